@@ -1,0 +1,156 @@
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "analysis/map_readers.h"
+#include "common/byte_reader.h"
+
+namespace orbx {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 160;
+constexpr std::size_t kEntitiesLump = 0;
+constexpr std::size_t kTextureInfoLump = 5;
+constexpr std::size_t kTextureInfoSize = 76;
+constexpr std::size_t kTextureNameOffset = 40;
+constexpr std::size_t kTextureNameSize = 32;
+
+struct Lump {
+    std::int32_t offset;
+    std::uint32_t length;
+};
+
+Lump ReadLump(std::span<const std::byte> header, std::size_t index) {
+    ByteReader reader(header);
+    reader.seek(8 + index * 8);
+    Lump lump;
+    lump.offset = reader.i32();
+    lump.length = reader.u32();
+    return lump;
+}
+
+// Where the map's bytes come from: a file read range by range, or memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Reads exactly count bytes at offset into out; false when they are not
+    // all there.
+    virtual bool readAt(std::uint64_t offset, std::size_t count, std::byte* out) = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::byte> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool readAt(std::uint64_t offset, std::size_t count, std::byte* out) override {
+        if (offset > bytes_.size() || count > bytes_.size() - offset) return false;
+        if (count) std::memcpy(out, bytes_.data() + offset, count);
+        return true;
+    }
+
+private:
+    std::span<const std::byte> bytes_;
+};
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(std::FILE* file) : file_(file) {
+        if (std::fseek(file_, 0, SEEK_END) == 0) {
+            const long long end = ftello(file_);
+            size_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+        }
+    }
+    std::uint64_t size() const override { return size_; }
+    bool readAt(std::uint64_t offset, std::size_t count, std::byte* out) override {
+        if (offset > size_ || count > size_ - offset) return false;
+        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+        return std::fread(out, 1, count, file_) == count;
+    }
+
+private:
+    std::FILE* file_;
+    std::uint64_t size_ = 0;
+};
+
+void AddTextureNames(std::span<const std::byte> records, MapResourceSet& resources) {
+    for (std::size_t at = 0; at + kTextureInfoSize <= records.size(); at += kTextureInfoSize) {
+        const char* name = reinterpret_cast<const char*>(records.data() + at + kTextureNameOffset);
+        std::string texture(name, strnlen(name, kTextureNameSize));
+        texture += ".tga";
+        resources.textures.add(std::move(texture));
+    }
+}
+
+void ExamineEntityText(std::string_view text, MapResourceSet& resources) {
+    // Only lines ended by LF are examined; bytes after the last LF are not.
+    std::size_t start = 0;
+    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', start)) {
+        ExamineKeyLine(text.substr(start, lf - start), resources);
+        start = lf + 1;
+    }
+}
+
+CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
+    resources.clear();
+    std::byte header[kHeaderSize];
+    if (source.size() >= 4 && source.readAt(0, 4, header) && std::memcmp(header, "IBSP", 4) != 0)
+        return CompiledMapStatus::InvalidMagic;
+    if (!source.readAt(0, kHeaderSize, header)) return CompiledMapStatus::IoError;
+
+    // Textures: whole 76-byte records only. A lump that reaches past the end
+    // of the file gives the records that are there, then a read failure.
+    const Lump textures = ReadLump(header, kTextureInfoLump);
+    const std::uint64_t recordBytes = std::uint64_t{textures.length} / kTextureInfoSize * kTextureInfoSize;
+    if (recordBytes > 0) {
+        if (textures.offset < 0) return CompiledMapStatus::IoError;
+        const std::uint64_t offset = static_cast<std::uint32_t>(textures.offset);
+        const std::uint64_t available = offset < source.size() ? source.size() - offset : 0;
+        const std::uint64_t readable = std::min(recordBytes, available / kTextureInfoSize * kTextureInfoSize);
+        std::vector<std::byte> records(static_cast<std::size_t>(readable));
+        if (!source.readAt(offset, records.size(), records.data())) return CompiledMapStatus::IoError;
+        AddTextureNames(records, resources);
+        if (readable < recordBytes) return CompiledMapStatus::IoError;
+    } else if (textures.offset < 0) {
+        return CompiledMapStatus::IoError;
+    }
+
+    // Entity text, read in one piece; a length the file cannot hold is a
+    // read failure, so nothing beyond the file is ever allocated.
+    const Lump entities = ReadLump(header, kEntitiesLump);
+    const auto entityLength = static_cast<std::int32_t>(entities.length);
+    if (entities.offset < 0 || entityLength < 0) return CompiledMapStatus::IoError;
+    const std::uint64_t offset = static_cast<std::uint32_t>(entities.offset);
+    const std::uint64_t length = static_cast<std::uint32_t>(entityLength);
+    if (offset > source.size() || length > source.size() - offset) return CompiledMapStatus::IoError;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (!source.readAt(offset, text.size(), reinterpret_cast<std::byte*>(text.data())))
+        return CompiledMapStatus::IoError;
+    ExamineEntityText(text, resources);
+    return CompiledMapStatus::Ok;
+}
+
+}  // namespace
+
+CompiledMapStatus ParseCompiledMap(std::span<const std::byte> file, MapResourceSet& resources) {
+    MemorySource source(file);
+    return ParseFrom(source, resources);
+}
+
+void ReadCompiledMap(const std::filesystem::path& path, MapResourceSet& resources, MessageSink& messages) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        messages.showMessage(MessageKind::Error, kFileIoErrorMessage, path.string());
+        return;
+    }
+    FileSource source(file);
+    const CompiledMapStatus status = ParseFrom(source, resources);
+    const bool closed = std::fclose(file) == 0;
+    if (status == CompiledMapStatus::InvalidMagic)
+        messages.showMessage(MessageKind::Error, kInvalidBspMessage, path.string());
+    else if (status == CompiledMapStatus::IoError || !closed)
+        messages.showMessage(MessageKind::Error, kFileIoErrorMessage, path.string());
+}
+
+}  // namespace orbx

@@ -1,0 +1,51 @@
+#pragma once
+// The scan: rebuilds the package list from the map list, the five switches,
+// the stock lists and the include list.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/messages.h"
+#include "analysis/name_list.h"
+#include "analysis/stock_lists.h"
+
+namespace orbx {
+
+struct ScanSwitches {
+    bool sky = true;       // CBSky
+    bool sounds = true;    // CBSounds
+    bool textures = true;  // CBTextures
+    bool bsp = true;       // CBBsp
+    bool map = false;      // CBMap
+};
+
+struct ScanInput {
+    std::filesystem::path mapDir;
+    ScanSwitches switches;
+    const StockLists* stock = nullptr;
+    std::vector<std::string> includeList;
+};
+
+struct ScanResult {
+    // Map list positions (before removal) of the entries whose files were
+    // missing; they have been removed from the map list.
+    std::vector<std::size_t> missing;
+    // True when a reader reported a failure for some map.
+    bool readerFailed = false;
+};
+
+// ScanMaps. mapList is the map list in list order; missing entries leave it
+// after the missing-maps message. resources is the map resource set the
+// readers fill.
+ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, PackageList& packageList,
+                    MapResourceSet& resources, BusyWindow& busy, MessageSink& messages);
+
+// The missing-maps message for the given entries.
+std::string MissingMapsMessage(const std::vector<std::string>& missingEntries);
+
+// The sound file name for a MapSounds entry.
+std::string SoundFileName(const std::string& sound);
+
+}  // namespace orbx

@@ -1,0 +1,32 @@
+#pragma once
+// The program-wide run-time state, in one home. The windows read and write it;
+// the core gets what it needs as arguments. Tests call Reset().
+
+#include <filesystem>
+#include <string>
+
+#include "analysis/name_list.h"
+#include "analysis/stock_lists.h"
+
+namespace orbx {
+
+struct RunTimeState {
+    std::filesystem::path workingFolder;  // fixed at start-up, never re-read
+    std::string installDir;
+    std::string mapDir;
+    std::string outputDir;
+    std::string lastPreviewPath;
+    StockLists stock;               // SkyStock, SoundStock, TextureStock
+    MapResourceSet mapResources;    // MapSky, MapSounds, MapTextures
+    PackageList packageList;
+
+    void reset() { *this = RunTimeState(); }
+};
+
+RunTimeState& State();
+
+// Reads the three directories from the settings file of the working folder
+// (section Path; a missing key reads as empty).
+void ReadDirectorySettings(RunTimeState& state);
+
+}  // namespace orbx

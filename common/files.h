@@ -1,0 +1,35 @@
+#pragma once
+// File access shared by the readers and writers: case-insensitive lookup on
+// file systems that distinguish case, whole-file reads, and writes that go
+// through a temporary file so a failure never leaves half a file.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orbx {
+
+namespace fs = std::filesystem;
+
+// Joins `relative` to `base` and returns the path as it exists on disk. Each
+// component that does not exist as written is matched ignoring letter case
+// against the entries of its folder; when nothing matches, the rest is joined
+// as written. With backslashIsSeparator, "\" splits folders as "/" does.
+// An empty base stands for the root folder.
+fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator = true);
+
+// True when a regular file (not a folder) is at path.
+bool IsRegularFile(const fs::path& path);
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const fs::path& path);
+
+// Writes bytes to a temporary file beside path, then renames it over path.
+// Returns false when any step fails; the old file is then untouched.
+bool WriteFileAtomically(const fs::path& path, std::string_view bytes);
+
+// The path as UTF-8/8-bit text for messages.
+inline std::string PathText(const fs::path& p) { return p.string(); }
+
+}  // namespace orbx
