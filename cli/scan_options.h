@@ -1,0 +1,57 @@
+#pragma once
+// The options that `orbx scan` and `orbx pack` share, and the scan they run:
+// the same files as the windows program ("orbx.ini" and the stock lists in
+// the working folder), the same switches and the same package list.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/messages.h"
+#include "analysis/name_list.h"
+#include "analysis/scan.h"
+
+namespace orbx::cli {
+
+struct ScanRequest {
+    std::filesystem::path workdir = ".";
+    std::optional<std::string> mapDir;  // overrides DefaultMapDir
+    ScanSwitches switches;
+    std::vector<std::string> includeList;
+    std::vector<std::string> mapList;
+    bool exists = false;
+};
+
+enum class OptionResult { Consumed, NotMine, Error };
+
+// Tries args[i] (and its value) as a scan option or a MAP argument. On
+// Consumed, i points at the last argument used. On Error, error says why.
+OptionResult ParseScanOption(const std::vector<std::string>& args, std::size_t& i, ScanRequest& request,
+                             std::string& error);
+
+// The usage lines of the shared options, for each command's --help.
+const char* ScanOptionsHelp();
+
+struct ScanOutcome {
+    std::string installDir;         // DravikInstallDir of the working folder
+    std::vector<std::string> mapList;  // after missing maps were dropped
+    PackageList packageList;
+    bool missingMaps = false;
+    bool readerFailed = false;
+};
+
+// Loads the stock lists and settings of the working folder and scans.
+ScanOutcome RunScan(const ScanRequest& request, MessageSink& messages);
+
+// Prints messages on standard error, one line each, naming the file.
+class ConsoleMessages final : public MessageSink {
+public:
+    void showMessage(MessageKind kind, const std::string& text, const std::string& concerning) override;
+};
+
+// Reads a list file: lines trimmed of bytes 1 to 32, empty lines dropped.
+// Returns nothing when the file cannot be read.
+std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& path);
+
+}  // namespace orbx::cli

@@ -1,0 +1,53 @@
+#include <cstdio>
+
+#include "analysis/stock_lists.h"
+#include "cli/commands.h"
+#include "common/files.h"
+
+namespace orbx::cli {
+
+int RunStockCommand(const std::vector<std::string>& args) {
+    std::string from;
+    std::string workdir = ".";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf(
+                "usage: orbx stock --from INSTALL_DIR [--workdir DIR]\n"
+                "\n"
+                "Writes skys.txt, sounds.txt and textures.txt into the working folder\n"
+                "from what a clean install of the game holds: the sky names under\n"
+                "main/env, the sound files under main/sound and the textures under\n"
+                "main/textures.\n"
+                "\n"
+                "  --from INSTALL_DIR   the clean install to read\n"
+                "  --workdir DIR        where to write the three lists (default: .)\n");
+            return kExitOk;
+        }
+        if ((arg == "--from" || arg == "--workdir") && i + 1 < args.size()) {
+            (arg == "--from" ? from : workdir) = args[++i];
+            continue;
+        }
+        std::fprintf(stderr, "orbx stock: unexpected argument %s (see orbx stock --help)\n", arg.c_str());
+        return kExitUsage;
+    }
+    if (from.empty()) {
+        std::fprintf(stderr, "orbx stock: --from INSTALL_DIR is required\n");
+        return kExitUsage;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(from, ec)) {
+        std::fprintf(stderr, "orbx stock: %s is not a folder\n", from.c_str());
+        return kExitFailure;
+    }
+    const StockLists stock = CollectStockFromInstall(from);
+    if (!WriteStockLists(workdir, stock)) {
+        std::fprintf(stderr, "orbx stock: cannot write the stock lists into %s\n", workdir.c_str());
+        return kExitFailure;
+    }
+    std::printf("%zu skies, %zu sounds, %zu textures\n", stock.skys.entries().size(), stock.sounds.entries().size(),
+                stock.textures.entries().size());
+    return kExitOk;
+}
+
+}  // namespace orbx::cli
