@@ -1,0 +1,124 @@
+#include <fstream>
+
+#include "analysis/stock_lists.h"
+#include "demo/mapgen.h"
+
+namespace orbx::mapgen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFaces[] = {"bk", "dn", "ft", "lf", "rt", "up"};
+
+void WriteSky(const fs::path& install, const std::string& name, std::uint32_t top, std::uint32_t bottom) {
+    for (const char* face : kFaces)
+        WriteFile(install / "main/env" / (name + face + ".tga"), TgaImage(32, 32, top, bottom));
+}
+
+void WriteTexture(const fs::path& install, const std::string& name, std::uint32_t a, std::uint32_t b,
+                  TgaKind kind = TgaKind::TrueColour) {
+    WriteFile(install / "main/textures" / (name + ".tga"), TgaImage(64, 64, a, b, kind));
+}
+
+void WriteSound(const fs::path& install, const std::string& name, double pitch) {
+    WriteFile(install / "main/sound" / name, WaveSound(0.4, pitch));
+}
+
+Entity Worldspawn(const std::string& sky, const std::string& message) {
+    return {{{"classname", "worldspawn"}, {"message", message}, {"sky", sky}}};
+}
+
+Entity Speaker(const std::string& noise, int x) {
+    return {{{"classname", "target_speaker"}, {"origin", std::to_string(x) + " 0 64"}, {"noise", noise}}};
+}
+
+Entity PlayerStart(int x) {
+    return {{{"classname", "info_player_deathmatch"}, {"origin", std::to_string(x) + " 32 24"}}};
+}
+
+CompiledMap Compiled(const std::vector<Entity>& entities, const std::vector<std::string>& textures) {
+    CompiledMap map;
+    map.entityText = EntityText(entities);
+    // Several faces share a texture, as in real maps.
+    for (int repeat = 0; repeat < 3; ++repeat)
+        map.textureNames.insert(map.textureNames.end(), textures.begin(), textures.end());
+    map.fillerBytes = 24 * 1024;
+    return map;
+}
+
+void WriteCleanInstall(const fs::path& install) {
+    WriteFile(install / "Dravik.exe", "");
+    WriteSky(install, "unit1_", 0x3050A0, 0x8090C0);
+    WriteSky(install, "space1", 0x000010, 0x202040);
+    WriteTexture(install, "e1u1/floor1_1", 0x606060, 0x505050);
+    WriteTexture(install, "e1u1/wall1_1", 0x806040, 0x604830);
+    WriteTexture(install, "e1u1/metal2_2", 0x7080A0, 0x405060);
+    WriteTexture(install, "e1u1/sky1", 0x4060C0, 0x80A0E0);
+    for (int digit = 0; digit <= 9; ++digit)
+        WriteTexture(install, "test/num_" + std::to_string(digit), 0xFFFFFF, 0x000000);
+    WriteSound(install, "world/amb1.wav", 220);
+    WriteSound(install, "world/wind2.wav", 180);
+    WriteSound(install, "doors/dr1_strt.wav", 330);
+    const std::vector<Entity> base = {Worldspawn("unit1_", "Outer Base"), PlayerStart(0), Speaker("world/amb1", 64)};
+    WriteFile(install / "main/maps/base1.bsp", Compiled(base, {"e1u1/floor1_1", "e1u1/wall1_1"}).bytes());
+}
+
+void WriteCustomMaps(const fs::path& install) {
+    const fs::path maps = install / "main/maps";
+
+    // A canyon at dusk: its own sky, rock textures and a wind sound.
+    const std::vector<Entity> canyon = {Worldspawn("canyon", "Dusk Canyon"), PlayerStart(0), PlayerStart(128),
+                                        Speaker("canyon/wind", 256), Speaker("world/amb1.wav", 512)};
+    const std::vector<std::string> canyonTextures = {"canyon/rock1", "canyon/sand1", "canyon/cliff", "e1u1/floor1_1",
+                                                     "e1u1/sky1"};
+    WriteFile(maps / "dm_canyon.bsp", Compiled(canyon, canyonTextures).bytes());
+    WriteFile(maps / "dm_canyon.map", MapSourceText(canyon, canyonTextures));
+    WriteSky(install, "canyon", 0xE07030, 0x502010);
+    WriteTexture(install, "canyon/rock1", 0xA05030, 0x803820);
+    WriteTexture(install, "canyon/sand1", 0xE0C080, 0xC0A060, TgaKind::RunLength);
+    WriteTexture(install, "canyon/cliff", 0x705040, 0x503020);
+    WriteSound(install, "canyon/wind.wav", 140);
+    WriteFile(maps / "dm_canyon_readme.txt", "Dusk Canyon\r\nA deathmatch map for two to eight players.\r\n");
+    WriteFile(install / "main/pics/dm_canyon.pcx", PcxImage(64, 48, 8, 0xE07030, 0x301008));
+
+    // Ruins under the stock sky, with moss and a dripping sound.
+    const std::vector<Entity> ruins = {Worldspawn("unit1_", "Mossy Ruins"), PlayerStart(0),
+                                       Speaker("ruins/drip", 64), Speaker("doors/dr1_strt", 96)};
+    const std::vector<std::string> ruinsTextures = {"ruins/brick1", "ruins/moss", "e1u1/wall1_1"};
+    WriteFile(maps / "ctf_ruins.bsp", Compiled(ruins, ruinsTextures).bytes());
+    WriteTexture(install, "ruins/brick1", 0x8A5A44, 0x6A3A24);
+    WriteTexture(install, "ruins/moss", 0x3A6A2A, 0x2A4A1A, TgaKind::ColourMapped);
+    WriteSound(install, "ruins/drip.wav", 660);
+    WriteFile(maps / "ctf_ruins_readme.txt", "Mossy Ruins\r\nCapture the flag among old walls.\r\n");
+    WriteFile(install / "main/pics/ctf_ruins.pcx", PcxImage(64, 48, 24, 0x3A6A2A, 0x8A5A44));
+
+    // A clock room only as a source: it uses the number textures, and one
+    // of its textures was never made, so the grid shows it missing.
+    const std::vector<Entity> clock = {Worldspawn("space1", "Clock Room"), PlayerStart(0), Speaker("q_clock/tick", 32)};
+    WriteFile(maps / "q_clock.map", MapSourceText(clock, {"test/num_0", "q_clock/face", "q_clock/hands"}));
+    WriteTexture(install, "q_clock/face", 0xF0F0E0, 0x202020, TgaKind::Grey);
+    WriteSound(install, "q_clock/tick.wav", 880);
+}
+
+}  // namespace
+
+fs::path MakeDemoWorkspace(const fs::path& root) {
+    const fs::path work = fs::absolute(root);
+    const fs::path install = work / "Dravik";
+    const fs::path output = work / "output";
+
+    WriteCleanInstall(install);
+    if (!WriteStockLists(work, CollectStockFromInstall(install)))
+        throw std::runtime_error("cannot write the stock lists into " + work.string());
+    WriteCustomMaps(install);
+    fs::create_directories(output);
+
+    WriteFile(work / "orbx.ini", "[Path]\nDravikInstallDir=" + install.string() + "\nDefaultOutputDir=" +
+                                     output.string() + "\nDefaultMapDir=" + (install / "main/maps").string() + "\n");
+    WriteFile(work / "demo.dml", "dm_canyon.bsp\r\nctf_ruins.bsp\r\nq_clock.map\r\n");
+    WriteFile(work / "demo.dil", "/main/maps/<MAP>_readme.txt\r\n/main/pics/<MAP>.pcx\r\n");
+    return work;
+}
+
+}  // namespace orbx::mapgen
