@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "analysis/package_paths.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "helpers.h"
+
+namespace orbx {
+namespace {
+
+void Touch(const std::filesystem::path& p) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+}
+
+TEST(Files, NamesAreFoundIgnoringCaseFolderByFolder) {
+    test::TempDir dir;
+    Touch(dir / "Main/Textures/City/Wall.TGA");
+    EXPECT_EQ(ResolveUnder(dir.path(), "/main/textures/city/wall.tga"), dir / "Main/Textures/City/Wall.TGA");
+    EXPECT_EQ(ResolveUnder(dir.path(), "main\\textures\\CITY\\wall.tga"), dir / "Main/Textures/City/Wall.TGA");
+    EXPECT_EQ(ResolveUnder(dir.path(), "main\\x", false), dir / "main\\x");
+    EXPECT_EQ(ResolveUnder(dir.path(), "/main/none/wall.tga"), dir / "Main/none/wall.tga");
+}
+
+TEST(Files, TheExistsTestWantsAFile) {
+    test::TempDir dir;
+    Touch(dir / "main/pics/a.pcx");
+    Touch(dir / "main/pics/b.pcx");
+    std::filesystem::create_directories(dir / "main/pics/folder.pcx");
+    const std::string install = dir.path().string();
+    EXPECT_TRUE(PackageEntryExists(install, "/main/pics/A.PCX"));
+    EXPECT_TRUE(PackageEntryExists(install, "/main/pics\\a.pcx"));
+    EXPECT_FALSE(PackageEntryExists(install, "/main/pics/folder.pcx"));
+    EXPECT_FALSE(PackageEntryExists(install, "/main/pics/c.pcx"));
+    EXPECT_TRUE(PackageEntryExists(install, "/main/pics/?.pcx"));
+    EXPECT_FALSE(PackageEntryExists(install, "/main/pics/f*"));  // the first match is a folder
+    EXPECT_FALSE(PackageEntryExists(install, "/main/pics/z*"));
+}
+
+TEST(Text, ListLinesAndTrimming) {
+    EXPECT_EQ(SplitListLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitListLines("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(SplitListLines(std::string("a\nb\0c\nd", 7)), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(TrimControl(" \tdm1.bsp\x01 "), "dm1.bsp");
+    EXPECT_EQ(CompareIgnoreCase("Wall", "wall"), 0);
+    EXPECT_LT(CompareIgnoreCase("wall", "walls"), 0);
+    EXPECT_TRUE(WildcardMatch("*.TGA", "x.tga"));
+    EXPECT_FALSE(WildcardMatch("a?c", "ac"));
+}
+
+}  // namespace
+}  // namespace orbx

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/settings.h"
+#include "helpers.h"
+
+namespace orbx {
+namespace {
+
+TEST(SettingsText, ReadsIgnoreCaseOfSectionsAndKeys) {
+    const std::string text = "; comment\r\n[path]\r\ndravikinstalldir = C:\\Games\\Dravik \r\n[SFX]\r\nCaption=Hi\r\n";
+    EXPECT_EQ(ReadIniValue(text, "Path", "DravikInstallDir", "d"), "C:\\Games\\Dravik");
+    EXPECT_EQ(ReadIniValue(text, "sfx", "CAPTION", "d"), "Hi");
+    EXPECT_EQ(ReadIniValue(text, "SFX", "Message", "<none>"), "<none>");
+    EXPECT_EQ(ReadIniValue(text, "Other", "Caption", "d"), "d");
+    EXPECT_EQ(ReadIniValue("", "Path", "X", ""), "");
+}
+
+TEST(SettingsText, WritesChangeOnlyWhatTheyMust) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* section;
+        const char* key;
+        std::string after;
+    } cases[] = {
+        {"replace in place, key spelling kept", "[a]\r\nKey=1\r\nother=2\r\n", "A", "key",
+         "[a]\r\nKey=v\r\nother=2\r\n"},
+        {"add at the end of its section", "[a]\nx=1\n\n[b]\ny=2\n", "a", "k", "[a]\nx=1\nk=v\n\n[b]\ny=2\n"},
+        {"add the section at the end", "[a]\nx=1", "SFX", "k", "[a]\nx=1\n[SFX]\nk=v\n"},
+        {"new file", "", "Path", "k", "[Path]\nk=v\n"},
+        {"last line without end", "[a]\nx=1", "a", "k", "[a]\nx=1\nk=v\n"},
+        {"other bytes stay", "junk \xff\r\n[a]\r\n  x = 1  \r\n", "a", "x", "junk \xff\r\n[a]\r\n  x =v\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WriteIniValue(c.before, c.section, c.key, "v"), c.after) << c.name;
+}
+
+TEST(SettingsFile, WritesThroughTheFileAndFindsItIgnoringCase) {
+    test::TempDir dir;
+    {
+        std::ofstream(dir / "ORBX.INI") << "[Path]\nDravikInstallDir=/games\n";
+    }
+    auto settings = SettingsFile::InFolder(dir.path());
+    EXPECT_EQ(settings.read("path", "dravikinstalldir", ""), "/games");
+    settings.write("SFX", "Caption", "Install");
+    EXPECT_EQ(test::ReadText(dir / "ORBX.INI"), "[Path]\nDravikInstallDir=/games\n[SFX]\nCaption=Install\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "orbx.ini"));
+}
+
+TEST(SettingsFile, AFailedWriteSaysWhereAndKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    test::TempDir dir;
+    std::ofstream(dir / "orbx.ini") << "[a]\nx=1\n";
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    SettingsFile settings(dir / "orbx.ini");
+    try {
+        settings.write("a", "x", "2");
+        FAIL() << "the write should fail";
+    } catch (const SettingsWriteError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + (dir / "orbx.ini").string());
+    }
+    EXPECT_EQ(settings.read("a", "x", ""), "1");
+}
+
+TEST(SettingsFile, AFailedWriteAsRootIsReportedToo) {
+    test::TempDir dir;
+    // A folder where the file should be makes the rename fail for anyone.
+    std::filesystem::create_directories(dir / "orbx.ini" / "inside");
+    SettingsFile settings(dir / "orbx.ini");
+    EXPECT_THROW(settings.write("a", "x", "2"), SettingsWriteError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "orbx.ini.orbx-tmp"));
+}
+
+}  // namespace
+}  // namespace orbx
