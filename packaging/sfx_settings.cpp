@@ -1,0 +1,67 @@
+#include "packaging/sfx_settings.h"
+
+#include "app/settings.h"
+#include "common/byte_reader.h"
+#include "common/files.h"
+
+namespace orbx {
+
+namespace fs = std::filesystem;
+
+IconLoadError::IconLoadError(const fs::path& path)
+    : std::runtime_error("Unable to load the icon file " + path.string()) {}
+
+std::optional<std::string> LoadIconFile(const fs::path& path) {
+    auto bytes = ReadWholeFile(path);
+    if (!bytes) return std::nullopt;
+    ByteReader in(bytes->data(), bytes->size());
+    const std::uint16_t reserved = in.u16();
+    const std::uint16_t type = in.u16();
+    const std::uint16_t count = in.u16();
+    if (!in.ok() || reserved != 0 || type != 1 || count == 0) return std::nullopt;
+    for (unsigned i = 0; i < count; ++i) {
+        in.skip(8);  // width, height, colours, reserved, planes, bits
+        const std::uint64_t size = in.u32();
+        const std::uint64_t offset = in.u32();
+        if (!in.ok() || size == 0 || offset + size > bytes->size()) return std::nullopt;
+    }
+    return bytes;
+}
+
+void ApplySfxSettings(ZipComponent& zip, const fs::path& workingFolder) {
+    const SettingsFile settings = SettingsFile::InFolder(workingFolder);
+    auto read = [&](std::string_view key, std::string_view fallback) { return settings.read("SFX", key, fallback); };
+
+    zip.sfx.caption = read("Caption", "Install Dravik Map");
+
+    const std::string message = read("Message", "<none>");
+    if (message == "<none>") {
+        zip.sfx.message.clear();
+    } else {
+        const std::string kind = read("MessageType", "Standard");
+        std::string prefix;
+        if (kind == "Information") prefix = std::string(1, '\x01');
+        if (kind == "Confirmation") prefix = std::string(1, '\x02');
+        zip.sfx.message = prefix + message;
+    }
+
+    const std::string command = read("CommandLine", "<none>");
+    zip.sfx.commandLine = command == "<none>" ? std::string() : command;
+
+    const std::string mode = read("OverwriteMode", "Confirm");
+    if (mode == "Confirm") zip.sfx.overwriteMode = OverwriteMode::Confirm;
+    if (mode == "Always") zip.sfx.overwriteMode = OverwriteMode::Always;
+    if (mode == "Never") zip.sfx.overwriteMode = OverwriteMode::Never;
+
+    const std::string icon = read("Icon", "sfx");
+    if (icon == "sfx") {
+        zip.sfx.icon.reset();
+        return;
+    }
+    const fs::path iconPath = icon == "orbx" ? ResolveUnder(workingFolder, "orbx.ico", false) : fs::path(icon);
+    auto loaded = LoadIconFile(iconPath);
+    if (!loaded) throw IconLoadError(iconPath);
+    zip.sfx.icon = std::move(*loaded);
+}
+
+}  // namespace orbx

@@ -1,0 +1,547 @@
+// AddFiles: plans the entries, then lets libzip write the archive while our
+// own sources feed it. Files are deflated ahead, in parallel, by a small
+// pool of threads; libzip receives the finished deflate streams (a source
+// may hand over compressed data when its stat gives method, size and CRC)
+// and only writes headers around them. Progress is reported on the calling
+// thread, in entry order, while it waits for each file.
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "packaging/archive_file.h"
+#include "packaging/zip_component.h"
+#include "packaging/zip_errors.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace orbx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+// Bigger files are streamed through libzip's own deflate rather than held
+// compressed in memory.
+constexpr std::uint64_t kParallelFileLimit = std::uint64_t{128} << 20;
+// Compressed data waiting for its turn; workers pause beyond this.
+constexpr std::uint64_t kBufferedLimit = std::uint64_t{256} << 20;
+
+struct FileJob {
+    std::string specName;
+    std::string entryName;
+    fs::path path;
+    std::uint64_t size = 0;
+    std::time_t mtime = 0;
+    bool store = false;
+    bool parallel = false;
+
+    // Written by a worker under the compressor's lock.
+    std::uint64_t bytesRead = 0;
+    bool done = false;
+    bool failed = false;
+    int systemError = 0;
+    std::vector<unsigned char> compressed;
+    std::uint64_t compressedSize = 0;
+    std::uint32_t crc = 0;
+
+    // The calling thread's own.
+    std::uint64_t reported = 0;
+    bool begun = false;
+    std::size_t served = 0;
+    std::FILE* file = nullptr;
+    zip_error_t error{};
+};
+
+std::time_t ModificationTime(const fs::path& path) {
+#ifndef _WIN32
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return st.st_mtime;
+#endif
+    return std::time(nullptr);
+}
+
+class Compressor {
+public:
+    Compressor(std::vector<FileJob>& jobs, int level, unsigned threads) : jobs_(jobs), level_(level) {
+        const bool anyParallel = std::any_of(jobs.begin(), jobs.end(), [](const FileJob& j) { return j.parallel; });
+        if (!anyParallel) return;
+        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    }
+    ~Compressor() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        space_.notify_all();
+        for (auto& worker : workers_) worker.join();
+    }
+
+    // Waits until job i is compressed; onBytes gets each newly read count,
+    // idle is called while nothing happens. Both run without the lock.
+    template <typename OnBytes, typename Idle>
+    void waitFor(std::size_t i, OnBytes onBytes, Idle idle) {
+        std::unique_lock lock(mutex_);
+        current_ = i;
+        space_.notify_all();
+        FileJob& job = jobs_[i];
+        for (;;) {
+            if (job.bytesRead > job.reported) {
+                const std::uint64_t delta = job.bytesRead - job.reported;
+                job.reported = job.bytesRead;
+                lock.unlock();
+                onBytes(delta);
+                lock.lock();
+                continue;
+            }
+            if (job.done) return;
+            if (progressed_.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
+                lock.unlock();
+                idle();
+                lock.lock();
+            }
+        }
+    }
+
+    void release(std::size_t i) {
+        std::lock_guard lock(mutex_);
+        buffered_ -= std::min<std::uint64_t>(buffered_, jobs_[i].compressed.size());
+        std::vector<unsigned char>().swap(jobs_[i].compressed);
+        space_.notify_all();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex_);
+                while (next_ < jobs_.size() && !jobs_[next_].parallel) ++next_;
+                if (stopping_ || next_ >= jobs_.size()) return;
+                i = next_++;
+                // Only the job being written may always start; others wait
+                // for room, so memory stays bounded and nothing deadlocks.
+                space_.wait(lock, [&] { return stopping_ || buffered_ <= kBufferedLimit || i <= current_; });
+                if (stopping_) return;
+            }
+            compress(jobs_[i]);
+        }
+    }
+
+    void compress(FileJob& job) {
+        std::FILE* in = std::fopen(job.path.c_str(), "rb");
+        z_stream z{};
+        bool ok = in != nullptr &&
+                  deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+        int systemError = in ? 0 : errno;
+        std::vector<unsigned char> out(static_cast<std::size_t>(std::min<std::uint64_t>(deflateBound(&z, job.size), job.size / 2)) + 65536 + 64);
+        std::vector<unsigned char> chunk(kReadChunk);
+        std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+        std::uint64_t total = 0;
+        bool finished = false;
+        while (ok && !finished) {
+            const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+            if (n < chunk.size() && std::ferror(in)) {
+                systemError = errno;
+                ok = false;
+                break;
+            }
+            const bool last = n < chunk.size();
+            crc = static_cast<std::uint32_t>(crc32(crc, chunk.data(), static_cast<uInt>(n)));
+            z.next_in = chunk.data();
+            z.avail_in = static_cast<uInt>(n);
+            int status;
+            do {
+                if (z.total_out + 65536 > out.size()) out.resize(out.size() * 2);
+                z.next_out = out.data() + z.total_out;
+                z.avail_out = static_cast<uInt>(out.size() - z.total_out);
+                status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+                if (status == Z_STREAM_ERROR) ok = false;
+            } while (ok && (z.avail_in > 0 || (last && status != Z_STREAM_END)));
+            total += n;
+            finished = last;
+            std::lock_guard lock(mutex_);
+            job.bytesRead = total;
+            if (stopping_) ok = false;
+            progressed_.notify_all();
+        }
+        if (in) std::fclose(in);
+        std::lock_guard lock(mutex_);
+        if (ok) {
+            out.resize(z.total_out);
+            job.compressedSize = z.total_out;
+            buffered_ += out.size();
+            job.compressed = std::move(out);
+            job.crc = crc;
+            job.size = total;  // what was read is what is stored
+        } else {
+            job.failed = true;
+            job.systemError = systemError;
+        }
+        deflateEnd(&z);
+        job.done = true;
+        progressed_.notify_all();
+    }
+
+    std::vector<FileJob>& jobs_;
+    int level_;
+    std::mutex mutex_;
+    std::condition_variable progressed_;
+    std::condition_variable space_;
+    std::size_t next_ = 0;
+    std::size_t current_ = 0;
+    std::uint64_t buffered_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// Whether name ends in "." and one of the suffixes, ignoring case.
+bool HasStoreSuffix(std::string_view name, const std::vector<std::string>& suffixes) {
+    for (const auto& suffix : suffixes) {
+        if (name.size() > suffix.size() && name[name.size() - suffix.size() - 1] == '.' &&
+            EndsWithIgnoreCase(name, suffix))
+            return true;
+    }
+    return false;
+}
+
+bool IsInside(const fs::path& file, const fs::path& root) {
+    std::error_code ec;
+    const fs::path realFile = fs::weakly_canonical(file, ec);
+    if (ec) return false;
+    const fs::path realRoot = fs::weakly_canonical(root, ec);
+    if (ec) return false;
+    const fs::path relative = realFile.lexically_relative(realRoot);
+    if (relative.empty()) return false;
+    const std::string first = relative.begin()->string();
+    return first != ".." && first != "." && !relative.is_absolute();
+}
+
+std::string BareName(std::string_view name) {
+    const auto cut = name.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
+}
+
+}  // namespace
+
+// One AddFiles: owns the jobs, the compressor and the libzip handle.
+class AddRun {
+public:
+    explicit AddRun(ZipComponent& zip) : zip_(zip) {}
+
+    AddReport run();
+
+private:
+    void plan();
+    bool planOne(const std::string& name, std::set<std::string, LessIgnoreCase>& seen);
+    void begin(std::size_t i);
+    void reportBytes(std::uint64_t count);
+    zip_int64_t source(std::size_t i, void* data, zip_uint64_t length, zip_source_cmd_t command);
+
+    struct SourceContext {
+        AddRun* run;
+        std::size_t index;
+    };
+    static zip_int64_t SourceCallback(void* context, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        auto* c = static_cast<SourceContext*>(context);
+        return c->run->source(c->index, data, length, command);
+    }
+
+    ZipComponent& zip_;
+    AddReport report_;
+    std::vector<FileJob> jobs_;
+    std::vector<SourceContext> contexts_;
+    std::unique_ptr<Compressor> compressor_;
+    bool closing_ = false;
+};
+
+bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCase>& seen) {
+    const std::string& root = zip_.rootDir();
+    FileJob job;
+    job.specName = name;
+    bool underRoot = false;
+    if (zip_.addOptions.dirNames) {
+        const auto entry = ArchiveEntryName(name);
+        if (!entry) {
+            report_.refused.push_back(name);
+            return false;
+        }
+        job.entryName = *entry;
+        if (!root.empty()) {
+            job.path = ResolveUnder(root, *entry, false);
+            underRoot = true;
+        } else {
+            // Without a root folder the names are paths in their own right.
+            const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
+            job.path = ResolveUnder(absolute ? fs::path("/") : fs::current_path(), *entry, false);
+        }
+    } else {
+        job.entryName = BareName(name);
+        const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
+        if (job.entryName.empty() || job.entryName == "." || job.entryName == "..") {
+            report_.missing.push_back(name);
+            return false;
+        }
+        if (absolute) {
+            job.path = ResolveUnder(fs::path("/"), name);
+        } else if (!root.empty()) {
+            const auto relative = ArchiveEntryName(name);
+            if (!relative) {
+                report_.refused.push_back(name);
+                return false;
+            }
+            job.path = ResolveUnder(root, *relative, false);
+            underRoot = true;
+        } else {
+            job.path = ResolveUnder(fs::current_path(), name);
+        }
+    }
+    if (!IsRegularFile(job.path)) {
+        report_.missing.push_back(name);
+        return false;
+    }
+    // A link inside the install directory may still lead out of it.
+    if (underRoot && !IsInside(job.path, root)) {
+        report_.refused.push_back(name);
+        return false;
+    }
+    if (!seen.insert(job.entryName).second) {
+        report_.duplicates.push_back(name);
+        return false;
+    }
+    std::error_code ec;
+    job.size = fs::file_size(job.path, ec);
+    if (ec) {
+        report_.missing.push_back(name);
+        return false;
+    }
+    job.mtime = ModificationTime(job.path);
+    job.store = zip_.addCompLevel <= 0 || job.size == 0 || HasStoreSuffix(job.entryName, zip_.addStoreSuffixes);
+    job.parallel = !job.store && job.size <= kParallelFileLimit;
+    jobs_.push_back(std::move(job));
+    return true;
+}
+
+void AddRun::plan() {
+    std::set<std::string, LessIgnoreCase> seen;
+    for (const auto& name : zip_.fSpecArgs) planOne(name, seen);
+}
+
+void AddRun::reportBytes(std::uint64_t count) {
+    // Reports go out in read-sized pieces so the bar moves as the file does.
+    while (count > 0) {
+        const std::uint64_t piece = std::min<std::uint64_t>(count, kReadChunk);
+        zip_.report(ProgressKind::BytesDone, {}, static_cast<std::int64_t>(piece));
+        count -= piece;
+    }
+}
+
+void AddRun::begin(std::size_t i) {
+    FileJob& job = jobs_[i];
+    if (job.begun) return;
+    job.begun = true;
+    std::string shown = job.entryName;
+    if constexpr (fs::path::preferred_separator != '/')
+        std::replace(shown.begin(), shown.end(), '/', static_cast<char>(fs::path::preferred_separator));
+    zip_.report(ProgressKind::FileBegins, shown, static_cast<std::int64_t>(job.size));
+    if (job.parallel && compressor_) {
+        compressor_->waitFor(i, [&](std::uint64_t n) { reportBytes(n); }, [&] { zip_.pump(); });
+    }
+}
+
+zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    FileJob& job = jobs_[i];
+    auto failWith = [&](int code, int system) -> zip_int64_t {
+        zip_error_set(&job.error, code, system);
+        return -1;
+    };
+    switch (command) {
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &job.error);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        st->mtime = job.mtime;
+        st->size = job.size;
+        if (closing_ && job.parallel) {
+            begin(i);
+            if (job.failed) return failWith(ZIP_ER_READ, job.systemError);
+            st->size = job.size;
+            st->comp_size = job.compressedSize;
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->crc = job.crc;
+            st->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        }
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_OPEN:
+        begin(i);
+        job.served = 0;
+        if (job.parallel) {
+            if (job.failed) return failWith(ZIP_ER_READ, job.systemError);
+            if (job.compressed.size() != job.compressedSize) return failWith(ZIP_ER_INTERNAL, 0);
+            return 0;
+        }
+        job.file = std::fopen(job.path.c_str(), "rb");
+        return job.file ? 0 : failWith(ZIP_ER_OPEN, errno);
+    case ZIP_SOURCE_READ: {
+        if (job.parallel) {
+            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), job.compressed.size() - job.served);
+            std::memcpy(data, job.compressed.data() + job.served, n);
+            job.served += n;
+            return static_cast<zip_int64_t>(n);
+        }
+        const std::size_t n = std::fread(data, 1, static_cast<std::size_t>(length), job.file);
+        if (n < length && std::ferror(job.file)) return failWith(ZIP_ER_READ, errno);
+        job.served += n;
+        if (n > 0) reportBytes(n);
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (job.file) std::fclose(job.file);
+        job.file = nullptr;
+        // An empty file still fills its bar.
+        if (job.size == 0 && job.reported == 0 && !job.parallel) zip_.report(ProgressKind::BytesDone, {}, 0);
+        if (job.parallel && compressor_) compressor_->release(i);
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&job.error, data, length);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    default:
+        return failWith(ZIP_ER_OPNOTSUPP, 0);
+    }
+}
+
+AddReport AddRun::run() {
+    using namespace zip_failure;
+    const fs::path& archivePath = zip_.zipFileName();
+    const bool exeName = EndsWithIgnoreCase(archivePath.filename().string(), ".exe");
+    if (exeName && !IsRegularFile(archivePath)) {
+        if (zip_.writeEmptySfx() != 0) {
+            zip_.fail(kEmptySfxFailed);
+            report_.failed = true;
+            return report_;
+        }
+    }
+
+    zip_error_t openError;
+    zip_error_init(&openError);
+    zip_t* archive = archivePath.empty() ? nullptr : OpenArchiveForAdding(archivePath, &openError);
+    if (!archive) {
+        const std::string reason = archivePath.empty() ? "No archive name was given." : zip_error_strerror(&openError);
+        zip_error_fini(&openError);
+        zip_.fail(kEngineNotStarted, "\n" + archivePath.string() + ": " + reason);
+        report_.failed = true;
+        return report_;
+    }
+    zip_error_fini(&openError);
+
+    // From here the engine has run, whatever it achieves.
+    report_.engineRan = true;
+    plan();
+    zip_.fSpecArgs.clear();
+
+    std::int64_t total = 0;
+    for (const auto& job : jobs_) total += static_cast<std::int64_t>(job.size);
+    zip_.report(ProgressKind::FilesToDo, {}, static_cast<std::int64_t>(jobs_.size()));
+    zip_.report(ProgressKind::BytesToDo, {}, total);
+
+    if (jobs_.empty()) {
+        zip_discard(archive);
+        zip_.report(ProgressKind::BatchEnds, {}, 0);
+        return report_;
+    }
+
+    unsigned threads = zip_.compressionThreads_ ? zip_.compressionThreads_ : std::thread::hardware_concurrency();
+    threads = std::clamp(threads, 1u, 16u);
+    compressor_ = std::make_unique<Compressor>(jobs_, std::clamp(zip_.addCompLevel, 1, 9), threads);
+
+    contexts_.resize(jobs_.size());
+    bool added = true;
+    for (std::size_t i = 0; i < jobs_.size() && added; ++i) {
+        FileJob& job = jobs_[i];
+        zip_error_init(&job.error);
+        contexts_[i] = {this, i};
+        zip_source_t* src = zip_source_function(archive, &AddRun::SourceCallback, &contexts_[i]);
+        zip_int64_t index = -1;
+        if (src) {
+            const zip_int64_t existing = zip_name_locate(archive, job.entryName.c_str(), ZIP_FL_NOCASE);
+            if (existing >= 0) {
+                index = zip_file_replace(archive, static_cast<zip_uint64_t>(existing), src, 0) == 0 ? existing : -1;
+            } else {
+                index = zip_file_add(archive, job.entryName.c_str(), src, ZIP_FL_ENC_GUESS);
+            }
+            if (index < 0) zip_source_free(src);
+        }
+        added = index >= 0 &&
+                zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), job.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                         job.store ? 0 : static_cast<zip_uint32_t>(std::clamp(zip_.addCompLevel, 1, 9))) == 0 &&
+                zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                                 std::uint32_t{0100644} << 16) == 0;
+    }
+
+    bool closed = false;
+    std::string reason;
+    if (added) {
+        closing_ = true;
+        closed = zip_close(archive) == 0;
+        closing_ = false;
+    }
+    if (!closed) {
+        reason = zip_strerror(archive);
+        zip_discard(archive);
+    }
+    compressor_.reset();
+    for (auto& job : jobs_) {
+        if (job.file) std::fclose(job.file);
+        job.file = nullptr;
+        zip_error_fini(&job.error);
+    }
+
+    if (closed) {
+        for (const auto& job : jobs_) report_.packed.push_back(job.entryName);
+    } else {
+        zip_.fail(kEngineFailed, "\n" + reason);
+        report_.failed = true;
+    }
+    zip_.report(ProgressKind::BatchEnds, {}, 0);
+    zip_.setZipFileName(archivePath);
+    return report_;
+}
+
+AddReport ZipComponent::addFiles() {
+    if (busy_) {
+        AddReport ignored;
+        ignored.ignored = true;
+        return ignored;
+    }
+    busy_ = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{busy_};
+    AddRun run(*this);
+    return run.run();
+}
+
+}  // namespace orbx

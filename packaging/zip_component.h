@@ -1,0 +1,170 @@
+#pragma once
+// The zip component: packs lists of files into a zip archive through
+// libzip, raising progress events as it goes, and turns a finished archive
+// into a self-extracting program. It lives as long as the window that owns
+// it; its settings carry over from one use to the next.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/messages.h"
+#include "packaging/progress.h"
+#include "packaging/sfx_format.h"
+#include "packaging/trash.h"
+
+namespace orbx {
+
+struct AddOptions {
+    bool dirNames = false;  // AddDirNames: keep the folder part of each name
+};
+
+enum class HowToDelete { AllowUndo, Final };
+
+// What one AddFiles did with the names it was given.
+struct AddReport {
+    bool ignored = false;    // another add was running
+    bool engineRan = false;  // FSpecArgs was taken (and emptied)
+    bool failed = false;     // a numbered failure was raised
+    std::vector<std::string> packed;   // archive entry names, in order
+    std::vector<std::string> missing;  // names whose file does not exist
+    std::vector<std::string> refused;  // names that lead out of RootDir
+    std::vector<std::string> duplicates;  // names that give an entry already packed
+};
+
+// The self-extracting parameters, written into the program's header.
+struct SfxParameters {
+    std::string path = "ZipSFX.bin";  // SFXPath: where the stub was last sought
+    std::string caption = "Self-extracting Archive";
+    std::string defaultDir;
+    std::string commandLine;
+    std::string message;
+    OverwriteMode overwriteMode = OverwriteMode::Confirm;
+    SfxOptions options;
+    // SFXIcon in icon-file form (for an icon loaded from a file, its bytes);
+    // nothing keeps the stub's own icon.
+    std::optional<std::string> icon;
+};
+
+// Results of ConvertToSfx other than the numbered failures' -9.
+namespace sfx_result {
+inline constexpr int kOk = 0;
+inline constexpr int kCannotCreateOutput = -1;
+inline constexpr int kShortWrite = -2;
+inline constexpr int kCannotRead = -3;
+inline constexpr int kFailure = -9;
+inline constexpr int kStubNotProgram = -10;
+inline constexpr int kIconStepFailed = -11;
+inline constexpr int kIconWrongSize = -12;
+}  // namespace sfx_result
+
+class ZipComponent {
+public:
+    using ProgressHandler = std::function<void(ProgressKind kind, const std::string& fileName, std::int64_t value)>;
+    using EventPump = std::function<void()>;
+
+    ZipComponent();
+    ZipComponent(const ZipComponent&) = delete;
+    ZipComponent& operator=(const ZipComponent&) = delete;
+
+    // Setting the name re-reads that archive's entry names; a name with no
+    // file behind it only forgets the previous archive.
+    void setZipFileName(const std::filesystem::path& path);
+    const std::filesystem::path& zipFileName() const { return zipFileName_; }
+    const std::vector<std::string>& directory() const { return directory_; }
+
+    // Kept with a trailing separator, unless empty or already ending in one.
+    void setRootDir(const std::string& folder);
+    const std::string& rootDir() const { return rootDir_; }
+
+    int addCompLevel = 9;  // 0 stores everything; 1 to 9 deflate levels
+    AddOptions addOptions;
+    std::vector<std::string> fSpecArgs;
+    // Names ending in "." and one of these are stored without compression.
+    std::vector<std::string> addStoreSuffixes;
+
+    SfxParameters sfx;
+    HowToDelete howToDelete = HowToDelete::AllowUndo;
+    // Failures are shown through the message sink unless unattended.
+    bool unattended = false;
+
+    // Packs every name of fSpecArgs into the archive, creating it when it
+    // does not exist. Entries are read relative to RootDir. An add asked for
+    // while another runs packs and reports nothing.
+    AddReport addFiles();
+
+    // 0 on success, otherwise the failure code; see sfx_result.
+    int convertToSfx();
+
+    int lastErrorNumber() const { return lastErrorNumber_; }
+    const std::string& lastErrorText() const { return lastErrorText_; }
+    bool busy() const { return busy_; }
+
+    // --- Where the component meets the rest of the program ---
+    void setMessageSink(MessageSink* sink) { messages_ = sink; }
+    void setProgressHandler(ProgressHandler handler) { progress_ = std::move(handler); }
+    // Run after each progress report and each copied chunk, so windows stay
+    // responsive (the windows plug in QCoreApplication::processEvents).
+    void setEventPump(EventPump pump) { pump_ = std::move(pump); }
+    // Called around a conversion (the windows show the busy cursor).
+    void setBusyCursorHooks(std::function<void()> begin, std::function<void()> end) {
+        busyBegin_ = std::move(begin);
+        busyEnd_ = std::move(end);
+    }
+    // Where files go that a conversion deletes with undo allowed; when it
+    // returns false the file is deleted for good.
+    void setTrashFunction(TrashFunction trash) { trash_ = std::move(trash); }
+    // The stub search's stand-ins for the system folders: the program's own
+    // folder and its installed data folder. By default the folder of the
+    // running executable and <that folder>/../share/orbanex.
+    void setStubFolders(std::filesystem::path programFolder, std::filesystem::path dataFolder) {
+        programFolder_ = std::move(programFolder);
+        dataFolder_ = std::move(dataFolder);
+    }
+    // Parallel compression; 0 takes the processor count.
+    void setCompressionThreads(unsigned threads) { compressionThreads_ = threads; }
+
+private:
+    friend class AddRun;
+    friend class SfxWriter;
+
+    void fail(int number, const std::string& additional = {});
+    void report(ProgressKind kind, const std::string& fileName, std::int64_t value);
+    void pump() {
+        if (pump_) pump_();
+    }
+    void deleteWithUndo(const std::filesystem::path& file);
+    // The empty self-extracting program of an ".exe" add; 0 on success.
+    int writeEmptySfx();
+
+    std::filesystem::path zipFileName_;
+    std::vector<std::string> directory_;
+    std::string rootDir_;
+    int lastErrorNumber_ = 0;
+    std::string lastErrorText_;
+    bool busy_ = false;
+
+    MessageSink* messages_ = nullptr;
+    ProgressHandler progress_;
+    EventPump pump_;
+    std::function<void()> busyBegin_;
+    std::function<void()> busyEnd_;
+    TrashFunction trash_;
+    std::filesystem::path programFolder_;
+    std::filesystem::path dataFolder_;
+    unsigned compressionThreads_ = 0;
+};
+
+// The default store-only suffixes, in the order they are handed over.
+const std::vector<std::string>& DefaultStoreSuffixes();
+
+// The archive entry name of a package entry: "/" between folders, no
+// leading "/", "." dropped, ".." taking back one folder; a backslash counts
+// as a separator. Nothing when the name climbs above its root, names a
+// drive ("C:") or is empty.
+std::optional<std::string> ArchiveEntryName(std::string_view relative);
+
+}  // namespace orbx

@@ -1,0 +1,24 @@
+#pragma once
+// The zip component's failure numbers. A failure is shown with the text of
+// its number, followed by any additional text the failure carries.
+
+#include <string>
+
+namespace orbx {
+
+namespace zip_failure {
+inline constexpr int kEngineFailed = 10101;        // the engine stopped while adding
+inline constexpr int kArchiveMissing = 10102;      // nothing to convert
+inline constexpr int kNoHeaderMemory = 10103;      // the header could not be reserved
+inline constexpr int kDataAfterEnd = 10204;        // bytes follow the end record
+inline constexpr int kEmptySfxFailed = 10304;      // the empty program for an .exe add
+inline constexpr int kEngineNotStarted = 10604;    // the archive could not be opened for adding
+inline constexpr int kSfxTextTooLong = 10801;      // a header text of 256 bytes or more
+inline constexpr int kStubNotFound = 10802;        // no ZipSFX.bin anywhere
+inline constexpr int kNotZipExtension = 10803;     // only ".zip" archives are converted
+}  // namespace zip_failure
+
+// The text shown for a failure number (without its additional text).
+std::string ZipFailureText(int number);
+
+}  // namespace orbx
