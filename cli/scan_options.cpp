@@ -124,12 +124,7 @@ void ConsoleMessages::showMessage(MessageKind kind, const std::string& text, con
 std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& path) {
     auto text = ReadWholeFile(path);
     if (!text) return std::nullopt;
-    std::vector<std::string> entries;
-    for (const auto& line : SplitListLines(*text)) {
-        const auto trimmed = TrimControl(line);
-        if (!trimmed.empty()) entries.emplace_back(trimmed);
-    }
-    return entries;
+    return ParseListText(*text);
 }
 
 }  // namespace orbx::cli

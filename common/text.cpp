@@ -73,4 +73,13 @@ std::string_view TrimControl(std::string_view s) {
     return s;
 }
 
+std::vector<std::string> ParseListText(std::string_view text) {
+    std::vector<std::string> entries;
+    for (const auto& line : SplitListLines(text)) {
+        const auto trimmed = TrimControl(line);
+        if (!trimmed.empty()) entries.emplace_back(trimmed);
+    }
+    return entries;
+}
+
 }  // namespace orbx

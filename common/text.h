@@ -34,4 +34,8 @@ std::vector<std::string> SplitListLines(std::string_view text);
 // Removes leading and trailing bytes 1 to 32.
 std::string_view TrimControl(std::string_view s);
 
+// The entries of a map list or include list file: its lines, each trimmed
+// of bytes 1 to 32, without the lines that are then empty.
+std::vector<std::string> ParseListText(std::string_view text);
+
 }  // namespace orbx
