@@ -29,3 +29,30 @@ std::string ZipFailureText(int number) {
 }
 
 }  // namespace orbx
+
+namespace orbx {
+
+std::string SfxResultText(int result, int lastErrorNumber) {
+    switch (result) {
+    case 0:
+        return {};
+    case -1:
+        return "The self-extracting program could not be created.";
+    case -2:
+        return "Writing the self-extracting program failed, or the archive's directory is damaged.";
+    case -3:
+        return "The stub or the archive could not be read, or the archive has no end record.";
+    case -10:
+        return "The stub is not a program holding a 744-byte image of icon 1.";
+    case -11:
+        return "The icon could not be put into the self-extracting program.";
+    case -12:
+        return "The icon is not a single 32 x 32 image of 16 colours (766 bytes in icon-file form).";
+    case -9:
+        return lastErrorNumber == 0 ? "The self-extracting program's length came out wrong." : std::string();
+    default:
+        return "The conversion failed.";
+    }
+}
+
+}  // namespace orbx

@@ -22,3 +22,12 @@ inline constexpr int kNotZipExtension = 10803;     // only ".zip" archives are c
 std::string ZipFailureText(int number);
 
 }  // namespace orbx
+
+namespace orbx {
+
+// A sentence on a ConvertToSfx result that the component does not show
+// itself (the negative results); empty for 0 and for results whose numbered
+// failure was already shown.
+std::string SfxResultText(int result, int lastErrorNumber);
+
+}  // namespace orbx

@@ -1,0 +1,197 @@
+// orbx pack: the scan of `orbx scan`, then Make Zip without the windows.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/commands.h"
+#include "packaging/progress.h"
+#include "packaging/zip_errors.h"
+#include "cli/scan_options.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "packaging/make_zip.h"
+#include "packaging/zip_component.h"
+
+namespace orbx::cli {
+
+namespace {
+
+void PrintPackHelp() {
+    std::printf(
+        "usage: orbx pack [options] [MAP...] -o ARCHIVE\n"
+        "\n"
+        "Scans the maps as 'orbx scan' does, then packs every file of the package\n"
+        "list from the install directory into a zip archive, each under its path\n"
+        "below the install directory, as the windows program's Make Zip does.\n"
+        "\n"
+        "%s"
+        "  -o, --output ARCHIVE the archive to write; an existing file of that name is\n"
+        "                       replaced. A name ending in .exe gives a self-extracting\n"
+        "                       program with the [SFX] settings' defaults.\n"
+        "  --install-dir DIR    folder the package is read from\n"
+        "                       (default: DravikInstallDir of orbx.ini)\n"
+        "  --file-id FILE       pack the text of FILE as File_Id.diz at the archive's top\n"
+        "                       level (its lines joined with CR LF, none after the last)\n"
+        "  --sfx                then turn the archive into a self-extracting program with\n"
+        "                       the [SFX] settings of orbx.ini in the working folder;\n"
+        "                       ZipSFX.bin is looked for in the current folder, beside\n"
+        "                       orbx, then in <prefix>/share/orbanex. The .zip goes to\n"
+        "                       the trash; the .exe stays.\n"
+        "  --help               show this text\n"
+        "\n"
+        "Files that are missing, or whose path leads out of the install directory,\n"
+        "are not packed; each is named on standard error. Progress is shown on\n"
+        "standard error when it is a terminal. The path of the finished archive is\n"
+        "printed on standard output.\n"
+        "\n"
+        "Exit status: 0 all went well; 1 a map or a file was missing, a file was\n"
+        "refused, packing or the conversion failed (the reason is on standard\n"
+        "error); 2 a usage error.\n",
+        ScanOptionsHelp());
+}
+
+
+// Names every file an add left out on standard error. True when none was.
+bool ReportAdd(const AddReport& report) {
+    for (const auto& name : report.missing)
+        std::fprintf(stderr, "orbx pack: not packed, no such file: %s\n", name.c_str());
+    for (const auto& name : report.refused)
+        std::fprintf(stderr, "orbx pack: not packed, leads out of the install directory: %s\n", name.c_str());
+    for (const auto& name : report.duplicates)
+        std::fprintf(stderr, "orbx pack: packed once, same archive name as an earlier entry: %s\n", name.c_str());
+    return report.missing.empty() && report.refused.empty() && !report.failed;
+}
+
+// One self-rewriting status line on a terminal; nothing otherwise.
+class TerminalProgress {
+public:
+    explicit TerminalProgress(bool enabled) : enabled_(enabled) {}
+
+    void onProgress(ProgressKind kind, const std::string& fileName, std::int64_t value) {
+        if (!enabled_) return;
+        progress_.onProgress(kind, fileName, value);
+        if (kind == ProgressKind::BatchEnds) {
+            finish();
+            return;
+        }
+        const auto& state = progress_.state();
+        const int percent = (state.bar2 - kProgressBarMin) / 100;
+        if (kind != ProgressKind::FileBegins && percent == shownPercent_) return;
+        shownPercent_ = percent;
+        std::fprintf(stderr, "\r\033[K[%3d%%] %s  %s", percent, state.panel1.c_str(), state.fileName.c_str());
+        std::fflush(stderr);
+        lineOpen_ = true;
+    }
+
+    void finish() {
+        if (!lineOpen_) return;
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        lineOpen_ = false;
+        shownPercent_ = -1;
+    }
+
+private:
+    bool enabled_;
+    PackingProgress progress_;
+    int shownPercent_ = -1;
+    bool lineOpen_ = false;
+};
+
+}  // namespace
+
+int RunPackCommand(const std::vector<std::string>& args) {
+    ScanRequest request;
+    std::optional<std::string> output;
+    std::optional<std::string> installDir;
+    std::optional<std::string> fileIdPath;
+    bool sfx = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintPackHelp();
+            return kExitOk;
+        }
+        std::string* valued = arg == "-o" || arg == "--output" ? &output.emplace()
+                              : arg == "--install-dir"        ? &installDir.emplace()
+                              : arg == "--file-id"            ? &fileIdPath.emplace()
+                                                              : nullptr;
+        if (valued) {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "orbx pack: option %s needs a value\n", arg.c_str());
+                return kExitUsage;
+            }
+            *valued = args[++i];
+            continue;
+        }
+        if (arg == "--sfx") {
+            sfx = true;
+            continue;
+        }
+        std::string error;
+        switch (ParseScanOption(args, i, request, error)) {
+        case OptionResult::Consumed:
+            break;
+        case OptionResult::Error:
+            std::fprintf(stderr, "orbx pack: %s\n", error.c_str());
+            return kExitUsage;
+        case OptionResult::NotMine:
+            std::fprintf(stderr, "orbx pack: unknown option %s (see orbx pack --help)\n", arg.c_str());
+            return kExitUsage;
+        }
+    }
+    if (!output || output->empty()) {
+        std::fprintf(stderr, "orbx pack: no archive given (-o ARCHIVE; see orbx pack --help)\n");
+        return kExitUsage;
+    }
+
+    std::optional<std::string> description;
+    if (fileIdPath) {
+        auto text = ReadWholeFile(*fileIdPath);
+        if (!text) {
+            std::fprintf(stderr, "orbx pack: cannot read %s\n", fileIdPath->c_str());
+            return kExitFailure;
+        }
+        description = JoinDescriptionLines(SplitListLines(*text));
+    }
+
+    ConsoleMessages messages;
+    const ScanOutcome scan = RunScan(request, messages);
+    if (scan.packageList.empty()) {
+        std::fprintf(stderr, "orbx pack: the package list is empty; nothing to pack\n");
+        return kExitFailure;
+    }
+
+    MakeZipRequest make;
+    make.archivePath = *output;
+    make.installDir = installDir ? *installDir : scan.installDir;
+    make.packageList.assign(scan.packageList.begin(), scan.packageList.end());
+    make.description = description;
+    make.autoSfx = sfx;
+    make.workingFolder = std::filesystem::absolute(request.workdir);
+
+    ZipComponent zip;
+    zip.setMessageSink(&messages);
+    TerminalProgress progress(::isatty(STDERR_FILENO) == 1);
+    zip.setProgressHandler([&](ProgressKind kind, const std::string& name, std::int64_t value) {
+        progress.onProgress(kind, name, value);
+    });
+
+    const MakeZipOutcome outcome = MakeZip(zip, make, messages);
+    progress.finish();
+    bool reported = ReportAdd(outcome.package);
+    if (outcome.description) reported = ReportAdd(*outcome.description) && reported;
+    if (outcome.sfxResult && *outcome.sfxResult != 0) {
+        const std::string why = SfxResultText(*outcome.sfxResult, zip.lastErrorNumber());
+        std::fprintf(stderr, "orbx pack: conversion failed (%d)%s%s; the archive is left as it was\n", *outcome.sfxResult,
+                     why.empty() ? "" : ": ", why.c_str());
+    }
+
+    if (!outcome.descriptionWriteFailed && !outcome.package.failed) std::printf("%s\n", zip.zipFileName().c_str());
+    const bool mapsComplete = !scan.missingMaps && !scan.readerFailed;
+    return outcome.complete() && reported && mapsComplete ? kExitOk : kExitFailure;
+}
+
+}  // namespace orbx::cli

@@ -1,0 +1,91 @@
+// orbx sfx: ConvertToSfx on an existing archive, with the [SFX] settings of
+// a working folder.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/commands.h"
+#include "cli/scan_options.h"
+#include "packaging/sfx_settings.h"
+#include "packaging/zip_component.h"
+#include "packaging/zip_errors.h"
+
+namespace orbx::cli {
+
+namespace {
+
+void PrintSfxHelp() {
+    std::printf(
+        "usage: orbx sfx ARCHIVE [--workdir DIR]\n"
+        "\n"
+        "Turns the zip archive ARCHIVE (its name must end in .zip) into a\n"
+        "self-extracting program of the same name ending in .exe, with the\n"
+        "caption, message, command line, overwrite mode and icon of the [SFX]\n"
+        "section of orbx.ini in the working folder. The stub ZipSFX.bin is looked\n"
+        "for in the current folder, beside orbx, then in <prefix>/share/orbanex.\n"
+        "On success the archive goes to the trash and the program's path is\n"
+        "printed.\n"
+        "\n"
+        "  --workdir DIR        working folder with orbx.ini and orbx.ico (default: .)\n"
+        "  --help               show this text\n"
+        "\n"
+        "Exit status: 0 converted; 1 the conversion failed (the reason is on\n"
+        "standard error; the archive is left as it was); 2 a usage error.\n");
+}
+
+}  // namespace
+
+int RunSfxCommand(const std::vector<std::string>& args) {
+    std::optional<std::string> archive;
+    std::filesystem::path workdir = ".";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintSfxHelp();
+            return kExitOk;
+        }
+        if (arg == "--workdir") {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "orbx sfx: option --workdir needs a value\n");
+                return kExitUsage;
+            }
+            workdir = args[++i];
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "orbx sfx: unknown option %s (see orbx sfx --help)\n", arg.c_str());
+            return kExitUsage;
+        }
+        if (archive) {
+            std::fprintf(stderr, "orbx sfx: one archive at a time (see orbx sfx --help)\n");
+            return kExitUsage;
+        }
+        archive = arg;
+    }
+    if (!archive) {
+        std::fprintf(stderr, "orbx sfx: no archive given (see orbx sfx --help)\n");
+        return kExitUsage;
+    }
+
+    ConsoleMessages messages;
+    ZipComponent zip;
+    zip.setMessageSink(&messages);
+    zip.setZipFileName(*archive);
+    try {
+        ApplySfxSettings(zip, std::filesystem::absolute(workdir));
+    } catch (const IconLoadError& error) {
+        std::fprintf(stderr, "orbx sfx: %s; nothing was converted\n", error.what());
+        return kExitFailure;
+    }
+    const int result = zip.convertToSfx();
+    if (result != 0) {
+        const std::string why = SfxResultText(result, zip.lastErrorNumber());
+        std::fprintf(stderr, "orbx sfx: conversion failed (%d)%s%s; the archive is left as it was\n", result,
+                     why.empty() ? "" : ": ", why.c_str());
+        return kExitFailure;
+    }
+    std::printf("%s\n", zip.zipFileName().c_str());
+    return kExitOk;
+}
+
+}  // namespace orbx::cli
