@@ -1,0 +1,86 @@
+#include "sfx/core/entry_name.h"
+
+#include <array>
+#include <vector>
+
+namespace orbx::sfx {
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsUpper(std::string_view a, std::string_view upper) {
+    if (a.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != upper[i]) return false;
+    return true;
+}
+
+// Windows opens the device, not a file, for these names with any extension
+// ("nul.txt") and with trailing blanks; COM and LPT also take a superscript
+// digit (UTF-8 C2 B9/B2/B3, or B9/B2/B3 and FD in 8-bit code pages).
+bool IsDeviceName(std::string_view component) {
+    std::string_view stem = component.substr(0, component.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (std::string_view device : kPlain)
+        if (EqualsUpper(stem, device)) return true;
+    if (stem.size() < 4) return false;
+    if (!EqualsUpper(stem.substr(0, 3), "COM") && !EqualsUpper(stem.substr(0, 3), "LPT")) return false;
+    std::string_view digit = stem.substr(3);
+    if (digit.size() == 1) {
+        const unsigned char d = static_cast<unsigned char>(digit[0]);
+        return (d >= '0' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3 || d == 0xFD;
+    }
+    return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+CheckedName Refuse(std::string reason) {
+    CheckedName r;
+    r.reason = std::move(reason);
+    return r;
+}
+
+}  // namespace
+
+CheckedName CheckEntryName(std::string_view name) {
+    if (name.empty()) return Refuse("the name is empty");
+    if (IsSeparator(name[0])) return Refuse("the name is an absolute path");
+    if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+        return Refuse("the name holds a drive letter");
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == ':') return Refuse("the name holds a colon (a drive or an alternate data stream)");
+        if (u < 0x20) return Refuse("the name holds a control character");
+        if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
+            return Refuse("the name holds a character that Windows does not allow");
+    }
+
+    std::vector<std::string_view> parts;
+    std::size_t begin = 0;
+    while (begin <= name.size()) {
+        std::size_t end = begin;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        std::string_view part = name.substr(begin, end - begin);
+        begin = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return Refuse("the name climbs out of the folder with \"..\"");
+        // Windows drops trailing dots and blanks, so "..." or "a. " would
+        // become another name than the one checked here.
+        if (part.back() == '.' || part.back() == ' ') return Refuse("a name in the path ends in a dot or a blank");
+        if (IsDeviceName(part)) return Refuse("the name is a device name");
+        parts.push_back(part);
+    }
+    if (parts.empty()) return Refuse("the name has no file or folder in it");
+
+    CheckedName r;
+    r.verdict = IsSeparator(name.back()) ? NameVerdict::Directory : NameVerdict::File;
+    for (std::string_view part : parts) {
+        if (!r.relative.empty()) r.relative += '\\';
+        r.relative += part;
+    }
+    return r;
+}
+
+}  // namespace orbx::sfx

@@ -1,0 +1,27 @@
+#pragma once
+// Decides whether an archive entry's name may be written below the folder
+// the user chose. Archives come from strangers: a name that would land
+// anywhere else, or that Windows would silently turn into another name, is
+// refused with a reason the user can read.
+
+#include <string>
+#include <string_view>
+
+namespace orbx::sfx {
+
+enum class NameVerdict { File, Directory, Refused };
+
+struct CheckedName {
+    NameVerdict verdict = NameVerdict::Refused;
+    // The path below the chosen folder, names joined by backslashes; empty
+    // when refused.
+    std::string relative;
+    std::string reason;  // why it was refused
+};
+
+// Both "/" and "\" separate names: Windows treats a backslash as a separator
+// whatever the archive meant by it. The checks look only at ASCII bytes, so
+// they hold for UTF-8 names and for names in any 8-bit code page.
+CheckedName CheckEntryName(std::string_view name);
+
+}  // namespace orbx::sfx

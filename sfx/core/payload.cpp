@@ -1,0 +1,33 @@
+#include "sfx/core/payload.h"
+
+#include "sfx/core/pe_image.h"
+
+namespace orbx::sfx {
+
+PayloadResult ReadPayload(std::span<const std::byte> file) {
+    PayloadResult r;
+    ImageLengthResult image = ImageLength(file);
+    if (!image.length) {
+        r.error = image.error;
+        return r;
+    }
+    HeaderResult header = ParseSfxHeader(file, *image.length);
+    if (!header.header) {
+        r.error = header.error;
+        return r;
+    }
+    ArchiveResult archive = ReadZipArchive(file, *image.length + header.length);
+    if (!archive.archive) {
+        r.error = archive.error;
+        return r;
+    }
+    Payload p;
+    p.stub_length = *image.length;
+    p.header_length = header.length;
+    p.header = std::move(*header.header);
+    p.archive = std::move(*archive.archive);
+    r.payload = std::move(p);
+    return r;
+}
+
+}  // namespace orbx::sfx

@@ -1,0 +1,31 @@
+#pragma once
+// Everything the stub carries behind its own bytes: the self-extracting
+// header at the end of the program image and the archive after it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "sfx/core/sfx_header.h"
+#include "sfx/core/zip_reader.h"
+
+namespace orbx::sfx {
+
+struct Payload {
+    std::uint64_t stub_length = 0;   // S
+    std::uint16_t header_length = 0; // H
+    SfxHeader header;
+    ZipArchive archive;
+};
+
+struct PayloadResult {
+    std::optional<Payload> payload;
+    std::string error;
+};
+
+// file is the whole self-extracting program, as read from disk.
+PayloadResult ReadPayload(std::span<const std::byte> file);
+
+}  // namespace orbx::sfx

@@ -1,0 +1,87 @@
+#include "sfx/core/sfx_header.h"
+
+#include "common/byte_reader.h"
+
+namespace orbx::sfx {
+
+Overwrite SfxHeader::overwrite() const {
+    // Both bits set is not something the converter writes; keeping existing
+    // files is the choice that loses nothing.
+    if (flags & kFlagOverwriteNever) return Overwrite::Never;
+    if (flags & kFlagOverwriteAlways) return Overwrite::Always;
+    return Overwrite::Confirm;
+}
+
+MessageKind SfxHeader::message_kind() const {
+    if (message.empty()) return MessageKind::None;
+    if (message[0] == '\x01') return MessageKind::OkCancel;
+    if (message[0] == '\x02') return MessageKind::YesNo;
+    return MessageKind::Ok;
+}
+
+std::string_view SfxHeader::message_text() const {
+    std::string_view text = message;
+    MessageKind kind = message_kind();
+    if (kind == MessageKind::OkCancel || kind == MessageKind::YesNo) text.remove_prefix(1);
+    return text;
+}
+
+HeaderResult ParseSfxHeader(std::span<const std::byte> file, std::uint64_t offset) {
+    HeaderResult result;
+    ByteReader in(file);
+    in.seek(offset);
+    std::string_view signature = in.text(3);
+    if (!in.ok() || signature != "MPV") {
+        result.error = "no self-extracting header follows the program";
+        return result;
+    }
+    SfxHeader header;
+    header.flags = in.u8();
+    in.skip(2);  // two fixed bytes (0, 1); their values carry no meaning for us
+    std::uint16_t length = in.u16();
+    if (!in.ok() || length < kHeaderFixedLength || length > file.size() - offset) {
+        result.error = "the self-extracting header is truncated";
+        return result;
+    }
+    // The texts must lie inside the header's own length, not just the file.
+    ByteReader texts(file.subspan(static_cast<std::size_t>(offset), length));
+    texts.seek(8);
+    for (std::string* text : {&header.caption, &header.default_dir, &header.command_line, &header.message}) {
+        std::uint8_t n = texts.u8();
+        *text = std::string(texts.text(n));
+    }
+    if (!texts.ok()) {
+        result.error = "the self-extracting header's texts run past its end";
+        return result;
+    }
+    result.header = std::move(header);
+    result.length = length;
+    return result;
+}
+
+std::vector<std::byte> EncodeSfxHeader(const SfxHeader& header) {
+    const std::string* texts[] = {&header.caption, &header.default_dir, &header.command_line, &header.message};
+    std::size_t length = kHeaderFixedLength;
+    for (const std::string* text : texts) {
+        if (text->size() > kMaxTextLength) return {};
+        length += text->size();
+    }
+    length = (length + 3) & ~std::size_t{3};
+
+    std::vector<std::byte> out(length, std::byte{0});
+    out[0] = std::byte{'M'};
+    out[1] = std::byte{'P'};
+    out[2] = std::byte{'V'};
+    out[3] = std::byte{header.flags};
+    out[4] = std::byte{0};
+    out[5] = std::byte{1};
+    PutU16(&out[6], static_cast<std::uint16_t>(length));
+    std::size_t at = 8;
+    for (const std::string* text : texts) {
+        out[at++] = static_cast<std::byte>(text->size());
+        for (char c : *text) out[at++] = static_cast<std::byte>(c);
+    }
+    return out;
+}
+
+}  // namespace orbx::sfx

@@ -1,0 +1,59 @@
+#pragma once
+// The record that the converter writes between the stub and the archive: a
+// signature, a flags byte, its own length and four length-prefixed texts
+// (caption, default folder, command line, message) in the 8-bit code page.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbx::sfx {
+
+// Flag bits of the header.
+inline constexpr std::uint8_t kFlagAskCommandLine = 1;
+inline constexpr std::uint8_t kFlagAskFiles = 2;
+inline constexpr std::uint8_t kFlagHideOverwriteBox = 4;
+inline constexpr std::uint8_t kFlagOverwriteAlways = 8;
+inline constexpr std::uint8_t kFlagOverwriteNever = 16;
+inline constexpr std::uint8_t kFlagNoCheckSize = 32;
+inline constexpr std::uint8_t kFlagAutoRun = 64;
+inline constexpr std::uint8_t kFlagNoSuccessMessage = 128;
+
+inline constexpr std::size_t kHeaderFixedLength = 12;
+inline constexpr std::size_t kMaxTextLength = 255;
+
+enum class Overwrite { Confirm, Always, Never };
+enum class MessageKind { None, Ok, OkCancel, YesNo };
+
+struct SfxHeader {
+    std::uint8_t flags = 0;
+    std::string caption;
+    std::string default_dir;
+    std::string command_line;
+    // As stored: a leading byte 1 or 2 chooses the buttons (see message_kind).
+    std::string message;
+
+    Overwrite overwrite() const;
+    MessageKind message_kind() const;
+    // The message without its leading button byte.
+    std::string_view message_text() const;
+};
+
+struct HeaderResult {
+    std::optional<SfxHeader> header;
+    std::uint16_t length = 0;  // H, the bytes the header occupies in the file
+    std::string error;
+};
+
+// Reads the header that starts at offset in file.
+HeaderResult ParseSfxHeader(std::span<const std::byte> file, std::uint64_t offset);
+
+// The header's bytes, zero-padded to a multiple of 4; empty when a text is
+// longer than 255 bytes. The tests use it to build programs to run.
+std::vector<std::byte> EncodeSfxHeader(const SfxHeader& header);
+
+}  // namespace orbx::sfx

@@ -1,0 +1,79 @@
+#pragma once
+// Reads a zip archive that sits at the end of a larger file (the stub and its
+// header in front of it) straight from the file's bytes: end record, central
+// directory, local headers, stored or deflated data with its CRC-32.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orbx::sfx {
+
+struct ZipEntry {
+    std::string name;
+    // The name is UTF-8 when the entry's flag says so, when an Info-ZIP
+    // Unicode path field gives it, or when its bytes are valid UTF-8 with
+    // non-ASCII in them (Info-ZIP on Linux stores such names unflagged);
+    // otherwise it is in code page 437.
+    bool utf8 = false;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint16_t dos_time = 0;
+    std::uint16_t dos_date = 0;
+    std::uint32_t crc32 = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t size = 0;
+    std::uint64_t local_offset = 0;  // from the start of the whole file
+    bool needs_zip64 = false;
+
+    bool encrypted() const { return (flags & 0x0001) != 0; }
+    bool is_directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+};
+
+struct ZipArchive {
+    std::vector<ZipEntry> entries;
+    std::uint64_t central_directory = 0;  // where it starts in the file
+};
+
+struct ArchiveResult {
+    std::optional<ZipArchive> archive;
+    std::string error;
+};
+
+// Finds the end record in file[start, end) and walks the central directory.
+// Offsets are taken as counted from the start of the file; an archive that
+// was simply appended (offsets counted from its own start) is recognised
+// and read too.
+ArchiveResult ReadZipArchive(std::span<const std::byte> file, std::uint64_t start);
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // False stops the extraction (a failed write, or the user cancelled).
+    virtual bool Write(std::span<const std::byte> chunk) = 0;
+};
+
+enum class ExtractStatus {
+    Ok,
+    Unsupported,  // encrypted, Zip64, or a method other than stored/deflated
+    Damaged,      // bad local header, truncated or corrupt data, wrong CRC or size
+    Stopped,      // the sink said stop
+};
+
+struct ExtractResult {
+    ExtractStatus status = ExtractStatus::Ok;
+    std::string message;
+};
+
+// True for valid UTF-8 that holds at least one non-ASCII character.
+bool IsNonAsciiUtf8(std::string_view text);
+
+// Decompresses one entry into sink, checking its size and CRC-32. The sink
+// has seen every byte when this returns Ok; on any other result the caller
+// must discard what it wrote.
+ExtractResult ExtractEntry(std::span<const std::byte> file, const ZipEntry& entry, ByteSink& sink);
+
+}  // namespace orbx::sfx

@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the 64-bit stub under Wine, unattended (/auto).
+
+Each case builds self-extracting programs the way the packer does (stub,
+header, archive with every offset moved by their length) around archives
+written by independent tools (Python's zipfile, Info-ZIP's zip), runs them,
+and checks what lands on disk and what the report says.
+
+Usage: wine_stub_test.py --stub ZipSFX64.exe --prefix DIR --work DIR CASE
+CASE: prefix | roundtrip | hostile | damaged | overwrite | switches
+Exits 77 (skipped) with a reason when Wine is not installed.
+"""
+
+import argparse
+import io
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+from pathlib import Path
+
+SKIP = 77
+
+
+# --- building programs ------------------------------------------------------
+
+def sfx_header(caption=b"", default_dir=b"", command=b"", message=b"", flags=0):
+    texts = (caption, default_dir, command, message)
+    length = (12 + sum(len(t) for t in texts) + 3) & ~3
+    out = b"MPV" + bytes([flags, 0, 1]) + struct.pack("<H", length)
+    for text in texts:
+        out += bytes([len(text)]) + text
+    return out.ljust(length, b"\0")
+
+
+def shift_offsets(archive, shift):
+    """Moves every offset the archive stores by shift, as the packer does."""
+    data = bytearray(archive)
+    end = data.rindex(b"PK\x05\x06")
+    count, _, directory = struct.unpack_from("<HII", data, end + 10)
+    at = directory
+    for _ in range(count):
+        assert data[at:at + 4] == b"PK\x01\x02"
+        local, = struct.unpack_from("<I", data, at + 42)
+        struct.pack_into("<I", data, at + 42, local + shift)
+        name, extra, comment = struct.unpack_from("<HHH", data, at + 28)
+        at += 46 + name + extra + comment
+    struct.pack_into("<I", data, end + 16, directory + shift)
+    return bytes(data)
+
+
+def make_program(stub, header, archive, shift=True):
+    front = stub + header
+    return front + (shift_offsets(archive, len(front)) if shift else archive)
+
+
+class Unseekable(io.RawIOBase):
+    """A write-only stream, so zipfile writes data descriptors."""
+
+    def __init__(self):
+        self.buffer = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.buffer += b
+        return len(b)
+
+
+def python_zip(files, streamed=False):
+    """files: {name: bytes}; stored for every third entry, deflated otherwise."""
+    target = Unseekable() if streamed else io.BytesIO()
+    with zipfile.ZipFile(target, "w") as z:
+        for i, (name, data) in enumerate(files.items()):
+            info = zipfile.ZipInfo(name, date_time=(2024, 5, 17, 12, 30, 0))
+            info.compress_type = zipfile.ZIP_STORED if i % 3 == 2 else zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
+    return bytes(target.buffer) if streamed else target.getvalue()
+
+
+def sample_files():
+    rng = random.Random(4)
+    return {
+        "main/maps/dm1.bsp": bytes(rng.getrandbits(8) for _ in range(150_000)),
+        "main/textures/city/wall1.tga": b"\0\0\2" + bytes(range(256)) * 400,
+        "main/sound/amb/wind.wav": b"RIFF" + bytes(rng.getrandbits(3) for _ in range(40_000)),
+        "main/docs/read me.txt": b"A map for Dravik.\r\n" * 30,
+        "main/sound/caf\u00e9.wav": b"RIFF caf\xc3\xa9",
+        "empty.txt": b"",
+        "File_Id.diz": b"Dravik map dm1\r\n",
+    }
+
+
+# --- running Wine -----------------------------------------------------------
+
+class Wine:
+    def __init__(self, prefix):
+        self.prefix = Path(prefix)
+        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        # The unattended mode must need no display.
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+
+    def ensure_prefix(self):
+        if (self.prefix / "system.reg").exists():
+            return
+        self.prefix.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["wine", "wineboot", "--init"], env=self.env, check=True, timeout=280,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def run(self, program, *args):
+        result = subprocess.run(["wine", str(program), *args], env=self.env, timeout=60,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        report = result.stdout.decode("utf-8").replace("\r\n", "\n")
+        print(f"$ {Path(program).name} {' '.join(args)}  -> exit {result.returncode}\n{report}")
+        return result.returncode, report
+
+
+def windows_path(path):
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def files_below(folder):
+    folder = Path(folder)
+    return {p.relative_to(folder).as_posix(): p.read_bytes() for p in folder.rglob("*") if p.is_file()}
+
+
+class Failures:
+    def __init__(self):
+        self.messages = []
+
+    def check(self, condition, message):
+        if not condition:
+            self.messages.append(message)
+
+    def finish(self, name):
+        if self.messages:
+            print(f"{name}: FAILED")
+            for m in self.messages:
+                print("  " + m)
+            return 1
+        print(f"{name}: passed")
+        return 0
+
+
+# --- cases ------------------------------------------------------------------
+
+def case_prefix(wine, stub, work):
+    wine.ensure_prefix()
+    print(f"Wine prefix ready at {wine.prefix}")
+    return 0
+
+
+def case_roundtrip(wine, stub, work):
+    """Every file comes out byte for byte, whichever tool wrote the archive."""
+    f = Failures()
+    files = sample_files()
+    source = work / "source"
+    for name, data in files.items():
+        (source / name).parent.mkdir(parents=True, exist_ok=True)
+        (source / name).write_bytes(data)
+    info_zip = work / "info-zip.zip"
+    subprocess.run(["zip", "-q", "-r", "-X", str(info_zip), "."], cwd=source, check=True)
+
+    header = sfx_header(b"Install Dravik Map", b"", b"notepad.exe|><main\\docs\\read me.txt",
+                        b"\x02Install the map now?", 0)
+    variants = {
+        "python-zipfile": make_program(stub, header, python_zip(files)),
+        "python-streamed-unshifted": make_program(stub, header, python_zip(files, streamed=True), shift=False),
+        "info-zip": make_program(stub, header, info_zip.read_bytes()),
+    }
+    for variant, program in variants.items():
+        exe = work / f"{variant}.exe"
+        exe.write_bytes(program)
+        out = work / f"{variant}-out"
+        code, report = wine.run(exe, "/auto", windows_path(out))
+        f.check(code == 0, f"{variant}: exit code {code}, report:\n{report}")
+        got = files_below(out)
+        f.check(set(got) == set(files), f"{variant}: extracted {sorted(got)}")
+        for name, data in files.items():
+            f.check(got.get(name) == data, f"{variant}: {name} differs")
+            f.check(f"extracted {name}" in report, f"{variant}: report lacks {name}:\n{report}")
+        f.check(f"Done: {len(files)} extracted, 0 skipped, 0 refused, 0 failed" in report,
+                f"{variant}: summary missing:\n{report}")
+    return f.finish("roundtrip")
+
+
+def case_hostile(wine, stub, work):
+    """Names that reach outside the folder are refused and nothing lands outside."""
+    f = Failures()
+    hostile = ["../escape1.txt", "sub/../../escape2.txt", "sub\\..\\..\\escape3.txt", "..\\escape4.txt",
+               "/abs-orbx-sfx-test.txt", "C:\\drive-orbx-sfx-test.txt", "C:drive2-orbx-sfx-test.txt",
+               "ads.txt:stream", "CON", "aux.txt"]
+    good = ["good.txt", "sub/fine.txt"]
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w") as z:
+        for name in hostile + good:
+            z.writestr(zipfile.ZipInfo(name), b"payload of " + name.encode())
+    root = work / "root"
+    out = root / "deep" / "out"
+    exe = root / "hostile.exe"
+    root.mkdir(parents=True)
+    exe.write_bytes(make_program(stub, sfx_header(flags=8), archive.getvalue()))
+
+    code, report = wine.run(exe, "/auto", windows_path(out))
+    f.check(code == 1, f"exit code {code}, expected 1 for refused entries")
+    for name in hostile:
+        f.check(f"refused   {name}:" in report, f"{name} not reported as refused:\n{report}")
+    f.check(f"Done: 2 extracted, 0 skipped, {len(hostile)} refused, 0 failed" in report, f"summary:\n{report}")
+    written = set(files_below(root))
+    f.check(written == {"hostile.exe", "deep/out/good.txt", "deep/out/sub/fine.txt"},
+            f"files written: {sorted(written)}")
+    for stray in (wine.prefix / "drive_c" / "drive-orbx-sfx-test.txt",
+                  wine.prefix / "drive_c" / "drive2-orbx-sfx-test.txt",
+                  Path("/abs-orbx-sfx-test.txt")):
+        f.check(not stray.exists(), f"{stray} was written")
+    return f.finish("hostile")
+
+
+def case_damaged(wine, stub, work):
+    """A CRC error fails its file, leaves no part of it, and sets the exit code;
+    a program whose archive is cut short says so."""
+    f = Failures()
+    rng = random.Random(9)
+    big = bytes(rng.getrandbits(2) for _ in range(300_000))
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w") as z:
+        z.writestr(zipfile.ZipInfo("ok.txt"), b"fine")
+        stored = zipfile.ZipInfo("bad-stored.bin")
+        z.writestr(stored, b"x" * 5000)
+        deflated = zipfile.ZipInfo("bad-deflated.bin")
+        deflated.compress_type = zipfile.ZIP_DEFLATED
+        z.writestr(deflated, big)
+    data = bytearray(archive.getvalue())
+    with zipfile.ZipFile(io.BytesIO(bytes(data))) as z:
+        for name in ("bad-stored.bin", "bad-deflated.bin"):
+            info = z.getinfo(name)
+            start = info.header_offset + 30 + len(name)
+            # late in the data, so much of the file is written before the check fails
+            data[start + info.compress_size - 20] ^= 0x01
+
+    exe = work / "crc.exe"
+    exe.write_bytes(make_program(stub, sfx_header(), bytes(data)))
+    out = work / "crc-out"
+    code, report = wine.run(exe, "/auto", windows_path(out))
+    f.check(code == 1, f"CRC error: exit code {code}, expected 1")
+    f.check("failed    bad-stored.bin: CRC-32 mismatch" in report, f"stored CRC error not reported:\n{report}")
+    f.check("failed    bad-deflated.bin:" in report, f"deflated damage not reported:\n{report}")
+    f.check(set(files_below(out)) == {"ok.txt"}, f"left behind: {sorted(files_below(out))}")
+
+    cut = work / "cut.exe"
+    cut.write_bytes(make_program(stub, sfx_header(), bytes(data))[:-30])
+    code, report = wine.run(cut, "/auto", windows_path(work / "cut-out"))
+    f.check(code == 2, f"cut archive: exit code {code}, expected 2")
+    f.check("damaged" in report, f"cut archive: report:\n{report}")
+    f.check(not (work / "cut-out").exists(), "cut archive: the folder was created")
+    return f.finish("damaged")
+
+
+def case_overwrite(wine, stub, work):
+    """The header's mode applies unless /overwrite says otherwise; "ask" keeps files."""
+    f = Failures()
+    archive = python_zip({"a.txt": b"new", "b.txt": b"bee"})
+    rows = [  # flags, switch, a.txt afterwards, report word for a.txt
+        (0, None, b"old", "skipped   a.txt"),
+        (0, "/overwrite:yes", b"new", "extracted a.txt"),
+        (8, None, b"new", "extracted a.txt"),
+        (8, "/overwrite:no", b"old", "skipped   a.txt"),
+        (16, None, b"old", "skipped   a.txt"),
+    ]
+    for i, (flags, switch, expected, word) in enumerate(rows):
+        label = f"flags {flags}, {switch or 'no switch'}"
+        out = work / f"out{i}"
+        out.mkdir(parents=True)
+        (out / "a.txt").write_bytes(b"old")
+        exe = work / f"overwrite{i}.exe"
+        exe.write_bytes(make_program(stub, sfx_header(flags=flags), archive))
+        code, report = wine.run(exe, "/auto", windows_path(out), *([switch] if switch else []))
+        f.check(code == 0, f"{label}: exit code {code}")
+        f.check((out / "a.txt").read_bytes() == expected, f"{label}: a.txt is {(out / 'a.txt').read_bytes()!r}")
+        f.check((out / "b.txt").read_bytes() == b"bee", f"{label}: b.txt")
+        f.check(word in report, f"{label}: report:\n{report}")
+        f.check(set(files_below(out)) == {"a.txt", "b.txt"}, f"{label}: left behind {sorted(files_below(out))}")
+    return f.finish("overwrite")
+
+
+def case_switches(wine, stub, work):
+    """Usage text, bad switches and a stub with nothing behind it."""
+    f = Failures()
+    exe = work / "pkg.exe"
+    exe.write_bytes(make_program(stub, sfx_header(), python_zip({"a.txt": b"a"})))
+    blocker = work / "a-file"
+    blocker.write_bytes(b"in the way")
+    bare = work / "bare.exe"
+    bare.write_bytes(stub)
+    rows = [  # program, arguments, exit code, text in the output
+        (exe, ["/?"], 0, "/auto <folder> [/overwrite:yes|no]"),
+        (exe, ["/bogus"], 3, "Unknown switch: /bogus"),
+        (exe, ["/auto"], 3, "/auto needs the folder"),
+        (exe, ["/overwrite:yes"], 3, "/overwrite works only with /auto"),
+        (exe, ["/auto", windows_path(blocker)], 3, "error: Cannot create the folder"),
+        (bare, ["/auto", windows_path(work / "bare-out")], 2, "no self-extracting header"),
+        (exe, ["/AUTO", windows_path(work / "upper-out"), "/OVERWRITE:NO"], 0, "Done: 1 extracted"),
+    ]
+    for program, args, expected_code, text in rows:
+        code, report = wine.run(program, *args)
+        f.check(code == expected_code, f"{program.name} {' '.join(args)}: exit code {code}, expected {expected_code}")
+        f.check(text in report, f"{program.name} {' '.join(args)}: output lacks {text!r}:\n{report}")
+    return f.finish("switches")
+
+
+CASES = {
+    "prefix": case_prefix,
+    "roundtrip": case_roundtrip,
+    "hostile": case_hostile,
+    "damaged": case_damaged,
+    "overwrite": case_overwrite,
+    "switches": case_switches,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--stub", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+
+    if shutil.which("wine") is None:
+        print("SKIPPED: Wine is not installed; the stub's end-to-end tests need wine (64-bit)")
+        return SKIP
+    if args.case == "roundtrip" and shutil.which("zip") is None:
+        print("SKIPPED: Info-ZIP's zip is not installed; the round trip compares against it")
+        return SKIP
+
+    wine = Wine(args.prefix)
+    wine.ensure_prefix()
+    work = Path(args.work) / args.case
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    return CASES[args.case](wine, Path(args.stub).read_bytes(), work)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,222 @@
+#include "sfx/win/extract.h"
+
+#include <windows.h>
+
+#include "sfx/core/entry_name.h"
+#include "sfx/win/winutil.h"
+
+namespace orbx::sfx {
+namespace {
+
+bool StartsWithFolder(const std::wstring& path, const std::wstring& folder) {
+    std::wstring prefix = folder;
+    if (prefix.back() != L'\\') prefix += L'\\';
+    return path.size() > prefix.size() &&
+           CompareStringOrdinal(path.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Creates each folder of relative below base. A junction or link in the
+// way could lead outside base, so none is followed.
+bool CreateFoldersBelow(const std::wstring& base, const std::wstring& relative, std::wstring* error) {
+    std::wstring path = base;
+    std::size_t begin = 0;
+    while (begin < relative.size()) {
+        std::size_t end = relative.find(L'\\', begin);
+        if (end == std::wstring::npos) end = relative.size();
+        path += L'\\';
+        path.append(relative, begin, end - begin);
+        begin = end + 1;
+        if (!CreateDirectoryW(path.c_str(), nullptr)) {
+            const DWORD code = GetLastError();
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            if (code != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES) {
+                *error = L"cannot create the folder " + path + L": " + LastErrorText(code);
+                return false;
+            }
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                *error = L"a file is in the way of the folder " + path;
+                return false;
+            }
+            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                *error = L"the folder " + path + L" is a link, which is not followed";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class FileSink : public ByteSink {
+public:
+    FileSink(HANDLE file, ExtractHost& host, std::uint64_t& done, std::uint64_t total)
+        : file_(file), host_(host), done_(done), total_(total) {}
+
+    bool Write(std::span<const std::byte> chunk) override {
+        DWORD written = 0;
+        if (!WriteFile(file_, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) ||
+            written != chunk.size()) {
+            error = LastErrorText(GetLastError());
+            return false;
+        }
+        done_ += chunk.size();
+        if (!host_.Progress(done_, total_)) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    }
+
+    std::wstring error;
+    bool cancelled = false;
+
+private:
+    HANDLE file_;
+    ExtractHost& host_;
+    std::uint64_t& done_;
+    std::uint64_t total_;
+};
+
+void SetModificationTime(HANDLE file, const ZipEntry& entry) {
+    FILETIME local{}, utc{};
+    if (DosDateTimeToFileTime(entry.dos_date, entry.dos_time, &local) && LocalFileTimeToFileTime(&local, &utc))
+        SetFileTime(file, nullptr, nullptr, &utc);
+}
+
+}  // namespace
+
+std::uint64_t ExtractedSize(const ZipArchive& archive, const std::vector<bool>& selected) {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < archive.entries.size(); ++i)
+        if (selected[i] && !archive.entries[i].is_directory()) total += archive.entries[i].size;
+    return total;
+}
+
+ExtractCounts ExtractAll(std::span<const std::byte> file, const ZipArchive& archive,
+                         const std::vector<bool>& selected, const std::wstring& folder, Overwrite mode,
+                         ExtractHost& host) {
+    ExtractCounts counts;
+    const std::uint64_t total = ExtractedSize(archive, selected);
+    std::uint64_t done = 0;
+
+    for (std::size_t i = 0; i < archive.entries.size() && !counts.cancelled; ++i) {
+        if (!selected[i]) continue;
+        const ZipEntry& entry = archive.entries[i];
+        const std::wstring shown = FromEntryName(entry.name, entry.utf8);
+        host.Starting(shown);
+        auto finish = [&](Outcome outcome, const std::wstring& detail) {
+            host.Finished(outcome, shown, detail);
+            switch (outcome) {
+                case Outcome::Extracted: ++counts.extracted; break;
+                case Outcome::Skipped: ++counts.skipped; break;
+                case Outcome::Refused: ++counts.refused; break;
+                case Outcome::Failed: ++counts.failed; break;
+            }
+        };
+
+        const CheckedName checked = CheckEntryName(entry.name);
+        if (checked.verdict == NameVerdict::Refused) {
+            finish(Outcome::Refused, FromAnsi(checked.reason));
+            continue;
+        }
+        const std::wstring relative = FromEntryName(checked.relative, entry.utf8);
+        const std::wstring target = folder + L'\\' + relative;
+        // The name checks should make this impossible; it guards against a
+        // conversion of the name that brings in a separator after them.
+        if (relative.empty() || !StartsWithFolder(FullPath(target), folder)) {
+            finish(Outcome::Refused, L"the name leads outside the folder");
+            continue;
+        }
+
+        std::wstring error;
+        if (checked.verdict == NameVerdict::Directory) {
+            if (!CreateFoldersBelow(folder, relative, &error)) finish(Outcome::Failed, error);
+            continue;
+        }
+        const std::size_t slash = relative.find_last_of(L'\\');
+        if (slash != std::wstring::npos && !CreateFoldersBelow(folder, relative.substr(0, slash), &error)) {
+            finish(Outcome::Failed, error);
+            continue;
+        }
+
+        const DWORD existing = GetFileAttributesW(target.c_str());
+        bool replace = false;
+        if (existing != INVALID_FILE_ATTRIBUTES) {
+            if (existing & FILE_ATTRIBUTE_DIRECTORY) {
+                finish(Outcome::Failed, L"a folder of that name exists");
+                continue;
+            }
+            if (mode == Overwrite::Confirm) {
+                switch (host.AskOverwrite(target)) {
+                    case OverwriteAnswer::Yes: replace = true; break;
+                    case OverwriteAnswer::No: break;
+                    case OverwriteAnswer::YesToAll: mode = Overwrite::Always; break;
+                    case OverwriteAnswer::NoToAll: mode = Overwrite::Never; break;
+                }
+            }
+            if (mode == Overwrite::Always) replace = true;
+            if (!replace) {
+                done += entry.size;
+                finish(Outcome::Skipped, L"it exists already");
+                continue;
+            }
+        }
+
+        // Write beside the target under a temporary name and rename at the
+        // end, so a failed or cancelled file never leaves half its bytes.
+        const std::wstring parent = slash == std::wstring::npos ? folder : folder + L'\\' + relative.substr(0, slash);
+        wchar_t temporary[MAX_PATH + 1] = {};
+        if (parent.size() > MAX_PATH - 14 || !GetTempFileNameW(parent.c_str(), L"sfx", 0, temporary)) {
+            finish(Outcome::Failed, L"cannot create a file in " + parent + L": " + LastErrorText(GetLastError()));
+            continue;
+        }
+        HANDLE out = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE) {
+            finish(Outcome::Failed, L"cannot write " + std::wstring(temporary) + L": " + LastErrorText(GetLastError()));
+            DeleteFileW(temporary);
+            continue;
+        }
+        const std::uint64_t done_before = done;
+        FileSink sink(out, host, done, total);
+        const ExtractResult result = ExtractEntry(file, entry, sink);
+        if (result.status == ExtractStatus::Ok) SetModificationTime(out, entry);
+        const bool closed = CloseHandle(out);
+        bool ok = false;
+        if (result.status == ExtractStatus::Stopped && sink.cancelled) {
+            counts.cancelled = true;
+            error = L"cancelled";
+        } else if (result.status == ExtractStatus::Stopped) {
+            error = L"cannot write: " + sink.error;
+        } else if (result.status != ExtractStatus::Ok) {
+            error = FromAnsi(result.message);
+        } else if (!closed) {
+            error = L"cannot write: " + LastErrorText(GetLastError());
+        } else {
+            if (replace) SetFileAttributesW(target.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
+            ok = MoveFileExW(temporary, target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0);
+            if (!ok) error = L"cannot rename the finished file: " + LastErrorText(GetLastError());
+        }
+        if (ok) {
+            finish(Outcome::Extracted, {});
+        } else {
+            DeleteFileW(temporary);
+            done = done_before + entry.size;
+            finish(Outcome::Failed, error);
+        }
+    }
+    return counts;
+}
+
+std::uint64_t FreeSpace(const std::wstring& path) {
+    std::wstring probe = path;
+    for (;;) {
+        ULARGE_INTEGER available{};
+        if (GetDiskFreeSpaceExW(probe.c_str(), &available, nullptr, nullptr)) return available.QuadPart;
+        if (!probe.empty() && probe.back() == L'\\') probe.pop_back();
+        const std::size_t slash = probe.find_last_of(L'\\');
+        if (slash == std::wstring::npos) return UINT64_MAX;
+        probe.resize(slash + 1);  // a parent, with the backslash a drive's root needs
+    }
+}
+
+}  // namespace orbx::sfx

@@ -1,0 +1,18 @@
+#pragma once
+// The windows a player sees: the package's message, the extraction dialog
+// with its overwrite questions and progress, and the closing messages.
+
+#include <windows.h>
+
+#include <span>
+#include <string>
+
+#include "sfx/core/payload.h"
+
+namespace orbx::sfx {
+
+// Runs the whole windowed extraction; returns the process exit code.
+int RunWindowed(HINSTANCE instance, std::span<const std::byte> file, const Payload& payload,
+                const std::wstring& start_folder);
+
+}  // namespace orbx::sfx

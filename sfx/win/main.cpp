@@ -1,0 +1,170 @@
+// The self-extracting stub: reads the header and archive appended to its own
+// file and extracts them, with windows for a player or unattended for a
+// script (see Usage below and sfx/README.md).
+
+// windows.h first: the other system headers need its definitions.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sfx/core/payload.h"
+#include "sfx/win/extract.h"
+#include "sfx/win/gui.h"
+#include "sfx/win/winutil.h"
+
+namespace orbx::sfx {
+namespace {
+
+// Exit codes, the same for both modes.
+constexpr int kExitOk = 0;
+constexpr int kExitEntriesFailed = 1;  // refused, failed or cancelled entries
+constexpr int kExitBadArchive = 2;     // the program carries no readable archive
+constexpr int kExitBadUse = 3;         // bad switches, unusable folder, no room
+
+constexpr wchar_t kUsage[] =
+    L"Usage:\r\n"
+    L"  <program>                     extract with windows\r\n"
+    L"  <program> /auto <folder> [/overwrite:yes|no]\r\n"
+    L"\r\n"
+    L"/auto extracts into <folder> (created when missing) without any window and\r\n"
+    L"prints one line per file (extracted, skipped, refused, failed) and a\r\n"
+    L"summary. Existing files are replaced with /overwrite:yes and kept with\r\n"
+    L"/overwrite:no; without the switch the package's own setting applies, and\r\n"
+    L"\"ask\" keeps them. No message is shown and no command is run.\r\n"
+    L"Exit codes: 0 all done, 1 some files refused or failed, 2 the archive is\r\n"
+    L"damaged, 3 bad switches or the folder cannot be used.\r\n";
+
+bool SameSwitch(const std::wstring& arg, const wchar_t* name) {
+    return CompareStringOrdinal(arg.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL;
+}
+
+struct Arguments {
+    bool usage = false;
+    bool automatic = false;
+    std::wstring folder;
+    bool overwrite_given = false;
+    bool overwrite = false;
+    std::wstring error;
+};
+
+Arguments ParseArguments() {
+    Arguments a;
+    int count = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> args(argv ? argv + 1 : nullptr, argv ? argv + count : nullptr);
+    if (argv) LocalFree(argv);
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::wstring& arg = args[i];
+        if (SameSwitch(arg, L"/?") || SameSwitch(arg, L"/help") || SameSwitch(arg, L"-h") ||
+            SameSwitch(arg, L"--help")) {
+            a.usage = true;
+        } else if (SameSwitch(arg, L"/auto")) {
+            a.automatic = true;
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                a.error = L"/auto needs the folder to extract into.";
+            } else {
+                a.folder = args[++i];
+            }
+        } else if (SameSwitch(arg, L"/overwrite:yes") || SameSwitch(arg, L"/overwrite:no")) {
+            a.overwrite_given = true;
+            a.overwrite = SameSwitch(arg, L"/overwrite:yes");
+        } else {
+            a.error = L"Unknown switch: " + arg;
+        }
+    }
+    if (a.error.empty() && a.overwrite_given && !a.automatic) a.error = L"/overwrite works only with /auto.";
+    return a;
+}
+
+class ReportHost : public ExtractHost {
+public:
+    OverwriteAnswer AskOverwrite(const std::wstring&) override { return OverwriteAnswer::No; }
+    void Starting(const std::wstring&) override {}
+    void Finished(Outcome outcome, const std::wstring& name, const std::wstring& detail) override {
+        static constexpr const wchar_t* kWords[] = {L"extracted ", L"skipped   ", L"refused   ", L"failed    "};
+        std::wstring line = kWords[static_cast<int>(outcome)] + name;
+        if (!detail.empty()) line += L": " + detail;
+        Console::Get().Line(line);
+    }
+    bool Progress(std::uint64_t, std::uint64_t) override { return true; }
+};
+
+int RunUnattended(std::span<const std::byte> file, const Payload& payload, const Arguments& args) {
+    Console& out = Console::Get();
+    Overwrite mode = payload.header.overwrite();
+    if (args.overwrite_given) mode = args.overwrite ? Overwrite::Always : Overwrite::Never;
+    if (mode == Overwrite::Confirm) mode = Overwrite::Never;  // nobody to ask
+
+    const std::wstring folder = FullPath(args.folder);
+    const std::vector<bool> selected(payload.archive.entries.size(), true);
+    if (!(payload.header.flags & kFlagNoCheckSize)) {
+        const std::uint64_t needed = ExtractedSize(payload.archive, selected);
+        if (needed > FreeSpace(folder)) {
+            out.Line(L"error: not enough free space in " + folder + L" (" + Decimal(needed) +
+                     L" bytes needed)");
+            return kExitBadUse;
+        }
+    }
+    std::wstring error;
+    if (!CreateFolderTree(folder, &error)) {
+        out.Line(L"error: " + error);
+        return kExitBadUse;
+    }
+
+    out.Line(L"Extracting " + Decimal(payload.archive.entries.size()) + L" entries to " + folder +
+             (mode == Overwrite::Always ? L" (replacing existing files)" : L" (keeping existing files)"));
+    ReportHost host;
+    const ExtractCounts counts = ExtractAll(file, payload.archive, selected, folder, mode, host);
+    out.Line(L"Done: " + Decimal(counts.extracted) + L" extracted, " + Decimal(counts.skipped) +
+             L" skipped, " + Decimal(counts.refused) + L" refused, " + Decimal(counts.failed) +
+             L" failed");
+    return counts.clean() ? kExitOk : kExitEntriesFailed;
+}
+
+int Run(HINSTANCE instance) {
+    const Arguments args = ParseArguments();
+    Console* console = args.automatic || args.usage || !args.error.empty() ? &Console::Get() : nullptr;
+
+    if (args.usage || !args.error.empty()) {
+        std::wstring text = args.error.empty() ? std::wstring(kUsage) : args.error + L"\r\n\r\n" + kUsage;
+        if (console->available())
+            console->Write(text);
+        else
+            MessageBoxW(nullptr, text.c_str(), L"Self-Extracting Archive", MB_OK | MB_ICONINFORMATION);
+        return args.error.empty() ? kExitOk : kExitBadUse;
+    }
+
+    SelfImage self;
+    std::wstring error;
+    PayloadResult payload;
+    if (self.Open(&error)) {
+        payload = ReadPayload(self.bytes());
+        if (!payload.payload) error = L"The archive in this program is damaged: " + FromAnsi(payload.error) + L".";
+    }
+    if (!payload.payload) {
+        if (console)
+            console->Line(L"error: " + error);
+        else
+            MessageBoxW(nullptr, error.c_str(), L"Self-Extracting Archive", MB_OK | MB_ICONERROR);
+        return kExitBadArchive;
+    }
+
+    if (args.automatic) return RunUnattended(self.bytes(), *payload.payload, args);
+    return RunWindowed(instance, self.bytes(), *payload.payload, self.Folder());
+}
+
+}  // namespace
+}  // namespace orbx::sfx
+
+// The default handler for an uncaught exception demangles and prints its
+// type, which drags a demangler and printf (over 100 KB) into a windowed
+// program where nobody would see the text.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) { return orbx::sfx::Run(instance); }

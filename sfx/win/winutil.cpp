@@ -1,0 +1,155 @@
+#include "sfx/win/winutil.h"
+
+#include <vector>
+
+namespace orbx::sfx {
+namespace {
+
+std::wstring Widen(UINT code_page, std::string_view text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+}  // namespace
+
+std::wstring FromAnsi(std::string_view text) { return Widen(CP_ACP, text); }
+
+std::wstring FromEntryName(std::string_view name, bool utf8) {
+    if (utf8) return Widen(CP_UTF8, name);
+    std::wstring out = Widen(437, name);
+    return out.empty() && !name.empty() ? Widen(CP_OEMCP, name) : out;
+}
+
+std::string ToUtf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+SelfImage::~SelfImage() {
+    if (data_) UnmapViewOfFile(data_);
+    if (mapping_) CloseHandle(mapping_);
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+bool SelfImage::Open(std::wstring* error) {
+    std::vector<wchar_t> buffer(32768);
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size()) {
+        *error = L"Cannot find the program's own file.";
+        return false;
+    }
+    path_.assign(buffer.data(), n);
+    file_ = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+    LARGE_INTEGER size{};
+    if (file_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(file_, &size)) {
+        *error = L"Cannot open the program's own file " + path_ + L": " + LastErrorText(GetLastError());
+        return false;
+    }
+    if (size.QuadPart <= 0 || static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX) {
+        *error = L"The program's own file is too large to read.";
+        return false;
+    }
+    mapping_ = CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_) data_ = static_cast<const std::byte*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+    if (!data_) {
+        *error = L"Cannot read the program's own file: " + LastErrorText(GetLastError());
+        return false;
+    }
+    size_ = static_cast<std::size_t>(size.QuadPart);
+    return true;
+}
+
+std::wstring SelfImage::Folder() const {
+    const std::size_t slash = path_.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? FullPath(L".") : FullPath(path_.substr(0, slash + 1));
+}
+
+Console& Console::Get() {
+    static Console console;
+    return console;
+}
+
+Console::Console() {
+    handle_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) {
+        // A windowed program started from a command prompt gets no handles;
+        // borrow the prompt's console so the report still reaches the user.
+        if (AttachConsole(ATTACH_PARENT_PROCESS))
+            handle_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    }
+    DWORD mode = 0;
+    is_console_ = available() && GetFileType(handle_) == FILE_TYPE_CHAR && GetConsoleMode(handle_, &mode);
+}
+
+void Console::Write(std::wstring_view text) {
+    if (!available() || text.empty()) return;
+    DWORD written = 0;
+    if (is_console_) {
+        WriteConsoleW(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    } else {
+        std::string bytes = ToUtf8(text);
+        WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    std::vector<wchar_t> buffer(32768);
+    DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    std::wstring full = n == 0 || n >= buffer.size() ? path : std::wstring(buffer.data(), n);
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    return full;
+}
+
+bool CreateFolderTree(const std::wstring& full_path, std::wstring* error) {
+    DWORD attributes = GetFileAttributesW(full_path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+        *error = L"Cannot create the folder " + full_path + L": a file of that name exists.";
+        return false;
+    }
+    const std::size_t slash = full_path.find_last_of(L"\\/");
+    if (slash != std::wstring::npos && slash > 0) {
+        std::wstring parent = full_path.substr(0, slash);
+        if (parent.size() == 2 && parent[1] == L':') parent += L'\\';
+        if (parent != full_path && !CreateFolderTree(parent, error)) return false;
+    }
+    if (!CreateDirectoryW(full_path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        *error = L"Cannot create the folder " + full_path + L": " + LastErrorText(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+std::wstring LastErrorText(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring out = text ? text : L"";
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ' || out.back() == L'.'))
+        out.pop_back();
+    if (out.empty()) out = L"error " + Decimal(code);
+    return out;
+}
+
+std::wstring Decimal(std::uint64_t value) {
+    wchar_t digits[24];
+    wchar_t* p = digits + 24;
+    do {
+        *--p = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return std::wstring(p, digits + 24);
+}
+
+}  // namespace orbx::sfx
