@@ -1,6 +1,12 @@
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "analysis/map_readers.h"
 #include "common/byte_reader.h"
@@ -54,18 +60,27 @@ private:
     std::span<const std::byte> bytes_;
 };
 
+#ifdef _WIN32
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(std::FILE* file) : file_(file) {
-        if (std::fseek(file_, 0, SEEK_END) == 0) {
-            const long long end = ftello(file_);
+    explicit FileSource(const std::filesystem::path& path) : file_(_wfopen(path.c_str(), L"rb")) {
+        if (file_ && _fseeki64(file_, 0, SEEK_END) == 0) {
+            const long long end = _ftelli64(file_);
             size_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
         }
+    }
+    ~FileSource() override { close(); }
+    bool opened() const { return file_ != nullptr; }
+    bool close() {
+        if (!file_) return true;
+        const bool ok = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return ok;
     }
     std::uint64_t size() const override { return size_; }
     bool readAt(std::uint64_t offset, std::size_t count, std::byte* out) override {
         if (offset > size_ || count > size_ - offset) return false;
-        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+        if (_fseeki64(file_, static_cast<long long>(offset), SEEK_SET) != 0) return false;
         return std::fread(out, 1, count, file_) == count;
     }
 
@@ -73,13 +88,50 @@ private:
     std::FILE* file_;
     std::uint64_t size_ = 0;
 };
+#else
+// Positioned reads straight from the descriptor: the reader needs only the
+// header and two lumps of a file that may be megabytes long.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat info {};
+        if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && info.st_size > 0) size_ = static_cast<std::uint64_t>(info.st_size);
+    }
+    ~FileSource() override { close(); }
+    bool opened() const { return fd_ >= 0; }
+    bool close() {
+        if (fd_ < 0) return true;
+        const bool ok = ::close(fd_) == 0;
+        fd_ = -1;
+        return ok;
+    }
+    std::uint64_t size() const override { return size_; }
+    bool readAt(std::uint64_t offset, std::size_t count, std::byte* out) override {
+        if (offset > size_ || count > size_ - offset) return false;
+        while (count > 0) {
+            const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
+            if (got <= 0) return false;
+            out += got;
+            offset += static_cast<std::uint64_t>(got);
+            count -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_ = 0;
+};
+#endif
 
 void AddTextureNames(std::span<const std::byte> records, MapResourceSet& resources) {
+    char texture[kTextureNameSize + 4];
     for (std::size_t at = 0; at + kTextureInfoSize <= records.size(); at += kTextureInfoSize) {
         const char* name = reinterpret_cast<const char*>(records.data() + at + kTextureNameOffset);
-        std::string texture(name, strnlen(name, kTextureNameSize));
-        texture += ".tga";
-        resources.textures.add(std::move(texture));
+        const std::size_t length = strnlen(name, kTextureNameSize);
+        std::memcpy(texture, name, length);
+        std::memcpy(texture + length, ".tga", 4);
+        resources.textures.add(std::string_view(texture, length + 4));
     }
 }
 
@@ -108,9 +160,10 @@ CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
         const std::uint64_t offset = static_cast<std::uint32_t>(textures.offset);
         const std::uint64_t available = offset < source.size() ? source.size() - offset : 0;
         const std::uint64_t readable = std::min(recordBytes, available / kTextureInfoSize * kTextureInfoSize);
-        std::vector<std::byte> records(static_cast<std::size_t>(readable));
-        if (!source.readAt(offset, records.size(), records.data())) return CompiledMapStatus::IoError;
-        AddTextureNames(records, resources);
+        const auto size = static_cast<std::size_t>(readable);
+        std::unique_ptr<std::byte[]> records(new std::byte[size]);
+        if (!source.readAt(offset, size, records.get())) return CompiledMapStatus::IoError;
+        AddTextureNames({records.get(), size}, resources);
         if (readable < recordBytes) return CompiledMapStatus::IoError;
     } else if (textures.offset < 0) {
         return CompiledMapStatus::IoError;
@@ -124,10 +177,10 @@ CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
     const std::uint64_t offset = static_cast<std::uint32_t>(entities.offset);
     const std::uint64_t length = static_cast<std::uint32_t>(entityLength);
     if (offset > source.size() || length > source.size() - offset) return CompiledMapStatus::IoError;
-    std::string text(static_cast<std::size_t>(length), '\0');
-    if (!source.readAt(offset, text.size(), reinterpret_cast<std::byte*>(text.data())))
-        return CompiledMapStatus::IoError;
-    ExamineEntityText(text, resources);
+    const auto size = static_cast<std::size_t>(length);
+    std::unique_ptr<char[]> text(new char[size]);
+    if (!source.readAt(offset, size, reinterpret_cast<std::byte*>(text.get()))) return CompiledMapStatus::IoError;
+    ExamineEntityText({text.get(), size}, resources);
     return CompiledMapStatus::Ok;
 }
 
@@ -139,14 +192,13 @@ CompiledMapStatus ParseCompiledMap(std::span<const std::byte> file, MapResourceS
 }
 
 void ReadCompiledMap(const std::filesystem::path& path, MapResourceSet& resources, MessageSink& messages) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    FileSource source(path);
+    if (!source.opened()) {
         messages.showMessage(MessageKind::Error, kFileIoErrorMessage, path.string());
         return;
     }
-    FileSource source(file);
     const CompiledMapStatus status = ParseFrom(source, resources);
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = source.close();
     if (status == CompiledMapStatus::InvalidMagic)
         messages.showMessage(MessageKind::Error, kInvalidBspMessage, path.string());
     else if (status == CompiledMapStatus::IoError || !closed)

@@ -22,10 +22,15 @@ constexpr std::size_t kNoiseValueStart = 9;  // the 10th character
 }  // namespace
 
 void ExamineKeyLine(std::string_view line, MapResourceSet& resources) {
-    if (resources.sky.empty() && line.find(kSkyKey) != std::string_view::npos)
-        resources.sky = std::string(ValueAt(line, kSkyValueStart));
-    if (line.find(kNoiseKey) != std::string_view::npos)
-        resources.sounds.add(std::string(ValueAt(line, kNoiseValueStart)));
+    // One walk over the line's double quotes finds both keys.
+    bool sky = false, noise = false;
+    for (std::size_t quote = line.find('"'); quote != std::string_view::npos; quote = line.find('"', quote + 1)) {
+        const std::string_view rest = line.substr(quote);
+        sky = sky || rest.starts_with(kSkyKey);
+        noise = noise || rest.starts_with(kNoiseKey);
+    }
+    if (sky && resources.sky.empty()) resources.sky = std::string(ValueAt(line, kSkyValueStart));
+    if (noise) resources.sounds.add(ValueAt(line, kNoiseValueStart));
 }
 
 }  // namespace orbx

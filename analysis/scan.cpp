@@ -30,12 +30,22 @@ std::string_view Extension(std::string_view entry) {
     return dot == std::string_view::npos ? std::string_view() : entry.substr(dot);
 }
 
+// Adds prefix + name + suffix to the list, building it in a reused buffer:
+// most of what a scan adds is already there.
+void AddJoined(PackageList& list, std::string_view prefix, std::string_view name, std::string_view suffix = {}) {
+    thread_local std::string joined;
+    joined.assign(prefix);
+    joined += name;
+    joined += suffix;
+    list.add(joined);
+}
+
 void AddMapResources(const std::string& entry, const std::filesystem::path& mapPath, const ScanInput& input,
                      PackageList& packageList, MapResourceSet& resources, MessageSink& messages) {
     const ScanSwitches& on = input.switches;
     const std::string base = BaseName(entry);
-    if (on.bsp) packageList.add("/main/maps/" + base + ".bsp");
-    if (on.map) packageList.add("/main/maps/" + base + ".map");
+    if (on.bsp) AddJoined(packageList, "/main/maps/", base, ".bsp");
+    if (on.map) AddJoined(packageList, "/main/maps/", base, ".map");
 
     resources.clear();
     const std::string_view extension = Extension(entry);
@@ -46,12 +56,12 @@ void AddMapResources(const std::string& entry, const std::filesystem::path& mapP
 
     const StockLists& stock = *input.stock;
     if (!resources.sky.empty() && !stock.skys.contains(resources.sky) && on.sky)
-        for (const char* face : kSkyFaces) packageList.add("/main/env/" + resources.sky + face);
+        for (const char* face : kSkyFaces) AddJoined(packageList, "/main/env/", resources.sky, face);
     for (const auto& texture : resources.textures)
-        if (!stock.textures.contains(texture) && on.textures) packageList.add("/main/textures/" + texture);
+        if (!stock.textures.contains(texture) && on.textures) AddJoined(packageList, "/main/textures/", texture);
     for (const auto& sound : resources.sounds) {
-        std::string file = SoundFileName(sound);
-        if (!stock.sounds.contains(file) && on.sounds) packageList.add("/main/sound/" + file);
+        const std::string file = SoundFileName(sound);
+        if (!stock.sounds.contains(file) && on.sounds) AddJoined(packageList, "/main/sound/", file);
     }
 }
 

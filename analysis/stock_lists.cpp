@@ -14,7 +14,11 @@ void StockList::assign(std::vector<std::string> entries) {
     for (const auto& entry : entries_) folded_.insert(ToLowerAscii(entry));
 }
 
-bool StockList::contains(std::string_view name) const { return folded_.count(ToLowerAscii(name)) != 0; }
+bool StockList::contains(std::string_view name) const {
+    thread_local std::string key;
+    FoldInto(name, key);
+    return folded_.count(key) != 0;
+}
 
 std::vector<std::string> ParseStockList(std::string_view text) { return SplitListLines(text); }
 

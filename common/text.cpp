@@ -4,9 +4,26 @@
 
 namespace orbx {
 
+namespace {
+
+struct LowerTable {
+    unsigned char map[256];
+    constexpr LowerTable() : map() {
+        for (int i = 0; i < 256; ++i) map[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+    }
+};
+constexpr LowerTable kLower;
+
+}  // namespace
+
+void FoldInto(std::string_view s, std::string& out) {
+    out.resize(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char>(kLower.map[static_cast<unsigned char>(s[i])]);
+}
+
 std::string ToLowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = AsciiLower(c);
+    std::string out;
+    FoldInto(s, out);
     return out;
 }
 
@@ -26,6 +43,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 int CompareIgnoreCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;
         const auto x = static_cast<unsigned char>(AsciiLower(a[i]));
         const auto y = static_cast<unsigned char>(AsciiLower(b[i]));
         if (x != y) return x < y ? -1 : 1;
