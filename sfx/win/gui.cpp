@@ -287,7 +287,12 @@ void InitDialog(Session& s) {
     if (header.flags & kFlagHideOverwriteBox)
         CollapseBand(dialog, {IDC_OVERWRITE_GROUP, IDC_CONFIRM, IDC_ALWAYS, IDC_NEVER},
                      (header.flags & kFlagAskFiles) ? IDC_FILES_LABEL : IDC_STATUS);
-    if (header.flags & kFlagAutoRun) PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    if (header.flags & kFlagAutoRun) {
+        // Shown now, not when the dialog's loop first idles: the extraction
+        // starts before that and the progress would go unseen.
+        ShowWindow(dialog, SW_SHOW);
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }
 }
 
 INT_PTR CALLBACK ExtractProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
