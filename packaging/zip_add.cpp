@@ -37,9 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-// Bigger files are streamed through libzip's own deflate rather than held
-// compressed in memory.
-constexpr std::uint64_t kParallelFileLimit = std::uint64_t{128} << 20;
 // Compressed data waiting for its turn; workers pause beyond this.
 constexpr std::uint64_t kBufferedLimit = std::uint64_t{256} << 20;
 
@@ -333,7 +330,7 @@ bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCa
     }
     job.mtime = ModificationTime(job.path);
     job.store = zip_.addCompLevel <= 0 || job.size == 0 || HasStoreSuffix(job.entryName, zip_.addStoreSuffixes);
-    job.parallel = !job.store && job.size <= kParallelFileLimit;
+    job.parallel = !job.store && job.size <= zip_.inMemoryLimit_;
     jobs_.push_back(std::move(job));
     return true;
 }
@@ -374,7 +371,20 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
     switch (command) {
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        auto* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &job.error);
+        if (!attributes) return -1;
+        if (job.parallel) {
+            // Data deflated here carries the level in bits 1 and 2, as
+            // libzip's own deflate would set them.
+            const int level = std::clamp(zip_.addCompLevel, 1, 9);
+            attributes->general_purpose_bit_flags = level >= 8 ? 0x0002 : level <= 2 ? 0x0006 : 0x0000;
+            attributes->general_purpose_bit_mask = 0x0006;
+            attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+        }
+        return 0;
+    }
     case ZIP_SOURCE_STAT: {
         auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &job.error);
         if (!st) return -1;

@@ -126,6 +126,9 @@ public:
     }
     // Parallel compression; 0 takes the processor count.
     void setCompressionThreads(unsigned threads) { compressionThreads_ = threads; }
+    // Files up to this size are deflated ahead in memory by the threads;
+    // bigger ones are streamed through libzip's own deflate.
+    void setInMemoryCompressionLimit(std::uint64_t bytes) { inMemoryLimit_ = bytes; }
 
 private:
     friend class AddRun;
@@ -156,6 +159,7 @@ private:
     std::filesystem::path programFolder_;
     std::filesystem::path dataFolder_;
     unsigned compressionThreads_ = 0;
+    std::uint64_t inMemoryLimit_ = std::uint64_t{128} << 20;
 };
 
 // The default store-only suffixes, in the order they are handed over.

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "packaging/make_zip.h"
+#include "support.h"
+
+namespace orbx {
+namespace fs = std::filesystem;
+namespace {
+
+class MakeZipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::WriteBytes(dir / "Dravik/main/maps/dm1.bsp", std::string(5000, 'm'));
+        test::WriteBytes(dir / "Dravik/main/textures/w.tga", std::string(7000, 't'));
+        request.archivePath = dir / "out/dm1.zip";
+        fs::create_directories(dir / "out");
+        request.installDir = (dir / "Dravik").string();
+        request.packageList = {"/main/maps/dm1.bsp", "/main/textures/w.tga"};
+        request.workingFolder = dir / "work";
+        request.tempFolder = dir / "temp///";
+        fs::create_directories(dir / "work");
+        fs::create_directories(dir / "temp");
+        zip.setMessageSink(&messages);
+        zip.setTrashFunction([](const fs::path&) { return false; });
+        zip.setStubFolders({}, {});
+    }
+    test::TempDir dir;
+    MakeZipRequest request;
+    ZipComponent zip;
+    test::RecordingMessages messages;
+};
+
+TEST(DescriptionFile, LinesJoinedWithCrLfAndTheTemporaryPath) {
+    EXPECT_EQ(JoinDescriptionLines({"My Map", "", "by me"}), "My Map\r\n\r\nby me");
+    EXPECT_EQ(JoinDescriptionLines({}), "");
+    EXPECT_EQ(TemporaryDescriptionPath("/work", fs::path("/tmp//")), fs::path("/tmp/File_Id.diz"));
+    EXPECT_EQ(TemporaryDescriptionPath("/work", fs::path("")), fs::path("/work/File_Id.diz"));
+}
+
+TEST_F(MakeZipTest, ReplacesTheArchiveAndPutsFileIdDizAtTheTop) {
+    test::WriteBytes(request.archivePath, "old archive");
+    request.description = "Deathmatch 1\r\nby me";
+    const auto outcome = MakeZip(zip, request, messages);
+    EXPECT_TRUE(outcome.complete());
+
+    const auto listing = test::ReadWithPython(request.archivePath);
+    ASSERT_TRUE(listing.readable);
+    EXPECT_EQ(listing.order,
+              (std::vector<std::string>{"main/maps/dm1.bsp", "main/textures/w.tga", "File_Id.diz"}));
+    EXPECT_EQ(listing.entries.at("File_Id.diz").crc, test::Crc("Deathmatch 1\r\nby me"));
+    EXPECT_FALSE(fs::exists(dir / "temp/File_Id.diz"));
+    EXPECT_TRUE(test::UnzipTestPasses(request.archivePath));
+}
+
+TEST_F(MakeZipTest, AnEmptyDescriptionIsPackedAsAnEmptyFileAndAMissingFileDoesNotStopTheRest) {
+    request.description = "";
+    request.packageList.insert(request.packageList.begin(), "/main/sound/missing.wav");
+    const auto outcome = MakeZip(zip, request, messages);
+    EXPECT_FALSE(outcome.complete());
+    EXPECT_EQ(outcome.package.missing, (std::vector<std::string>{"/main/sound/missing.wav"}));
+    const auto listing = test::ReadWithPython(request.archivePath);
+    EXPECT_EQ(listing.order.size(), 3u);
+    EXPECT_EQ(listing.entries.at("File_Id.diz").size, 0u);
+}
+
+TEST_F(MakeZipTest, ConvertsWithTheWorkingFoldersSettings) {
+    test::WriteBytes(dir / "work/orbx.ini", "[SFX]\r\nCaption=Install DM1\r\nOverwriteMode=Never\r\n");
+    test::WriteBytes(dir / "work/ZipSFX.bin", "stub");
+    zip.sfx.path = (dir / "work/ZipSFX.bin").string();
+    request.autoSfx = true;
+    const auto outcome = MakeZip(zip, request, messages);
+    ASSERT_TRUE(outcome.sfxResult);
+    EXPECT_EQ(*outcome.sfxResult, 0);
+    EXPECT_TRUE(outcome.complete());
+    EXPECT_FALSE(fs::exists(request.archivePath));
+    const std::string exe = test::ReadBytes(dir / "out/dm1.exe");
+    EXPECT_EQ(exe.substr(0, 4 + 3 + 1), "stubMPV\x10");
+    EXPECT_EQ(exe.substr(4 + 8, 12), "\x0bInstall DM1");
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "out/dm1.exe"));
+}
+
+TEST_F(MakeZipTest, AnIconThatCannotBeLoadedStopsBeforeTheConversion) {
+    test::WriteBytes(dir / "work/orbx.ini", "[SFX]\r\nIcon=orbx\r\n");
+    request.autoSfx = true;
+    const auto outcome = MakeZip(zip, request, messages);
+    EXPECT_TRUE(outcome.iconFailed);
+    EXPECT_FALSE(outcome.sfxResult);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text.rfind("Unable to load the icon file ", 0), 0u);
+    EXPECT_TRUE(test::UnzipTestPasses(request.archivePath));
+}
+
+TEST_F(MakeZipTest, ADescriptionThatCannotBeWrittenEndsEverything) {
+    request.description = "text";
+    request.tempFolder = dir / "no/such/folder";
+    const auto outcome = MakeZip(zip, request, messages);
+    EXPECT_TRUE(outcome.descriptionWriteFailed);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, "Unable to write to " + (dir / "no/such/folder/File_Id.diz").string());
+    EXPECT_FALSE(fs::exists(request.archivePath));
+}
+
+}  // namespace
+}  // namespace orbx

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "packaging/zip_component.h"
+#include "packaging/zip_errors.h"
+#include "support.h"
+
+namespace orbx {
+namespace fs = std::filesystem;
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+class ConvertToSfxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stub = test::MakeStub(true);
+        WriteBytes(dir / "bin/ZipSFX.bin", stub);
+        zip.setStubFolders(dir / "bin", dir / "share");
+        zip.setMessageSink(&messages);
+        zip.setTrashFunction([this](const fs::path& p) {
+            trashed.push_back(p);
+            fs::rename(p, dir / ("trashed-" + std::to_string(trashed.size())));
+            return true;
+        });
+        zip.setEventPump([this] { ++pumps; });
+        zip.sfx.caption.clear();
+    }
+
+    // A Python-written archive, so the converter reads someone else's records.
+    fs::path archive(const std::string& name = "pack.zip", const std::string& comment = "") {
+        const fs::path path = dir / name;
+        test::WriteZipWithPython(path, entries, comment);
+        zip.setZipFileName(path);
+        return path;
+    }
+
+    test::TempDir dir;
+    std::string stub;
+    ZipComponent zip;
+    test::RecordingMessages messages;
+    std::vector<fs::path> trashed;
+    int pumps = 0;
+    std::map<std::string, std::string> entries = {{"main/maps/dm1.bsp", std::string(30000, 'b') + "end"},
+                                                  {"main/textures/a.tga", "tga bytes"},
+                                                  {"File_Id.diz", "A map\r\nBy me"}};
+};
+
+TEST_F(ConvertToSfxTest, WritesStubHeaderAndShiftedArchiveReadableAsBefore) {
+    const fs::path zipPath = archive();
+    const auto before = test::ReadWithPython(zipPath);
+    const std::string zipBytes = ReadBytes(zipPath);
+
+    EXPECT_EQ(zip.convertToSfx(), 0);
+    const fs::path exe = dir / "pack.exe";
+    const std::string out = ReadBytes(exe);
+    ASSERT_EQ(out.size(), stub.size() + 12 + zipBytes.size());
+    EXPECT_EQ(out.substr(0, stub.size()), stub);
+    EXPECT_EQ(out.substr(stub.size(), 12), std::string("MPV\0\0\1\x0c\0\0\0\0\0", 12));
+    // The archive body is unchanged; only offsets in the directory moved.
+    EXPECT_EQ(out.substr(stub.size() + 12, 40), zipBytes.substr(0, 40));
+
+    EXPECT_TRUE(test::UnzipTestPasses(exe));
+    const auto after = test::ReadWithPython(exe);
+    ASSERT_TRUE(after.readable);
+    EXPECT_EQ(after.order, before.order);
+    for (const auto& [name, entry] : before.entries) EXPECT_EQ(after.entries.at(name).crc, entry.crc) << name;
+    // zipinfo finds no bytes in front that the offsets do not account for.
+    const auto info = test::RunCommand("zipinfo -v " + test::Quote(exe));
+    EXPECT_EQ(info.output.find("extra bytes at beginning"), std::string::npos) << info.output;
+
+    EXPECT_EQ(trashed, (std::vector<fs::path>{zipPath}));
+    EXPECT_FALSE(fs::exists(zipPath));
+    EXPECT_EQ(zip.zipFileName(), exe);
+    EXPECT_EQ(zip.directory(), before.order);
+    EXPECT_GT(pumps, 3);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_FALSE(fs::exists(dir / "pack.exe.orbx-tmp"));
+}
+
+TEST_F(ConvertToSfxTest, HeaderOfTheFiveCharacterCaptionWithAlways) {
+    archive();
+    zip.sfx.caption = "Dravk";
+    zip.sfx.overwriteMode = OverwriteMode::Always;
+    ASSERT_EQ(zip.convertToSfx(), 0);
+    const std::string out = ReadBytes(dir / "pack.exe");
+    EXPECT_EQ(out.substr(stub.size(), 20), std::string("MPV\x08\x00\x01\x14\x00\x05"
+                                                       "Dravk\0\0\0\0\0\0",
+                                                       20));
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "pack.exe"));
+}
+
+TEST_F(ConvertToSfxTest, TextsUpTo255CharactersAndNoLonger) {
+    archive();
+    zip.sfx.caption = std::string(255, 'c');
+    ASSERT_EQ(zip.convertToSfx(), 0);
+    const std::string out = ReadBytes(dir / "pack.exe");
+    EXPECT_EQ(static_cast<unsigned char>(out[stub.size() + 6]) | static_cast<unsigned char>(out[stub.size() + 7]) << 8,
+              268);
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "pack.exe"));
+
+    for (std::string* text : {&zip.sfx.caption, &zip.sfx.defaultDir, &zip.sfx.commandLine, &zip.sfx.message}) {
+        const fs::path zipPath = archive("long.zip");
+        messages.messages.clear();
+        zip.sfx.caption = zip.sfx.defaultDir = zip.sfx.commandLine = zip.sfx.message = "";
+        *text = std::string(256, 'x');
+        EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+        EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kSfxTextTooLong);
+        const std::string tail = "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = 269";
+        EXPECT_EQ(zip.lastErrorText().substr(zip.lastErrorText().size() - tail.size()), tail);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_FALSE(fs::exists(dir / "long.exe"));
+        EXPECT_TRUE(fs::exists(zipPath));
+    }
+}
+
+TEST_F(ConvertToSfxTest, CommentIsCopiedAndCounted) {
+    archive("pack.zip", "Install me!");
+    ASSERT_EQ(zip.convertToSfx(), 0);
+    const std::string out = ReadBytes(dir / "pack.exe");
+    EXPECT_EQ(out.substr(out.size() - 11), "Install me!");
+    const auto listing = test::ReadWithPython(dir / "pack.exe");
+    EXPECT_EQ(listing.commentHex, "496e7374616c6c206d6521");
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "pack.exe"));
+}
+
+TEST_F(ConvertToSfxTest, OnlyALastExtensionOfZipIsAccepted) {
+    const std::pair<const char*, const char*> accepted[] = {{"upper.ZIP", "upper.exe"}, {"mixed.Zip", "mixed.exe"}};
+    for (const auto& [name, exe] : accepted) {
+        archive(name);
+        EXPECT_EQ(zip.convertToSfx(), 0) << name;
+        EXPECT_TRUE(fs::exists(dir / exe)) << name;
+    }
+    for (const char* name : {"pack.zip.bak", "noextension", "pack.exe.tmp"}) {
+        messages.messages.clear();
+        WriteBytes(dir / "pack.exe", "older program");
+        const fs::path path = archive(name);
+        EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure) << name;
+        EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kNotZipExtension) << name;
+        EXPECT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_EQ(ReadBytes(dir / "pack.exe"), "older program");
+    }
+}
+
+TEST_F(ConvertToSfxTest, AnExistingExeGoesToTheTrashFirstEvenWhenTheConversionFails) {
+    const fs::path zipPath = archive();
+    WriteBytes(dir / "pack.exe", "older program");
+    zip.sfx.icon = test::MakeIcon();
+    WriteBytes(dir / "bin/ZipSFX.bin", test::MakeStub(false));
+    EXPECT_EQ(zip.convertToSfx(), sfx_result::kStubNotProgram);
+    EXPECT_EQ(trashed, (std::vector<fs::path>{dir / "pack.exe"}));
+    EXPECT_EQ(ReadBytes(dir / "trashed-1"), "older program");
+    EXPECT_FALSE(fs::exists(dir / "pack.exe"));
+    EXPECT_TRUE(fs::exists(zipPath));
+    EXPECT_TRUE(messages.messages.empty());  // negative results are only returned
+}
+
+TEST_F(ConvertToSfxTest, WithoutATrashTheOldExeAndTheArchiveAreDeleted) {
+    const fs::path zipPath = archive();
+    WriteBytes(dir / "pack.exe", "older program");
+    zip.setTrashFunction([](const fs::path&) { return false; });
+    ASSERT_EQ(zip.convertToSfx(), 0);
+    EXPECT_FALSE(fs::exists(zipPath));
+    EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, stub.size()), stub);
+}
+
+TEST_F(ConvertToSfxTest, TheStubIsSoughtInOrderAndItsPlaceKept) {
+    archive("one.zip");
+    // Found in the program's folder under another letter case.
+    fs::rename(dir / "bin/ZipSFX.bin", dir / "bin/zipsfx.BIN");
+    ASSERT_EQ(zip.convertToSfx(), 0);
+    EXPECT_EQ(zip.sfx.path, (dir / "bin/zipsfx.BIN").string());
+
+    // The next conversion starts at the kept path, before anything else.
+    zip.setStubFolders({}, {});
+    archive("two.zip");
+    ASSERT_EQ(zip.convertToSfx(), 0);
+    EXPECT_EQ(ReadBytes(dir / "two.exe").substr(0, stub.size()), stub);
+
+    // The data folder comes after the program's folder.
+    fs::remove(dir / "bin/zipsfx.BIN");
+    WriteBytes(dir / "share/ZIPSFX.BIN", "data folder stub");
+    zip.setStubFolders(dir / "bin", dir / "share");
+    archive("three.zip");
+    ASSERT_EQ(zip.convertToSfx(), 0);
+    EXPECT_EQ(ReadBytes(dir / "three.exe").substr(0, 16), "data folder stub");
+    EXPECT_EQ(zip.sfx.path, (dir / "share/ZIPSFX.BIN").string());
+
+    // Nowhere: 10802, and the last place tried is kept.
+    fs::remove(dir / "share/ZIPSFX.BIN");
+    archive("four.zip");
+    EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kStubNotFound);
+    EXPECT_EQ(zip.sfx.path, (dir / "share/ZIPSFX.BIN").string());
+    EXPECT_FALSE(fs::exists(dir / "four.exe"));
+}
+
+TEST_F(ConvertToSfxTest, TheStubInTheCurrentFolderIsTriedBeforeTheProgramFolder) {
+    const fs::path zipPath = archive();
+    WriteBytes(dir / "cwd/ZIPSFX.BIN", "current folder stub");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir / "cwd");
+    const int result = zip.convertToSfx();
+    fs::current_path(previous);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, 19), "current folder stub");
+}
+
+TEST_F(ConvertToSfxTest, TheIconReplacesTheStubsImage) {
+    archive();
+    const std::string icon = test::MakeIcon();
+    ASSERT_EQ(icon.size(), 766u);
+    zip.sfx.icon = icon;
+    ASSERT_EQ(zip.convertToSfx(), 0);
+    const std::string out = ReadBytes(dir / "pack.exe");
+    std::string expected = stub;
+    expected.replace(test::kStubIconPosition, 744, icon.substr(22));
+    EXPECT_EQ(out.substr(0, stub.size()), expected);
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "pack.exe"));
+}
+
+TEST_F(ConvertToSfxTest, IconFailuresLeaveNoProgramAndKeepTheArchive) {
+    struct Case {
+        const char* what;
+        std::string stubBytes;
+        std::string icon;
+        int result;
+    };
+    const Case cases[] = {
+        {"256-colour icon", test::MakeStub(true), test::MakeIcon(2216), sfx_result::kIconWrongSize},
+        {"stub without .rsrc", test::MakeStub(false), test::MakeIcon(), sfx_result::kStubNotProgram},
+        {"stub without a 744-byte image", test::MakeStub(true, 745), test::MakeIcon(), sfx_result::kStubNotProgram},
+        {"stub that is no program", "just text", test::MakeIcon(), sfx_result::kStubNotProgram},
+    };
+    for (const auto& c : cases) {
+        const fs::path zipPath = archive();
+        WriteBytes(dir / "bin/ZipSFX.bin", c.stubBytes);
+        zip.sfx.path = "ZipSFX.bin";
+        zip.sfx.icon = c.icon;
+        EXPECT_EQ(zip.convertToSfx(), c.result) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "pack.exe")) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "pack.exe.orbx-tmp")) << c.what;
+        EXPECT_TRUE(fs::exists(zipPath)) << c.what;
+    }
+    // Without an icon any stub works, copied byte for byte.
+    zip.sfx.icon.reset();
+    archive();
+    EXPECT_EQ(zip.convertToSfx(), 0);
+    EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, 9), "just text");
+}
+
+TEST_F(ConvertToSfxTest, BadArchivesGiveTheirResults) {
+    EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);  // no name at all
+    zip.setZipFileName(dir / "absent.zip");
+    EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kArchiveMissing);
+
+    const std::string good = [&] {
+        archive("good.zip");
+        return ReadBytes(dir / "good.zip");
+    }();
+    const auto end = good.rfind("PK\x05\x06");
+    const auto directory = good.find("PK\x01\x02");
+    ASSERT_NE(end, std::string::npos);
+
+    std::string brokenRecord = good;
+    brokenRecord[directory + 1] = 'X';  // a directory record with a wrong signature
+    std::string moreEntries = good;
+    moreEntries[end + 10] = 9;  // more entries than records
+    std::string truncated = good.substr(0, end);  // no end record at all
+
+    const std::pair<std::string, int> cases[] = {
+        {"no end record at all", sfx_result::kCannotRead},
+        {"directory record with a wrong signature", sfx_result::kShortWrite},
+        {"more entries than records", sfx_result::kShortWrite},
+    };
+    const std::string bytes[] = {truncated, brokenRecord, moreEntries};
+    for (int i = 0; i < 3; ++i) {
+        WriteBytes(dir / "bad.zip", bytes[i]);
+        zip.setZipFileName(dir / "bad.zip");
+        EXPECT_EQ(zip.convertToSfx(), cases[i].second) << cases[i].first;
+        EXPECT_FALSE(fs::exists(dir / "bad.exe")) << cases[i].first;
+        EXPECT_EQ(ReadBytes(dir / "bad.zip"), bytes[i]) << cases[i].first;
+    }
+}
+
+TEST_F(ConvertToSfxTest, DataAfterTheEndIsReportedButNotFatal) {
+    const fs::path zipPath = archive();
+    const std::string good = ReadBytes(zipPath);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool shown;
+    };
+    const std::size_t padded = (good.size() / 512 + 1) * 512;
+    const Case cases[] = {
+        {"junk after the end", good + "junk", true},
+        {"zero padding to a 512-byte block", good + std::string(padded - good.size(), '\0'), false},
+    };
+    for (const auto& c : cases) {
+        messages.messages.clear();
+        WriteBytes(dir / "tail.zip", c.bytes);
+        zip.setZipFileName(dir / "tail.zip");
+        EXPECT_EQ(zip.convertToSfx(), 0) << c.what;
+        EXPECT_EQ(messages.messages.size(), c.shown ? 1u : 0u) << c.what;
+        if (c.shown) {
+            EXPECT_EQ(messages.messages[0].text, ZipFailureText(zip_failure::kDataAfterEnd));
+        }
+        const std::string out = ReadBytes(dir / "tail.exe");
+        EXPECT_EQ(out.size(), stub.size() + 12 + good.size()) << c.what;
+        EXPECT_TRUE(test::UnzipTestPasses(dir / "tail.exe")) << c.what;
+    }
+}
+
+TEST_F(ConvertToSfxTest, BusyCursorIsShownAndRestored) {
+    archive();
+    std::vector<std::string> calls;
+    zip.setBusyCursorHooks([&] { calls.push_back("begin"); }, [&] { calls.push_back("end"); });
+    zip.sfx.icon = test::MakeIcon(10);
+    EXPECT_EQ(zip.convertToSfx(), sfx_result::kIconWrongSize);
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin", "end"}));
+}
+
+}  // namespace
+}  // namespace orbx

@@ -1,0 +1,83 @@
+#pragma once
+// Shared pieces of the packaging tests: scratch folders, file helpers,
+// independent archive readers, and the tiny program and icon files the
+// self-extracting tests need.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/messages.h"
+
+namespace orbx::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& relative) const { return path_ / relative; }
+
+private:
+    fs::path path_;
+};
+
+void WriteBytes(const fs::path& path, const std::string& bytes);
+std::string ReadBytes(const fs::path& path);
+// CRC-32 in the listing's form (8 lower-case hex digits).
+std::string Crc(const std::string& bytes);
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;  // standard output and error together
+};
+CommandResult RunCommand(const std::string& command);
+std::string Quote(const fs::path& path);
+
+struct ZipEntryInfo {
+    std::string method;  // "stored" or "deflated"
+    std::uint64_t size = 0;
+    std::string crc;
+};
+struct ZipListing {
+    bool readable = false;
+    std::map<std::string, ZipEntryInfo> entries;
+    std::vector<std::string> order;
+    std::string commentHex;
+};
+// Python's zipfile, with a CRC test of every entry.
+ZipListing ReadWithPython(const fs::path& archive);
+// `unzip -tq`: true when every entry tests fine.
+bool UnzipTestPasses(const fs::path& archive);
+
+// An archive written by Python's zipfile: name -> contents, deflated.
+void WriteZipWithPython(const fs::path& archive, const std::map<std::string, std::string>& entries,
+                        const std::string& comment = "");
+
+struct Message {
+    MessageKind kind;
+    std::string text;
+};
+class RecordingMessages final : public MessageSink {
+public:
+    void showMessage(MessageKind kind, const std::string& text, const std::string&) override {
+        messages.push_back({kind, text});
+    }
+    std::vector<Message> messages;
+};
+
+// A minimal 32-bit program file. With an icon, its ".rsrc" section holds
+// the tree type 3 / ID 1 / language 0x409 -> data of imageSize bytes filled
+// with 0xAB, at kStubIconPosition.
+std::string MakeStub(bool withResources, std::uint32_t imageSize = 744);
+inline constexpr std::uint64_t kStubIconPosition = 0x258;
+
+// An icon file of one image: 6 + 16 + imageSize bytes, the image filled with
+// 0xC3 (766 bytes for the 744-byte 16-colour image).
+std::string MakeIcon(std::uint32_t imageSize = 744);
+
+}  // namespace orbx::test

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "packaging/zip_component.h"
+#include "packaging/zip_errors.h"
+#include "support.h"
+
+namespace orbx {
+namespace fs = std::filesystem;
+namespace {
+
+using test::ReadWithPython;
+using test::WriteBytes;
+
+// Partly compressible bytes, so deflate has something to do.
+std::string Content(std::size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    unsigned x = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = static_cast<char>((i % 7 == 0) ? (x >> 16) : ('a' + (i / 64) % 26));
+    }
+    return s;
+}
+
+struct Event {
+    ProgressKind kind;
+    std::string name;
+    std::int64_t value;
+};
+
+class ZipComponentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install = dir / "Dravik";
+        zip.setMessageSink(&messages);
+        zip.setProgressHandler([this](ProgressKind kind, const std::string& name, std::int64_t value) {
+            events.push_back({kind, name, value});
+        });
+        zip.setEventPump([this] { ++pumps; });
+        zip.setTrashFunction([](const fs::path&) { return false; });
+    }
+
+    void file(const std::string& relative, const std::string& contents) {
+        WriteBytes(install / relative, contents);
+        contentsOf[relative] = contents;
+    }
+
+    test::TempDir dir;
+    fs::path install;
+    test::RecordingMessages messages;
+    ZipComponent zip;
+    std::vector<Event> events;
+    int pumps = 0;
+    std::map<std::string, std::string> contentsOf;
+};
+
+TEST_F(ZipComponentTest, PacksThePackageUnderItsInstallRelativeNames) {
+    file("main/maps/dm1.bsp", Content(70000, 1));
+    file("main/textures/city/wall1.tga", Content(200000, 2));
+    file("main/pics/logo.png", Content(5000, 3));
+    file("main/sound/amb/wind.WAV", Content(3000, 4));
+    file("main/Env/NightBK.tga", Content(1000, 5));
+    file("main/models/crate.md2.GZ", Content(900, 6));
+    file("main/empty.txt", "");
+    file("main/sub/notes.txt", "notes");
+
+    zip.setZipFileName(dir / "pack.zip");
+    zip.setRootDir(install.string());
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = {"/main/maps/dm1.bsp",
+                     "/main/textures/city/wall1.tga",
+                     "/main/pics/logo.png",
+                     "/main/sound/amb/wind.WAV",
+                     "/main/env/nightbk.tga",  // found ignoring case
+                     "/main/models/crate.md2.GZ",
+                     "/main/empty.txt",
+                     "main\\sub\\notes.txt"};  // backslashes separate folders
+    const AddReport report = zip.addFiles();
+
+    EXPECT_TRUE(report.engineRan);
+    EXPECT_FALSE(report.failed);
+    EXPECT_TRUE(report.missing.empty());
+    EXPECT_TRUE(zip.fSpecArgs.empty());
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "pack.zip"));
+
+    const auto listing = ReadWithPython(dir / "pack.zip");
+    ASSERT_TRUE(listing.readable);
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"main/maps/dm1.bsp", {"deflated", "main/maps/dm1.bsp"}},
+        {"main/textures/city/wall1.tga", {"deflated", "main/textures/city/wall1.tga"}},
+        {"main/pics/logo.png", {"stored", "main/pics/logo.png"}},
+        {"main/sound/amb/wind.WAV", {"deflated", "main/sound/amb/wind.WAV"}},
+        {"main/env/nightbk.tga", {"deflated", "main/Env/NightBK.tga"}},
+        {"main/models/crate.md2.GZ", {"stored", "main/models/crate.md2.GZ"}},
+        {"main/empty.txt", {"stored", "main/empty.txt"}},
+        {"main/sub/notes.txt", {"deflated", "main/sub/notes.txt"}},
+    };
+    ASSERT_EQ(listing.entries.size(), expected.size());
+    for (const auto& [name, want] : expected) {
+        ASSERT_TRUE(listing.entries.count(name)) << name;
+        const auto& entry = listing.entries.at(name);
+        EXPECT_EQ(entry.method, want.first) << name;
+        EXPECT_EQ(entry.crc, test::Crc(contentsOf.at(want.second))) << name;
+    }
+    // Entries keep the order of the list.
+    EXPECT_EQ(listing.order.front(), "main/maps/dm1.bsp");
+    EXPECT_EQ(listing.order.back(), "main/sub/notes.txt");
+    EXPECT_EQ(zip.directory(), listing.order);
+
+    // zipinfo agrees on the methods and sees Unix regular files.
+    const auto info = test::RunCommand("zipinfo " + test::Quote(dir / "pack.zip"));
+    EXPECT_NE(info.output.find("-rw-r--r--"), std::string::npos);
+    EXPECT_NE(info.output.find("stor"), std::string::npos);
+    EXPECT_NE(info.output.find("defX"), std::string::npos);  // deflate at maximum level
+}
+
+TEST_F(ZipComponentTest, LeavesOutMissingAndOutsideFilesAndPacksDuplicatesOnce) {
+    file("main/maps/dm1.bsp", Content(5000, 1));
+    file("main/a.txt", "a");
+    WriteBytes(dir / "secret.txt", "outside");
+    fs::create_directories(install / "main/links");
+    fs::create_symlink(dir / "secret.txt", install / "main/links/secret.txt");
+    fs::create_symlink(install / "main/a.txt", install / "main/links/inside.txt");
+
+    zip.setZipFileName(dir / "pack.zip");
+    zip.setRootDir(install.string() + "/");
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = {"/main/maps/dm1.bsp",  "/main/maps/missing.bsp", "/../secret.txt", "main/../../secret.txt",
+                     "/main/links/secret.txt", "/main/links/inside.txt", "/MAIN/MAPS/DM1.BSP", "C:\\Dravik\\x.txt",
+                     "/main/maps/./../a.txt", "/main/maps"};
+    const AddReport report = zip.addFiles();
+
+    EXPECT_FALSE(report.failed);
+    EXPECT_EQ(report.missing, (std::vector<std::string>{"/main/maps/missing.bsp", "/main/maps"}));
+    EXPECT_EQ(report.refused, (std::vector<std::string>{"/../secret.txt", "main/../../secret.txt",
+                                                        "/main/links/secret.txt", "C:\\Dravik\\x.txt"}));
+    EXPECT_EQ(report.duplicates, (std::vector<std::string>{"/MAIN/MAPS/DM1.BSP"}));
+    EXPECT_EQ(report.packed, (std::vector<std::string>{"main/maps/dm1.bsp", "main/links/inside.txt", "main/a.txt"}));
+
+    const auto listing = ReadWithPython(dir / "pack.zip");
+    ASSERT_TRUE(listing.readable);
+    EXPECT_EQ(listing.order, report.packed);
+    for (const auto& [name, entry] : listing.entries) {
+        EXPECT_NE(entry.crc, test::Crc("outside")) << name;
+        EXPECT_EQ(name.find(".."), std::string::npos);
+        EXPECT_NE(name.front(), '/');
+    }
+}
+
+TEST_F(ZipComponentTest, WithoutDirNamesAFullPathGoesToTheTopLevelOfAnExistingArchive) {
+    file("main/maps/dm1.bsp", Content(3000, 1));
+    WriteBytes(dir / "tmp/File_Id.diz", "line 1\r\nline 2");
+    zip.setZipFileName(dir / "pack.zip");
+    zip.setRootDir(install.string());
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = {"/main/maps/dm1.bsp"};
+    zip.addFiles();
+    zip.addOptions.dirNames = false;
+    zip.fSpecArgs.push_back((dir / "tmp/File_Id.diz").string());
+    zip.addFiles();
+
+    const auto listing = ReadWithPython(dir / "pack.zip");
+    ASSERT_TRUE(listing.readable);
+    EXPECT_EQ(listing.order, (std::vector<std::string>{"main/maps/dm1.bsp", "File_Id.diz"}));
+    EXPECT_EQ(listing.entries.at("File_Id.diz").crc, test::Crc("line 1\r\nline 2"));
+}
+
+TEST_F(ZipComponentTest, ProgressComesInTheOrderTheWindowExpects) {
+    file("main/a.tga", Content(300000, 1));
+    file("main/b.png", Content(20000, 2));
+    file("main/c.txt", "");
+    file("main/d.bsp", Content(150000, 3));
+    const std::vector<std::pair<std::string, std::size_t>> files = {
+        {"main/a.tga", 300000}, {"main/b.png", 20000}, {"main/c.txt", 0}, {"main/d.bsp", 150000}};
+
+    // One thread, two threads, and libzip's own streaming deflate.
+    const struct {
+        unsigned threads;
+        std::uint64_t inMemoryLimit;
+    } runs[] = {{1, 1u << 30}, {2, 1u << 30}, {2, 0}};
+    for (const auto& run : runs) {
+        events.clear();
+        pumps = 0;
+        fs::remove(dir / "p.zip");
+        zip.setCompressionThreads(run.threads);
+        zip.setInMemoryCompressionLimit(run.inMemoryLimit);
+        zip.setZipFileName(dir / "p.zip");
+        zip.setRootDir(install.string());
+        zip.addOptions.dirNames = true;
+        zip.fSpecArgs = {"/main/a.tga", "/main/b.png", "/main/missing.txt", "/main/c.txt", "/main/d.bsp"};
+        zip.addFiles();
+
+        ASSERT_GE(events.size(), 3u + 2 * files.size());
+        EXPECT_EQ(events[0].kind, ProgressKind::FilesToDo);
+        EXPECT_EQ(events[0].value, 4);
+        EXPECT_EQ(events[1].kind, ProgressKind::BytesToDo);
+        EXPECT_EQ(events[1].value, 470000);
+        EXPECT_EQ(events.back().kind, ProgressKind::BatchEnds);
+        std::size_t at = 2;
+        for (const auto& [name, size] : files) {
+            ASSERT_EQ(events[at].kind, ProgressKind::FileBegins) << name;
+            EXPECT_EQ(events[at].name, name);
+            EXPECT_EQ(events[at].value, static_cast<std::int64_t>(size));
+            std::int64_t done = 0;
+            std::size_t reports = 0;
+            for (++at; events[at].kind == ProgressKind::BytesDone; ++at, ++reports) done += events[at].value;
+            EXPECT_EQ(done, static_cast<std::int64_t>(size)) << name;
+            EXPECT_GE(reports, size > 65536 ? 2u : 1u) << name << " reports per chunk";
+        }
+        EXPECT_EQ(at, events.size() - 1);
+        EXPECT_GE(pumps, static_cast<int>(events.size()));
+        EXPECT_TRUE(test::UnzipTestPasses(dir / "p.zip"));
+        EXPECT_EQ(ReadWithPython(dir / "p.zip").entries.at("main/d.bsp").crc,
+                  test::Crc(contentsOf.at("main/d.bsp")));
+    }
+}
+
+TEST_F(ZipComponentTest, AnAddAskedForWhileOneRunsIsIgnored) {
+    file("main/a.txt", Content(1000, 1));
+    file("main/b.txt", Content(1000, 2));
+    AddReport inner;
+    zip.setProgressHandler([&](ProgressKind kind, const std::string&, std::int64_t) {
+        if (kind == ProgressKind::FileBegins && !inner.ignored) {
+            zip.fSpecArgs = {"/main/b.txt"};
+            inner = zip.addFiles();
+        }
+    });
+    zip.setZipFileName(dir / "p.zip");
+    zip.setRootDir(install.string());
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = {"/main/a.txt"};
+    zip.addFiles();
+    EXPECT_TRUE(inner.ignored);
+    EXPECT_TRUE(inner.packed.empty());
+    EXPECT_EQ(ReadWithPython(dir / "p.zip").order, (std::vector<std::string>{"main/a.txt"}));
+    EXPECT_FALSE(zip.busy());
+}
+
+TEST_F(ZipComponentTest, AnArchiveThatCannotBeOpenedStopsTheAddBeforeTheEngineRuns) {
+    file("main/a.txt", "a");
+    WriteBytes(dir / "not-a-zip.zip", "this is not an archive");
+    zip.setZipFileName(dir / "not-a-zip.zip");
+    zip.setRootDir(install.string());
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = {"/main/a.txt"};
+    const AddReport report = zip.addFiles();
+    EXPECT_TRUE(report.failed);
+    EXPECT_FALSE(report.engineRan);
+    EXPECT_EQ(zip.fSpecArgs, (std::vector<std::string>{"/main/a.txt"}));
+    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineNotStarted);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, zip.lastErrorText());
+    EXPECT_EQ(test::ReadBytes(dir / "not-a-zip.zip"), "this is not an archive");
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ZipComponentTest, AFailedWriteLeavesNoArchiveAndReportsLibzipsReason) {
+    file("main/a.txt", "a");
+    zip.setZipFileName(dir / "no-such-folder/p.zip");
+    zip.setRootDir(install.string());
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = {"/main/a.txt"};
+    const AddReport report = zip.addFiles();
+    EXPECT_TRUE(report.failed);
+    EXPECT_TRUE(report.engineRan);
+    EXPECT_TRUE(zip.fSpecArgs.empty());
+    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineFailed);
+    EXPECT_NE(zip.lastErrorText().find("No such file or directory"), std::string::npos) << zip.lastErrorText();
+    EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
+    EXPECT_EQ(events.back().kind, ProgressKind::BatchEnds);
+
+    // Unattended, the failure is recorded but not shown.
+    messages.messages.clear();
+    zip.unattended = true;
+    zip.fSpecArgs = {"/main/a.txt"};
+    zip.addFiles();
+    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineFailed);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(ZipComponentTest, AnExeNameGetsAnEmptySelfExtractingProgramFirst) {
+    file("main/maps/dm1.bsp", Content(40000, 1));
+    const std::string stub = test::MakeStub(true);
+    WriteBytes(dir / "ZipSFX.bin", stub);
+    zip.sfx.path = (dir / "ZipSFX.bin").string();
+    zip.sfx.caption = "Install";
+    zip.setZipFileName(dir / "Pack.EXE");
+    zip.setRootDir(install.string());
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = {"/main/maps/dm1.bsp"};
+    const AddReport report = zip.addFiles();
+    EXPECT_FALSE(report.failed);
+
+    const std::string exe = test::ReadBytes(dir / "Pack.EXE");
+    ASSERT_GT(exe.size(), stub.size() + 20);
+    EXPECT_EQ(exe.substr(0, stub.size()), stub);
+    EXPECT_EQ(exe.substr(stub.size(), 3), "MPV");
+    EXPECT_EQ(exe.substr(stub.size() + 8, 8), std::string("\x07Install", 8));
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "Pack.EXE"));
+    const auto listing = ReadWithPython(dir / "Pack.EXE");
+    EXPECT_EQ(listing.entries.at("main/maps/dm1.bsp").crc, test::Crc(contentsOf.at("main/maps/dm1.bsp")));
+
+    // A second add keeps the program in front.
+    file("main/b.txt", "b");
+    zip.fSpecArgs = {"/main/b.txt"};
+    zip.addFiles();
+    EXPECT_EQ(test::ReadBytes(dir / "Pack.EXE").substr(0, stub.size()), stub);
+    EXPECT_EQ(ReadWithPython(dir / "Pack.EXE").order, (std::vector<std::string>{"main/maps/dm1.bsp", "main/b.txt"}));
+
+    // Only ".zip" archives are converted.
+    EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kNotZipExtension);
+}
+
+TEST_F(ZipComponentTest, AnExeAddWithoutAStubGivesUpWithItsListKept) {
+    file("main/a.txt", "a");
+    zip.sfx.path = (dir / "nowhere/ZipSFX.bin").string();
+    zip.setStubFolders(dir / "nowhere", dir / "nowhere");
+    zip.setZipFileName(dir / "pack.exe");
+    zip.setRootDir(install.string());
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = {"/main/a.txt"};
+    const AddReport report = zip.addFiles();
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(zip.fSpecArgs.size(), 1u);
+    ASSERT_EQ(messages.messages.size(), 2u);  // the converter's own, then the add's
+    EXPECT_EQ(messages.messages[0].text, ZipFailureText(zip_failure::kStubNotFound));
+    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEmptySfxFailed);
+    EXPECT_FALSE(fs::exists(dir / "pack.exe"));
+}
+
+TEST(ArchiveEntryNameTest, NormalisesSeparatorsAndRefusesClimbing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/main/maps/dm1.bsp", "main/maps/dm1.bsp"},
+        {"main\\textures\\a.tga", "main/textures/a.tga"},
+        {"//main/./maps//x", "main/maps/x"},
+        {"/main/maps/../env/x.tga", "main/env/x.tga"},
+        {"/../x", nullptr},
+        {"main/../..", nullptr},
+        {"C:\\x.txt", nullptr},
+        {"", nullptr},
+        {"/", nullptr},
+    };
+    for (const auto& [input, want] : cases) {
+        const auto got = ArchiveEntryName(input);
+        if (want) {
+            ASSERT_TRUE(got) << input;
+            EXPECT_EQ(*got, want) << input;
+        } else {
+            EXPECT_FALSE(got) << input;
+        }
+    }
+}
+
+TEST(ZipComponentSettings, RootDirGetsOneTrailingSeparatorAndSuffixesAreTheSeventeen) {
+    ZipComponent zip;
+    zip.setRootDir("/games/Dravik");
+    EXPECT_EQ(zip.rootDir(), "/games/Dravik/");
+    zip.setRootDir("/games/Dravik/");
+    EXPECT_EQ(zip.rootDir(), "/games/Dravik/");
+    zip.setRootDir("");
+    EXPECT_EQ(zip.rootDir(), "");
+    EXPECT_EQ(zip.addStoreSuffixes,
+              (std::vector<std::string>{"gif", "png", "z", "zip", "zoo", "arc", "lzh", "arj", "taz", "tgz", "lha",
+                                        "rar", "ace", "cab", "gz", "gzip", "jar"}));
+    EXPECT_EQ(zip.sfx.path, "ZipSFX.bin");
+    EXPECT_EQ(zip.sfx.caption, "Self-extracting Archive");
+    EXPECT_EQ(zip.sfx.overwriteMode, OverwriteMode::Confirm);
+}
+
+}  // namespace
+}  // namespace orbx
