@@ -170,7 +170,7 @@ int RunPackCommand(const std::vector<std::string>& args) {
     make.packageList.assign(scan.packageList.begin(), scan.packageList.end());
     make.description = description;
     make.autoSfx = sfx;
-    make.workingFolder = std::filesystem::absolute(request.workdir);
+    make.workingFolder = std::filesystem::absolute(request.workdir).lexically_normal();
 
     ZipComponent zip;
     zip.setMessageSink(&messages);
@@ -185,8 +185,8 @@ int RunPackCommand(const std::vector<std::string>& args) {
     if (outcome.description) reported = ReportAdd(*outcome.description) && reported;
     if (outcome.sfxResult && *outcome.sfxResult != 0) {
         const std::string why = SfxResultText(*outcome.sfxResult, zip.lastErrorNumber());
-        std::fprintf(stderr, "orbx pack: conversion failed (%d)%s%s; the archive is left as it was\n", *outcome.sfxResult,
-                     why.empty() ? "" : ": ", why.c_str());
+        std::fprintf(stderr, "orbx pack: conversion failed (%d). %s%sThe archive is left as it was.\n",
+                     *outcome.sfxResult, why.c_str(), why.empty() ? "" : " ");
     }
 
     if (!outcome.descriptionWriteFailed && !outcome.package.failed) std::printf("%s\n", zip.zipFileName().c_str());

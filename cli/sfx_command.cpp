@@ -72,7 +72,7 @@ int RunSfxCommand(const std::vector<std::string>& args) {
     zip.setMessageSink(&messages);
     zip.setZipFileName(*archive);
     try {
-        ApplySfxSettings(zip, std::filesystem::absolute(workdir));
+        ApplySfxSettings(zip, std::filesystem::absolute(workdir).lexically_normal());
     } catch (const IconLoadError& error) {
         std::fprintf(stderr, "orbx sfx: %s; nothing was converted\n", error.what());
         return kExitFailure;
@@ -80,8 +80,8 @@ int RunSfxCommand(const std::vector<std::string>& args) {
     const int result = zip.convertToSfx();
     if (result != 0) {
         const std::string why = SfxResultText(result, zip.lastErrorNumber());
-        std::fprintf(stderr, "orbx sfx: conversion failed (%d)%s%s; the archive is left as it was\n", result,
-                     why.empty() ? "" : ": ", why.c_str());
+        std::fprintf(stderr, "orbx sfx: conversion failed (%d). %s%sThe archive is left as it was.\n", result,
+                     why.c_str(), why.empty() ? "" : " ");
         return kExitFailure;
     }
     std::printf("%s\n", zip.zipFileName().c_str());

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Runs one golden case of `orbx pack` / `orbx sfx`.
+
+A case file states, one item a line:
+
+    args pack dm_canyon.bsp -o out.zip   (the arguments; {work} is the workspace)
+    pre pack dm_canyon.bsp -o in.zip     (an orbx run before the case's own; must exit 0)
+    exit 0                               (the expected exit status)
+    file NAME ... end                    (a file to write into the workspace first)
+    append NAME ... end                  (lines to add to a workspace file first)
+    stdout ... end                       (the expected standard output)
+    stderr ... end                       (the expected standard error)
+    archive NAME ... end                 (the entries, "name method", read with Python's zipfile;
+                                          `unzip -t` must pass too)
+    entry ARCHIVE NAME ... end           (an entry's contents: the lines joined with CR LF)
+    prefix NAME BYTES                    (the file starts with these bytes, a Python bytes literal)
+    exists NAME / absent NAME            (a workspace file is there or not)
+    trashed NAME                         (the file went to the desktop's trash)
+
+Each case runs in a fresh demo workspace made by orbx-demo, with the trash
+kept inside the scratch folder.
+"""
+import ast
+import os
+import pathlib
+import shlex
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+
+def parse(path):
+    case = {"files": [], "pre": [], "stdout": "", "stderr": "", "exit": 0, "checks": []}
+    lines = path.read_text().split("\n")
+    i = 0
+
+    def block():
+        nonlocal i
+        out = []
+        while lines[i] != "end":
+            out.append(lines[i])
+            i += 1
+        i += 1
+        return out
+
+    while i < len(lines):
+        line = lines[i]
+        i += 1
+        if not line or line.startswith("#"):
+            continue
+        word, _, rest = line.partition(" ")
+        if word == "args":
+            case["args"] = shlex.split(rest)
+        elif word == "pre":
+            case["pre"].append(shlex.split(rest))
+        elif word == "exit":
+            case["exit"] = int(rest)
+        elif word in ("file", "append"):
+            case["files"].append((word, rest, "".join(b + "\n" for b in block())))
+        elif word in ("stdout", "stderr"):
+            case[word] = "".join(b + "\n" for b in block())
+        elif word == "archive":
+            case["checks"].append(("archive", rest, block()))
+        elif word == "entry":
+            archive, name = rest.split(" ", 1)
+            case["checks"].append(("entry", (archive, name), "\r\n".join(block())))
+        elif word == "prefix":
+            name, literal = rest.split(" ", 1)
+            case["checks"].append(("prefix", name, ast.literal_eval(literal)))
+        elif word in ("exists", "absent", "trashed"):
+            case["checks"].append((word, rest, None))
+        else:
+            raise ValueError(f"{path}: unknown line {line!r}")
+    return case
+
+
+def check(kind, what, expected, work, trash):
+    if kind == "archive":
+        path = work / what
+        with zipfile.ZipFile(path) as z:
+            if z.testzip() is not None:
+                return "a CRC is wrong"
+            got = []
+            for info in z.infolist():
+                method = {zipfile.ZIP_STORED: "stored", zipfile.ZIP_DEFLATED: "deflated"}.get(info.compress_type, "?")
+                got.append(f"{info.filename} {method}")
+        tested = subprocess.run(["unzip", "-tq", str(path)], capture_output=True, text=True)
+        if tested.returncode != 0:
+            return f"unzip -t failed: {tested.stdout}{tested.stderr}"
+        return None if got == expected else "entries:\n" + "\n".join(got)
+    if kind == "entry":
+        archive, name = what
+        with zipfile.ZipFile(work / archive) as z:
+            got = z.read(name)
+        return None if got == expected.encode("latin-1") else f"contents {got!r}"
+    if kind == "prefix":
+        data = (work / what).read_bytes()[: len(expected)]
+        return None if data == expected else f"starts with {data!r}"
+    if kind == "exists":
+        return None if (work / what).is_file() else "missing"
+    if kind == "absent":
+        return None if not (work / what).exists() else "still there"
+    if kind == "trashed":
+        ok = (trash / "files" / what).is_file() and (trash / "info" / (what + ".trashinfo")).is_file()
+        return None if ok else "not in the trash"
+    raise ValueError(kind)
+
+
+def run(orbx, demo, path):
+    case = parse(path)
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="orbx-pack-golden-") as tmp:
+        work = pathlib.Path(tmp) / "work"
+        env = dict(os.environ, XDG_DATA_HOME=str(pathlib.Path(tmp) / "xdg"))
+        subprocess.run([demo, str(work)], check=True, stdout=subprocess.DEVNULL)
+        for how, name, text in case["files"]:
+            target = work / name
+            target.parent.mkdir(parents=True, exist_ok=True)
+            with open(target, "a" if how == "append" else "w", newline="") as f:
+                f.write(text)
+        for pre in case["pre"]:
+            done = subprocess.run([orbx] + pre, cwd=work, capture_output=True, text=True, env=env)
+            if done.returncode != 0:
+                failures.append(f"pre {pre} exited {done.returncode}: {done.stderr}")
+        args = [a.replace("{work}", str(work)) for a in case["args"]]
+        done = subprocess.run([orbx] + args, cwd=work, capture_output=True, text=True, env=env)
+        got = {
+            "exit": done.returncode,
+            "stdout": done.stdout.replace(str(work), "{work}"),
+            "stderr": done.stderr.replace(str(work), "{work}"),
+        }
+        for k in ("exit", "stdout", "stderr"):
+            if got[k] != case[k]:
+                failures.append(f"{k} differs\nexpected:\n{case[k]}\ngot:\n{got[k]}")
+        for kind, what, expected in case["checks"]:
+            problem = check(kind, what, expected, work, pathlib.Path(tmp) / "xdg" / "Trash")
+            if problem:
+                failures.append(f"{kind} {what}: {problem}")
+    for f in failures:
+        print(f"--- {path.name}: {f}")
+    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
+    return not failures
+
+
+def main():
+    orbx, demo, case = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3])
+    sys.exit(0 if run(orbx, demo, case) else 1)
+
+
+if __name__ == "__main__":
+    main()
