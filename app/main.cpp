@@ -1,0 +1,31 @@
+// orbanex: the windows program. Start-up in its fixed order, the event loop,
+// then shutdown: closing the main window releases the lists, its
+// destruction removes the running marker.
+
+#include "app/state.h"
+#include "ui/application.h"
+#include "ui/form_update.h"
+#include "ui/main_form.h"
+#include "ui/open_map_dialog.h"
+#include "ui/preview.h"
+#include "ui/user_dialogs.h"
+
+int main(int argc, char** argv) {
+    orbx::ui::OrbxApplication application(argc, argv);
+    orbx::ui::QtUserDialogs dialogs;
+    application.setErrorDialogs(&dialogs);
+    orbx::ui::QtSoundPlayer sound;
+
+    orbx::ui::TMainForm mainForm({orbx::State(), dialogs, sound, orbx::RunningMarker::DefaultFolder(), {}});
+    // Made after the main window: they live for the whole run.
+    auto* openMapDialog = new orbx::ui::TOpenMapDialog(&mainForm);
+    mainForm.SetOpenMapDialog(openMapDialog);
+    auto* busyWindow = new orbx::ui::TFormUpdate(&mainForm);
+    mainForm.SetBusyWindow(busyWindow);
+
+    // A second instance ends here, without waiting for anyone.
+    if (mainForm.EndRequested()) return 0;
+
+    mainForm.show();
+    return application.exec();
+}

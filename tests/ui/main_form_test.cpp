@@ -1,0 +1,434 @@
+// The main window driven offscreen: its layout and start state, and the
+// command sequences of the map list, the switches, the include list and
+// the window-size presets.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "tests/ui/support.h"
+#include "ui/sort_grid.h"
+
+namespace orbx::uitest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class MainForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // dm1 has a sky, a stock and two custom textures (one on disk) and a
+        // sound; dm2 shares a texture; notes.txt is no map.
+        WriteBytes(ws.maps / "dm1.bsp", CompiledMapBytes("night", {"city/wall1", "e1/stock", "city/floor"},
+                                                         {"amb/wind"}));
+        WriteBytes(ws.maps / "dm2.bsp", CompiledMapBytes("stocksky", {"city/wall1", "dm2/door"}, {"world/stock"}));
+        WriteBytes(ws.maps / "notes.txt", "not a map");
+        WriteBytes(ws.install / "main/textures/city/wall1.tga", "x");
+        WriteBytes(ws.install / "main/sound/amb/wind.wav", "x");
+    }
+
+    // Adds maps through the map chooser.
+    void AddMaps(const QStringList& names) {
+        form.QueueMapChoice(names);
+        form->SpdBtnAddClick();
+    }
+
+    bool Has(const std::string& entry) const { return form.state.packageList.contains(entry); }
+
+    Strings Dm1Packages() const {
+        return {"/main/env/nightbk.tga", "/main/env/nightdn.tga", "/main/env/nightft.tga",
+                "/main/env/nightlf.tga", "/main/env/nightrt.tga", "/main/env/nightup.tga",
+                "/main/maps/dm1.bsp",    "/main/sound/amb/wind.wav", "/main/textures/city/floor.tga",
+                "/main/textures/city/wall1.tga"};
+    }
+
+    Workspace ws;
+    TempDir markers;
+    FormHarness form{ws.folder(), markers.path()};
+};
+
+TEST_F(MainForm, StartsWithTheLayoutCaptionsAndStates) {
+    ui::TMainForm& f = *form;
+    EXPECT_EQ(f.windowTitle(), "Orbanex v1.4");
+    EXPECT_EQ(f.size(), QSize(640, 480));
+    EXPECT_TRUE(f.ToolBar->isHidden());
+    EXPECT_FALSE(f.ToolBar->isEnabled());
+
+    // Panel sizes that carry meaning.
+    EXPECT_EQ(f.PanelL->width(), 161);
+    EXPECT_EQ(f.PanelLB->height(), 210);
+    EXPECT_EQ(f.PanelRB->height(), 146);
+    EXPECT_EQ(f.PanelRBR->width(), 143);
+    EXPECT_EQ(f.PanelRBLR->width(), 64);
+    EXPECT_EQ(f.PanelRBLLT->height(), 25);
+    EXPECT_EQ(f.PanelRTT->height(), 25);
+    EXPECT_EQ(f.StatusBar->height(), 19);
+    EXPECT_EQ(f.PanelRTT->text(), "PACKAGE CONTENTS");
+    EXPECT_EQ(f.PanelRBLLT->text(), "Also Include ...");
+
+    // Buttons and switches at their places, with their captions.
+    struct Placed {
+        QWidget* control;
+        QString caption;
+        QRect geometry;
+    };
+    for (const Placed& p : std::vector<Placed>{
+             {f.SpdBtnAdd, "Add", {8, 4, 41, 17}},         {f.SpdBtnDelete, "Delete", {56, 4, 41, 17}},
+             {f.SpdBtnLoad, "Load", {112, 4, 41, 17}},     {f.SpdBtnClear, "Clear", {56, 28, 41, 17}},
+             {f.SpdBtnSave, "Save", {112, 28, 41, 17}},    {f.GBCheckFor, "Check For", {8, 57, 145, 73}},
+             {f.GBInclude, "Include", {8, 136, 145, 73}},  {f.CBSky, "Sky", {8, 16, 97, 17}},
+             {f.CBSounds, "Sounds", {8, 32, 97, 17}},      {f.CBTextures, "Textures", {8, 48, 97, 17}},
+             {f.CBBsp, ".bsp", {8, 16, 97, 17}},           {f.CBMap, ".map", {8, 32, 97, 17}},
+             {f.CBFileId, "File_ID.diz", {8, 48, 78, 17}}, {f.BtnEdit, "Edit", {88, 48, 33, 17}},
+             {f.BtnAdd, "Add", {8, 24, 51, 17}},           {f.BtnDelete, "Delete", {8, 48, 51, 17}},
+             {f.BtnClear, "Clear", {8, 72, 51, 17}},       {f.BtnLoad, "Load", {8, 104, 51, 17}},
+             {f.BtnSave, "Save", {8, 128, 51, 17}}}) {
+        EXPECT_EQ(p.control->geometry(), p.geometry) << p.control->objectName().toStdString();
+        QString caption;
+        if (auto* b = qobject_cast<QAbstractButton*>(p.control)) caption = b->text();
+        if (auto* g = qobject_cast<QGroupBox*>(p.control)) caption = g->title();
+        EXPECT_EQ(caption, p.caption) << p.control->objectName().toStdString();
+    }
+    EXPECT_TRUE(f.CBSky->isChecked());
+    EXPECT_TRUE(f.CBSounds->isChecked());
+    EXPECT_TRUE(f.CBTextures->isChecked());
+    EXPECT_TRUE(f.CBBsp->isChecked());
+    EXPECT_FALSE(f.CBMap->isChecked());
+    EXPECT_FALSE(f.CBFileId->isChecked());
+
+    EXPECT_EQ(f.ListBoxMaps->toolTip(), "Map List");
+    EXPECT_EQ(f.ListBoxInclude->toolTip(), "Include List");
+    EXPECT_EQ(f.PanelRBR->toolTip(), "Image Preview");
+
+    // Menus with every item, in order.
+    QStringList menu;
+    for (QAction* top : f.menuBar()->actions()) {
+        menu << top->text();
+        for (QAction* item : top->menu()->actions()) menu << "  " + (item->isSeparator() ? "-" : item->text());
+    }
+    EXPECT_EQ(menu, (QStringList{"&File", "  Make &Zip...", "  -", "  E&xit", "&Option", "  &Directories...",
+                                 "  Sf&x...", "  &Auto Convert to Sfx", "&Window", "  640x480", "  800x600",
+                                 "  1024x768", "&Help", "  About..."}));
+
+    // Enabled at start: everything but the commands that need a list.
+    EXPECT_FALSE(f.MMFileZip->isEnabled());
+    for (QWidget* off : {(QWidget*)f.SpdBtnClear, (QWidget*)f.SpdBtnDelete, (QWidget*)f.SpdBtnSave,
+                         (QWidget*)f.BtnClear, (QWidget*)f.BtnDelete, (QWidget*)f.BtnSave})
+        EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
+    for (QWidget* on : {(QWidget*)f.SpdBtnAdd, (QWidget*)f.SpdBtnLoad, (QWidget*)f.BtnAdd, (QWidget*)f.BtnLoad,
+                        (QWidget*)f.BtnEdit, (QWidget*)f.CBSky, (QWidget*)f.CBFileId})
+        EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
+    for (QAction* on : {f.MMFileExit, f.MMOptionDir, f.MMOptionSfx, f.MMOptionAutoSfx, f.MMWindow640,
+                        f.MMWindow1024, f.MMHelpAbout})
+        EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
+    EXPECT_FALSE(f.MMOptionAutoSfx->isChecked());
+
+    // Only the two lists and the grid are in the tab order.
+    for (QWidget* out : {(QWidget*)f.CBSky, (QWidget*)f.CBFileId, (QWidget*)f.BtnEdit, (QWidget*)f.BtnAdd,
+                         (QWidget*)f.BtnSave, (QWidget*)f.SpdBtnAdd})
+        EXPECT_FALSE(out->focusPolicy() & Qt::TabFocus) << out->objectName().toStdString();
+    std::vector<QWidget*> tabbing;
+    for (QWidget* w = f.ListBoxMaps->nextInFocusChain(); w != f.ListBoxMaps; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) tabbing.push_back(w);
+    EXPECT_EQ(tabbing, (std::vector<QWidget*>{f.SortGridFiles, f.ListBoxInclude}));
+
+    // The grid as InitPackageGrid leaves it.
+    const ui::TSortGrid& grid = *f.SortGridFiles;
+    EXPECT_EQ(grid.ColCount(), 4);
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(QStringList({grid.Cell(0, 0), grid.Cell(1, 0), grid.Cell(2, 0), grid.Cell(3, 0)}),
+              (QStringList{"File Name", "Type", "Directory", "Exists"}));
+    EXPECT_EQ((std::vector<int>{grid.ColWidth(0), grid.ColWidth(1), grid.ColWidth(2), grid.ColWidth(3)}),
+              (std::vector<int>{110, 48, 230, 2000}));
+    EXPECT_EQ(grid.DefaultRowHeight(), 16);
+    EXPECT_EQ(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(grid.SortColumn(), 0);
+    EXPECT_FALSE(grid.CaseSensitive);
+
+    // The directories and stock lists of the working folder.
+    EXPECT_EQ(form.state.workingFolder, ws.folder());
+    EXPECT_EQ(form.state.installDir, ws.install.string());
+    EXPECT_EQ(form.state.mapDir, ws.maps.string());
+    EXPECT_EQ(form.state.outputDir, (ws.folder() / "out").string());
+    EXPECT_TRUE(form.state.stock.textures.contains("E1/STOCK.TGA"));
+    EXPECT_TRUE(form.dialogs.messages.empty());
+}
+
+TEST_F(MainForm, AddThroughTheChooserScansAndRefreshes) {
+    AddMaps({"dm1.bsp"});
+
+    ui::TOpenMapDialog& chooser = *form.openMapDialog;
+    EXPECT_EQ(chooser.Directory(), ws.maps);
+    EXPECT_EQ(chooser.Names(), (QStringList{"dm1.bsp", "dm2.bsp"}));
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    EXPECT_EQ(form.Packages(), Dm1Packages());
+
+    // The busy window: the scan, then the refresh.
+    EXPECT_EQ(form.busy.with("caption"),
+              (Strings{"caption Scanning Map Files", "caption Updating Custom List"}));
+    EXPECT_EQ(form.busy.with("max"), (Strings{"max 1", "max 1"}));
+    EXPECT_EQ(form.busy.with("msg1"), (Strings{"msg1 Scanning file:", "msg1 Updating file:"}));
+    EXPECT_EQ(form.busy.with("msg2").front(), "msg2 dm1.bsp");
+    EXPECT_FALSE(form.busyWindow->isVisible());
+    EXPECT_EQ(form.busyWindow->Maximum(), 1);
+
+    // Rows sorted by File Name, row 1 selected and previewed.
+    const QString textures = QString::fromStdString((ws.install / "main/textures/city").string());
+    const QStringList rows = form.GridRows();
+    ASSERT_EQ(rows.size(), 10);
+    EXPECT_EQ(rows[0], "dm1|bsp|" + QString::fromStdString((ws.install / "main/maps").string()) + "|Yes");
+    EXPECT_TRUE(rows.contains("wall1|tga|" + textures + "|Yes"));
+    EXPECT_TRUE(rows.contains("floor|tga|" + textures + "|No"));
+    EXPECT_EQ(form->SortGridFiles->Row(), 1);
+    EXPECT_EQ(form.state.lastPreviewPath, (ws.install / "main/maps/dm1.bsp").string());
+
+    EXPECT_TRUE(form->MMFileZip->isEnabled());
+    EXPECT_TRUE(form->SpdBtnDelete->isEnabled());
+    EXPECT_TRUE(form->SpdBtnSave->isEnabled());
+    EXPECT_TRUE(form->SpdBtnClear->isEnabled());
+    EXPECT_FALSE(form->BtnDelete->isEnabled());
+}
+
+TEST_F(MainForm, CancelledAddChangesNoListButStillScansAndRefreshes) {
+    AddMaps({"dm1.bsp"});
+    form.busy.calls.clear();
+    form.QueueMapChoice({"dm2.bsp"}, /*open=*/false);
+    form->SpdBtnAddClick();
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    EXPECT_EQ(form.busy.with("caption"),
+              (Strings{"caption Scanning Map Files", "caption Updating Custom List"}));
+    EXPECT_EQ(form.Packages(), Dm1Packages());
+}
+
+TEST_F(MainForm, AddKeepsTheMapListSortedAndSkipsNamesListedInOtherCase) {
+    WriteBytes(ws.maps / "Dm1.BSP", "x");
+    WriteBytes(ws.maps / "a_first.bsp", CompiledMapBytes("", {}, {}));
+    WriteBytes(ws.maps / "B.map", "{\n}\n");
+    AddMaps({"dm1.bsp"});
+    AddMaps({"Dm1.BSP", "B.map", "a_first.bsp"});
+    EXPECT_EQ(form.MapItems(), (QStringList{"a_first.bsp", "B.map", "dm1.bsp"}));
+}
+
+TEST_F(MainForm, AddWithAMapDirectoryThatCannotBeEnteredEndsWithAnErrorBox) {
+    form.state.mapDir = (ws.folder() / "no such folder").string();
+    form->SpdBtnAdd->click();
+    ASSERT_EQ(form.dialogs.messages.size(), 1u);
+    EXPECT_EQ(form.dialogs.messages[0].kind, MessageKind::Error);
+    EXPECT_TRUE(form.dialogs.messages[0].text.contains("no such folder"));
+    EXPECT_EQ(form.dialogs.modalRuns, 0);
+    EXPECT_TRUE(form.busy.calls.empty());
+}
+
+TEST_F(MainForm, DeleteRunsNothingWithoutASelection) {
+    AddMaps({"dm1.bsp", "dm2.bsp"});
+    const QStringList rows = form.GridRows();
+    form.busy.calls.clear();
+    form->ListBoxMaps->clearSelection();
+    form->SpdBtnDeleteClick();
+    EXPECT_EQ(form.MapItems(), (QStringList{"dm1.bsp", "dm2.bsp"}));
+    EXPECT_TRUE(form.busy.calls.empty());
+    EXPECT_EQ(form.GridRows(), rows);
+}
+
+TEST_F(MainForm, DeleteRemovesTheSelectedMapsAndRescans) {
+    WriteBytes(ws.install / "docs/readme.tga", TinyTgaBytes());
+    form->AddToIncludeList("/docs/readme.tga");
+    AddMaps({"dm1.bsp", "dm2.bsp"});
+    EXPECT_TRUE(Has("/main/textures/dm2/door.tga"));
+
+    FormHarness::Select(form->ListBoxMaps, {"dm2.bsp"});
+    form->SpdBtnDeleteClick();
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    Strings expected = Dm1Packages();
+    expected.insert(expected.begin(), "/docs/readme.tga");
+    EXPECT_EQ(form.Packages(), expected);
+
+    // The last map gone: the refresh previews the picture left in row 1,
+    // then the preview empties because no map is left.
+    FormHarness::Select(form->ListBoxMaps, {"dm1.bsp"});
+    form->SpdBtnDeleteClick();
+    EXPECT_TRUE(form.MapItems().isEmpty());
+    EXPECT_EQ(form.Packages(), Strings{"/docs/readme.tga"});
+    EXPECT_EQ(form.state.lastPreviewPath, (ws.install / "docs/readme.tga").string());
+    EXPECT_EQ(form.GridRows().size(), 1);
+    EXPECT_TRUE(form->Image->IsEmpty());
+    EXPECT_FALSE(form->SpdBtnDelete->isEnabled());
+    EXPECT_FALSE(form->SpdBtnSave->isEnabled());
+    EXPECT_FALSE(form->SpdBtnClear->isEnabled());
+    EXPECT_TRUE(form->MMFileZip->isEnabled());
+}
+
+TEST_F(MainForm, ClearEmptiesTheMapListAndKeepsOnlyPlainIncludeEntries) {
+    form->AddToIncludeList("/main/maps/<MAP>.txt");
+    form->AddToIncludeList("/docs/readme.txt");
+    AddMaps({"dm1.bsp"});
+    EXPECT_TRUE(Has("/main/maps/dm1.txt"));
+
+    form.busy.calls.clear();
+    form->SpdBtnClearClick();
+    EXPECT_TRUE(form.MapItems().isEmpty());
+    EXPECT_EQ(form.Packages(), Strings{"/docs/readme.txt"});
+    // The scan's busy window opens with maximum 0 even for no maps.
+    EXPECT_EQ(form.busy.with("max").front(), "max 0");
+    EXPECT_FALSE(form->SpdBtnClear->isEnabled());
+    EXPECT_TRUE(form->Image->IsEmpty());
+}
+
+TEST_F(MainForm, MissingMapsAreReportedAndLeaveTheMapList) {
+    AddMaps({"dm1.bsp", "dm2.bsp"});
+    fs::remove(ws.maps / "dm2.bsp");
+    form->AddToMapList("gone.bsp");
+    FormHarness::Select(form->ListBoxMaps, {"dm1.bsp"});
+    form->CBSounds->click();  // a switch click rescans
+    EXPECT_EQ(form.dialogs.texts(), QStringList{"dm2.bsp gone.bsp  not found and will be removed from map list."});
+    EXPECT_EQ(form.dialogs.messages[0].kind, MessageKind::Information);
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    // Removed after the scan had decided the buttons: they stay as they were.
+    EXPECT_TRUE(form->SpdBtnDelete->isEnabled());
+}
+
+TEST_F(MainForm, SwitchClicksRescanOnlyWithMaps) {
+    // No maps: only the switch changes.
+    form.state.packageList.add("/kept.txt");
+    form->CBTextures->click();
+    EXPECT_FALSE(form->CBTextures->isChecked());
+    EXPECT_TRUE(form.busy.calls.empty());
+    EXPECT_EQ(form.Packages(), Strings{"/kept.txt"});
+
+    // The switch's state counts from the next scan on.
+    AddMaps({"dm1.bsp"});
+    for (const auto& entry : form.Packages()) EXPECT_EQ(entry.find("/main/textures/"), std::string::npos) << entry;
+
+    form.busy.calls.clear();
+    form->CBSky->click();
+    form->CBMap->click();
+    form->CBTextures->click();
+    EXPECT_EQ(form.busy.with("caption Scanning").size(), 3u);
+    EXPECT_EQ(form.Packages(), (Strings{"/main/maps/dm1.bsp", "/main/maps/dm1.map", "/main/sound/amb/wind.wav",
+                                        "/main/textures/city/floor.tga", "/main/textures/city/wall1.tga"}));
+
+    // "File_ID.diz" never rescans.
+    form.busy.calls.clear();
+    form->CBFileId->click();
+    EXPECT_TRUE(form->CBFileId->isChecked());
+    EXPECT_TRUE(form.busy.calls.empty());
+}
+
+TEST_F(MainForm, IncludeDeleteRemovesWhatTheSelectedEntriesGave) {
+    for (const char* entry : {"/main/maps/Readme_<Map>.txt", "/main/textures/city/wall1.tga", "/extra/a.txt"})
+        form->AddToIncludeList(entry);
+    AddMaps({"dm1.bsp", "dm2.bsp"});
+    form->UpdateIncludeButtons();
+    ASSERT_TRUE(form->BtnDelete->isEnabled());
+    const auto has = [&](const std::string& entry) { return Has(entry); };
+    ASSERT_TRUE(has("/main/maps/Readme_dm1.txt") && has("/main/maps/Readme_dm2.txt") && has("/extra/a.txt"));
+
+    FormHarness::Select(form->ListBoxInclude, {"/main/maps/Readme_<Map>.txt", "/main/textures/city/wall1.tga"});
+    form.busy.calls.clear();
+    form->BtnDeleteClick();
+    EXPECT_EQ(form.IncludeItems(), QStringList{"/extra/a.txt"});
+    EXPECT_FALSE(has("/main/maps/Readme_dm1.txt"));
+    EXPECT_FALSE(has("/main/maps/Readme_dm2.txt"));
+    // Also a path that a map needs, until the next scan.
+    EXPECT_FALSE(has("/main/textures/city/wall1.tga"));
+    EXPECT_TRUE(has("/extra/a.txt"));
+    EXPECT_EQ(form.busy.with("caption"), Strings{"caption Updating Custom List"});
+    EXPECT_EQ(form.GridRows().size(), int(form.Packages().size()));
+
+    form->CBMap->click();
+    form->CBMap->click();
+    EXPECT_TRUE(has("/main/textures/city/wall1.tga"));
+}
+
+TEST_F(MainForm, IncludeDeleteWithoutSelectionStillRefreshes) {
+    form->AddToIncludeList("/extra/a.txt");
+    AddMaps({"dm1.bsp"});
+    const Strings before = form.Packages();
+    form.busy.calls.clear();
+    form->ListBoxInclude->clearSelection();
+    form->BtnDeleteClick();
+    EXPECT_EQ(form.IncludeItems(), QStringList{"/extra/a.txt"});
+    EXPECT_EQ(form.Packages(), before);
+    EXPECT_EQ(form.busy.with("caption"), Strings{"caption Updating Custom List"});
+    EXPECT_TRUE(form->BtnDelete->isEnabled());
+}
+
+TEST_F(MainForm, IncludeClearRemovesEveryContribution) {
+    for (const char* entry : {"/main/maps/<MAP>.txt", "/extra/a.txt", "/extra/a.txt"})
+        form->AddToIncludeList(entry);
+    AddMaps({"dm1.bsp"});
+    form->UpdateIncludeButtons();
+    form->BtnClearClick();
+    EXPECT_TRUE(form.IncludeItems().isEmpty());
+    EXPECT_EQ(form.Packages(), Dm1Packages());
+    EXPECT_FALSE(form->BtnDelete->isEnabled());
+    EXPECT_FALSE(form->BtnSave->isEnabled());
+    EXPECT_FALSE(form->BtnClear->isEnabled());
+
+    // With the package list empty, the refresh disables "Make Zip" and shows
+    // no busy window.
+    form->SpdBtnClearClick();
+    form.busy.calls.clear();
+    form->BtnClearClick();
+    EXPECT_FALSE(form->MMFileZip->isEnabled());
+    EXPECT_TRUE(form.busy.calls.empty());
+    EXPECT_EQ(form.GridRows(), QStringList{"|||"});
+}
+
+TEST_F(MainForm, MenuCommandsWithoutADialog) {
+    form->MMOptionAutoSfx->trigger();
+    EXPECT_TRUE(form->AutoConvertToSfx());
+    form->MMOptionAutoSfxClick();
+    EXPECT_FALSE(form->AutoConvertToSfx());
+
+    form->MMWindow800->trigger();
+    EXPECT_EQ(form->size(), QSize(800, 600));
+
+    AddMaps({"dm1.bsp"});
+    form->show();
+    form->MMFileExit->trigger();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form.state.packageList.empty());
+    EXPECT_TRUE(form.state.stock.textures.entries().empty());
+}
+
+struct Centring {
+    QSize screen;
+    QSize window;
+    QPoint topLeft;
+};
+
+class WindowPresets : public ::testing::TestWithParam<Centring> {};
+
+TEST_P(WindowPresets, CentreWindowHalvesTowardZero) {
+    Workspace ws;
+    TempDir markers;
+    const Centring c = GetParam();
+    FormHarness form(ws.folder(), markers.path(), [c] { return c.screen; });
+    form->CentreWindow(c.window.width(), c.window.height());
+    EXPECT_EQ(form->pos(), c.topLeft);
+    EXPECT_EQ(form->size(), c.window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowPresets,
+                         ::testing::Values(Centring{{1024, 768}, {800, 600}, {112, 84}},
+                                           Centring{{800, 600}, {1024, 768}, {-112, -84}},
+                                           Centring{{1023, 768}, {640, 480}, {191, 144}},
+                                           Centring{{799, 600}, {1024, 768}, {-112, -84}}),
+                         [](const auto& info) {
+                             const Centring& c = info.param;
+                             return "Window" + std::to_string(c.window.width()) + "OnScreen" +
+                                    std::to_string(c.screen.width()) + "x" + std::to_string(c.screen.height());
+                         });
+
+}  // namespace
+}  // namespace orbx::uitest

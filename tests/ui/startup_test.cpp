@@ -1,0 +1,197 @@
+// Start-up and shutdown: one instance at a time, the working folder's
+// settings and stock lists, and errors that no handler catches.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include "app/running_marker.h"
+#include "tests/ui/support.h"
+#include "ui/application.h"
+
+namespace orbx::uitest {
+namespace {
+
+const QStringList kStockWarnings = {"File skys.txt access error", "File sounds.txt access error",
+                                    "File textures.txt access error"};
+
+TEST(StartUp, ASecondInstanceEndsWithoutWaitingAndWritesNothing) {
+    TempDir markers;
+    TempDir working;  // no orbx.ini, no stock lists
+    const auto first = RunningMarker::Register(markers.path());
+    ASSERT_TRUE(first);
+    {
+        FormHarness second(working.path(), markers.path());
+        EXPECT_TRUE(second->EndRequested());
+        EXPECT_FALSE(second->HoldsRunningMarker());
+        // Start-up still ran to its end; its warnings closed by themselves.
+        EXPECT_EQ(second.dialogs.texts(), kStockWarnings);
+        for (const auto& message : second.dialogs.messages) EXPECT_TRUE(message.closedByEndRequest);
+        EXPECT_EQ(second.state.workingFolder, working.path());
+    }
+    EXPECT_FALSE(fs::exists(working / "orbx.ini"));
+    // The first instance keeps its marker: a third start is still refused.
+    EXPECT_FALSE(RunningMarker::Register(markers.path()));
+}
+
+TEST(StartUp, TheFirstInstanceHoldsTheMarkerUntilItsWindowIsDestroyed) {
+    TempDir markers;
+    Workspace ws;
+    auto form = std::make_unique<FormHarness>(ws.folder(), markers.path());
+    EXPECT_TRUE((*form)->HoldsRunningMarker());
+    EXPECT_FALSE((*form)->EndRequested());
+    EXPECT_FALSE(RunningMarker::Register(markers.path()));
+    form.reset();
+    EXPECT_TRUE(RunningMarker::Register(markers.path()));
+}
+
+TEST(StartUp, WithoutASettingsFileTheDirectoriesStayEmpty) {
+    TempDir markers;
+    TempDir working;
+    FormHarness form(working.path(), markers.path());
+    EXPECT_FALSE(form->EndRequested());
+    EXPECT_EQ(form.state.installDir, "");
+    EXPECT_EQ(form.state.mapDir, "");
+    EXPECT_EQ(form.state.outputDir, "");
+    EXPECT_EQ(form.dialogs.texts(), kStockWarnings);
+    for (const auto& message : form.dialogs.messages) {
+        EXPECT_EQ(message.kind, MessageKind::Warning);
+        EXPECT_FALSE(message.closedByEndRequest);
+    }
+    EXPECT_FALSE(fs::exists(working / "orbx.ini"));
+}
+
+TEST(StartUp, ASettingsFileWithoutPathSectionOpensNoDialog) {
+    TempDir markers;
+    Workspace ws;
+    WriteBytes(ws.folder() / "ORBX.INI", "[SFX]\r\nCaption=x\r\n");
+    fs::remove(ws.folder() / "orbx.ini");
+    FormHarness form(ws.folder(), markers.path());
+    EXPECT_EQ(form.state.installDir, "");
+    EXPECT_EQ(form.state.mapDir, "");
+    EXPECT_EQ(form.state.outputDir, "");
+    EXPECT_EQ(form.dialogs.modalRuns, 0);
+    EXPECT_TRUE(form.dialogs.folderRequests.empty());
+    EXPECT_TRUE(form.dialogs.messages.empty());
+}
+
+// A widget whose event handler fails.
+class Failing final : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("Disk gone");
+        if (e->type() == QEvent::User + 1) throw 42;
+        handled++;
+        return QObject::event(e);
+    }
+    int handled = 0;
+};
+
+TEST(UncaughtErrors, AreShownInTheErrorBoxAndTheProgramGoesOn) {
+    auto* application = dynamic_cast<ui::OrbxApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    ui::ScriptedDialogs dialogs;
+    application->setErrorDialogs(&dialogs);
+    Failing target;
+    QEvent failure(QEvent::User);
+    QEvent odd(QEvent::Type(QEvent::User + 1));
+    QEvent fine(QEvent::Type(QEvent::User + 2));
+    QCoreApplication::sendEvent(&target, &failure);
+    QCoreApplication::sendEvent(&target, &odd);
+    QCoreApplication::sendEvent(&target, &fine);
+    application->setErrorDialogs(nullptr);
+    EXPECT_EQ(dialogs.messages, (std::vector<ui::ShownMessage>{{MessageKind::Error, "Disk gone", false},
+                                                               {MessageKind::Error, "Unknown error", false}}));
+    EXPECT_EQ(target.handled, 1);
+}
+
+#ifdef ORBANEX_PROGRAM
+
+// The process holding an exclusive lock on the marker file, if any.
+std::optional<long> MarkerHolder(const fs::path& marker) {
+    struct stat info {};
+    if (::stat(marker.c_str(), &info) != 0) return std::nullopt;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string id, kind, advisory, mode, pid, where;
+        fields >> id >> kind >> advisory >> mode >> pid >> where;
+        if (kind != "FLOCK" || mode != "WRITE") continue;
+        const std::string inode = where.substr(where.rfind(':') + 1);
+        if (inode == std::to_string(info.st_ino)) return std::stol(pid);
+    }
+    return std::nullopt;
+}
+
+std::optional<long> WaitForHolder(const fs::path& marker, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        if (auto pid = MarkerHolder(marker)) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+class Program {
+public:
+    Program(const fs::path& workingFolder, const fs::path& runtimeFolder) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtimeFolder.string()));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+        process.start(ORBANEX_PROGRAM, {});
+    }
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    QProcess process;
+};
+
+TEST(Program, RunsOnceAtATimeAndACrashedInstanceBlocksNothing) {
+    TempDir runtime;
+    Workspace ws;
+    TempDir bare;
+    const fs::path marker = runtime / "ORBX_RUNNING";
+
+    Program first(ws.folder(), runtime.path());
+    ASSERT_TRUE(first.process.waitForStarted(10000));
+    const auto holder = WaitForHolder(marker, 30000);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(*holder, first.process.processId());
+
+    Program second(bare.path(), runtime.path());
+    ASSERT_TRUE(second.process.waitForFinished(30000)) << "the second instance waited";
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_FALSE(fs::exists(bare / "orbx.ini"));
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    EXPECT_EQ(MarkerHolder(marker), holder);
+
+    first.process.kill();
+    ASSERT_TRUE(first.process.waitForFinished(10000));
+
+    Program third(ws.folder(), runtime.path());
+    ASSERT_TRUE(third.process.waitForStarted(10000));
+    const auto next = WaitForHolder(marker, 30000);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(*next, third.process.processId());
+}
+
+#endif
+
+}  // namespace
+}  // namespace orbx::uitest

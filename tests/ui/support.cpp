@@ -1,0 +1,138 @@
+#include "tests/ui/support.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include <QListWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "demo/mapgen.h"
+#include "ui/sort_grid.h"
+#include "ui/application.h"
+
+namespace orbx::uitest {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "orbx-ui-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+CurrentDirScope::CurrentDirScope(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+
+CurrentDirScope::~CurrentDirScope() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+}
+
+std::vector<std::string> RecordingBusy::with(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& call : calls)
+        if (call.rfind(prefix, 0) == 0) out.push_back(call);
+    return out;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) { mapgen::WriteFile(path, bytes); }
+
+}  // namespace orbx::uitest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no windows (and may run without a display).
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    orbx::ui::OrbxApplication application(argc, argv);
+    // Tests close windows; that must not end anything.
+    application.setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}
+
+namespace orbx::uitest {
+
+std::string TinyTgaBytes() { return mapgen::TgaImage(4, 4, 0xFF0000, 0x00FF00); }
+
+std::string CompiledMapBytes(const std::string& sky, const std::vector<std::string>& textures,
+                             const std::vector<std::string>& sounds) {
+    std::vector<mapgen::Entity> entities;
+    mapgen::Entity world{{{"classname", "worldspawn"}}};
+    if (!sky.empty()) world.keys.push_back({"sky", sky});
+    entities.push_back(world);
+    for (const auto& sound : sounds)
+        entities.push_back(mapgen::Entity{{{"classname", "target_speaker"}, {"noise", sound}}});
+    mapgen::CompiledMap map;
+    map.entityText = mapgen::EntityText(entities);
+    map.textureNames = textures;
+    return map.bytes();
+}
+
+Workspace::Workspace() : install(dir / "Dravik"), maps(dir / "Dravik/main/maps") {
+    fs::create_directories(maps);
+    fs::create_directories(dir / "out");
+    WriteBytes(dir / "orbx.ini", "[Path]\r\nDravikInstallDir=" + install.string() + "\r\nDefaultOutputDir=" +
+                                     (dir / "out").string() + "\r\nDefaultMapDir=" + maps.string() + "\r\n");
+    WriteBytes(dir / "skys.txt", "stocksky\r\n");
+    WriteBytes(dir / "sounds.txt", "world/stock.wav\r\n");
+    WriteBytes(dir / "textures.txt", "e1/stock.tga\r\n");
+}
+
+FormHarness::FormHarness(const fs::path& workingFolder, const fs::path& markerFolder,
+                         std::function<QSize()> screenSize) {
+    CurrentDirScope inFolder(workingFolder);
+    form = std::make_unique<ui::TMainForm>(
+        ui::MainFormContext{state, dialogs, sound, markerFolder, std::move(screenSize)});
+    openMapDialog = new ui::TOpenMapDialog(form.get());
+    form->SetOpenMapDialog(openMapDialog);
+    busyWindow = new ui::TFormUpdate(form.get());
+    busy.setInner(busyWindow);
+    form->SetBusyWindow(&busy);
+}
+
+FormHarness::~FormHarness() = default;
+
+QStringList FormHarness::MapItems() const {
+    QStringList items;
+    for (const auto& item : form->MapList()) items << QString::fromStdString(item);
+    return items;
+}
+
+QStringList FormHarness::IncludeItems() const {
+    QStringList items;
+    for (const auto& item : form->IncludeList()) items << QString::fromStdString(item);
+    return items;
+}
+
+std::vector<std::string> FormHarness::Packages() const {
+    return std::vector<std::string>(state.packageList.begin(), state.packageList.end());
+}
+
+QStringList FormHarness::GridRows() const {
+    QStringList rows;
+    const ui::TSortGrid& grid = *form->SortGridFiles;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        QStringList cells;
+        for (int col = 0; col < 4; ++col) cells << grid.Cell(col, row);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+void FormHarness::Select(QListWidget* list, const QStringList& texts) {
+    for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(texts.contains(list->item(i)->text()));
+}
+
+void FormHarness::QueueMapChoice(const QStringList& names, bool open) {
+    dialogs.queueModal([names, open](QDialog& dialog) {
+        auto& chooser = dynamic_cast<ui::TOpenMapDialog&>(dialog);
+        chooser.SelectNames(names);
+        (open ? chooser.Button1 : chooser.Button2)->click();
+    });
+}
+
+}  // namespace orbx::uitest

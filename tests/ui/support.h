@@ -1,0 +1,144 @@
+#pragma once
+// Shared pieces of the window tests: a scratch folder, a recording sound
+// player and busy window, and small file writers.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <memory>
+
+#include <QStringList>
+
+#include "analysis/messages.h"
+#include "app/state.h"
+#include "ui/form_update.h"
+#include "ui/main_form.h"
+#include "ui/open_map_dialog.h"
+#include "ui/preview.h"
+#include "ui/scripted_dialogs.h"
+
+// Readable failure output for Qt values.
+#include <ostream>
+#include <QRect>
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
+inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << "x" << r.height() << ")";
+}
+
+namespace orbx::uitest {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& relative) const { return path_ / relative; }
+
+private:
+    fs::path path_;
+};
+
+// Makes folder the process's current directory until the scope ends.
+class CurrentDirScope {
+public:
+    explicit CurrentDirScope(const fs::path& folder);
+    ~CurrentDirScope();
+
+private:
+    fs::path previous_;
+};
+
+// Records "play <file>" and "stop".
+class RecordingSound final : public ui::SoundPlayer {
+public:
+    void Play(const fs::path& file) override { calls.push_back("play " + file.string()); }
+    void Stop() override { calls.push_back("stop"); }
+    std::vector<std::string> calls;
+};
+
+// Records every call as one line ("caption Scanning Map Files", "max 2",
+// "pos 1", ...) and passes it on to a real busy window when given one.
+class RecordingBusy final : public BusyWindow {
+public:
+    explicit RecordingBusy(BusyWindow* inner = nullptr) : inner_(inner) {}
+    void setInner(BusyWindow* inner) { inner_ = inner; }
+    void setCaption(const std::string& t) override { record("caption " + t, [&](BusyWindow& b) { b.setCaption(t); }); }
+    void setMsg1(const std::string& t) override { record("msg1 " + t, [&](BusyWindow& b) { b.setMsg1(t); }); }
+    void setMsg2(const std::string& t) override { record("msg2 " + t, [&](BusyWindow& b) { b.setMsg2(t); }); }
+    void setMaximum(int v) override { record("max " + std::to_string(v), [&](BusyWindow& b) { b.setMaximum(v); }); }
+    void setPosition(int v) override { record("pos " + std::to_string(v), [&](BusyWindow& b) { b.setPosition(v); }); }
+    void show() override { record("show", [](BusyWindow& b) { b.show(); }); }
+    void repaint() override { record("repaint", [](BusyWindow& b) { b.repaint(); }); }
+    void hide() override { record("hide", [](BusyWindow& b) { b.hide(); }); }
+
+    // The calls that start with prefix, in order.
+    std::vector<std::string> with(const std::string& prefix) const;
+    std::vector<std::string> calls;
+
+private:
+    template <typename F>
+    void record(std::string call, F forward) {
+        calls.push_back(std::move(call));
+        if (inner_) forward(*inner_);
+    }
+    BusyWindow* inner_;
+};
+
+void WriteBytes(const fs::path& path, const std::string& bytes);
+
+// A small valid Targa picture.
+std::string TinyTgaBytes();
+
+// A compiled map that names a sky, textures and sounds.
+std::string CompiledMapBytes(const std::string& sky, const std::vector<std::string>& textures,
+                             const std::vector<std::string>& sounds);
+
+// A working folder with orbx.ini pointing at an install under it
+// ("Dravik", maps in "Dravik/main/maps", output in "out"), and stock lists.
+struct Workspace {
+    Workspace();
+    fs::path folder() const { return dir.path(); }
+    TempDir dir;
+    fs::path install;
+    fs::path maps;
+};
+
+// The main window with the windows it lives with, made the way start-up
+// makes them, in a given working folder, with a scripted user.
+class FormHarness {
+public:
+    explicit FormHarness(const fs::path& workingFolder, const fs::path& markerFolder,
+                         std::function<QSize()> screenSize = {});
+    ~FormHarness();
+
+    ui::TMainForm& operator*() { return *form; }
+    ui::TMainForm* operator->() { return form.get(); }
+
+    QStringList MapItems() const;
+    QStringList IncludeItems() const;
+    std::vector<std::string> Packages() const;
+    // The grid's data rows, each as "name|type|directory|exists".
+    QStringList GridRows() const;
+    // Selects the items with these texts in a list box.
+    static void Select(QListWidget* list, const QStringList& texts);
+    // Answers the next map chooser by selecting names, then Open or Cancel.
+    void QueueMapChoice(const QStringList& names, bool open = true);
+
+    ui::ScriptedDialogs dialogs;
+    RecordingSound sound;
+    RunTimeState state;
+    RecordingBusy busy;
+    std::unique_ptr<ui::TMainForm> form;
+    ui::TFormUpdate* busyWindow = nullptr;
+    ui::TOpenMapDialog* openMapDialog = nullptr;
+};
+
+}  // namespace orbx::uitest

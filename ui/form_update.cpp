@@ -1,0 +1,82 @@
+#include "ui/form_update.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+
+namespace orbx::ui {
+
+namespace {
+constexpr qint64 kPaintIntervalMs = 33;
+}
+
+TFormUpdate::TFormUpdate(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("FormUpdate"));
+    setFixedSize(303, 71);
+    Msg1 = new QLabel(this);
+    Msg1->setObjectName(QStringLiteral("Msg1"));
+    Msg1->setGeometry(8, 8, 289, 17);
+    Msg2 = new QLabel(this);
+    Msg2->setObjectName(QStringLiteral("Msg2"));
+    Msg2->setGeometry(8, 24, 289, 17);
+    for (QLabel* label : {Msg1, Msg2}) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setTextFormat(Qt::PlainText);
+    }
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setGeometry(8, 48, 289, 16);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setRange(0, 1);
+    ProgressBar->setValue(0);
+}
+
+void TFormUpdate::setCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+void TFormUpdate::setMsg1(const std::string& text) { Msg1->setText(QString::fromStdString(text)); }
+
+void TFormUpdate::setMsg2(const std::string& text) { Msg2->setText(QString::fromStdString(text)); }
+
+void TFormUpdate::setMaximum(int maximum) {
+    maximum_ = maximum;
+    // A range of 0 to 0 would make the bar a moving busy indicator; an
+    // empty bar is what a maximum of 0 means here.
+    ProgressBar->setRange(0, std::max(maximum, 1));
+    ProgressBar->setValue(std::clamp(position_, 0, std::max(maximum, 1)));
+}
+
+void TFormUpdate::setPosition(int position) {
+    position_ = position;
+    ProgressBar->setValue(std::clamp(position, 0, ProgressBar->maximum()));
+}
+
+void TFormUpdate::show() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize area = screen->size();
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    }
+    paints_ = 0;
+    sincePaint_.invalidate();
+    // A tool window stays in front of the main window it belongs to.
+    QWidget::show();
+}
+
+void TFormUpdate::repaint() {
+    if (!isVisible()) return;
+    if (sincePaint_.isValid() && sincePaint_.elapsed() < kPaintIntervalMs) return;
+    QWidget::repaint();
+    // The window system's expose and paint work, but no user input: the
+    // caller is in the middle of a command.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ++paints_;
+    sincePaint_.start();
+}
+
+void TFormUpdate::hide() { QWidget::hide(); }
+
+}  // namespace orbx::ui

@@ -1,0 +1,620 @@
+#include "ui/main_form.h"
+
+#include <system_error>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "analysis/include_rules.h"
+#include "analysis/scan.h"
+#include "analysis/stock_lists.h"
+#include "app/settings.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "ui/image_loader.h"
+#include "ui/open_map_dialog.h"
+#include "ui/package_grid.h"
+#include "ui/preview.h"
+#include "ui/sort_grid.h"
+
+namespace orbx::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QFrame* MakePanel(const char* name, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameShape(QFrame::NoFrame);
+    return panel;
+}
+
+QVBoxLayout* Column(QWidget* panel, int margin = 0) {
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QHBoxLayout* Row(QWidget* panel) {
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+template <typename Button>
+Button* Place(Button* button, const char* name, int left, int top, int width, int height) {
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(left, top, width, height);
+    return button;
+}
+
+QToolButton* FlatButton(const char* name, const char* caption, QWidget* parent, int left, int top) {
+    auto* button = new QToolButton(parent);
+    button->setText(QString::fromLatin1(caption));
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setFocusPolicy(Qt::NoFocus);
+    return Place(button, name, left, top, 41, 17);
+}
+
+QCheckBox* CheckBox(const char* name, const char* caption, QWidget* parent, int left, int top, int width, bool on) {
+    auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
+    box->setChecked(on);
+    box->setFocusPolicy(Qt::ClickFocus);  // left out of the tab order
+    return Place(box, name, left, top, width, 17);
+}
+
+QPushButton* Button(const char* name, const char* caption, QWidget* parent, int left, int top, int width) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setFocusPolicy(Qt::ClickFocus);  // left out of the tab order
+    button->setAutoDefault(false);
+    return Place(button, name, left, top, width, 17);
+}
+
+QListWidget* ListBox(const char* name, const char* hint, QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setUniformItemSizes(true);
+    list->setToolTip(QString::fromLatin1(hint));
+    return list;
+}
+
+void SetEnabled(QWidget* control, bool on) { control->setEnabled(on); }
+
+std::vector<std::string> Items(const QListWidget* list) {
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(list->count()));
+    for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text().toStdString());
+    return items;
+}
+
+// Where a path shown in the grid is on disk: folders and file matched
+// ignoring letter case where they do not exist as written.
+fs::path OnDisk(const std::string& shownPath) {
+    if (!shownPath.empty() && shownPath.front() == '/') return ResolveUnder(fs::path("/"), shownPath, false);
+    return ResolveUnder(fs::path("."), shownPath, false);
+}
+
+}  // namespace
+
+TMainForm::TMainForm(MainFormContext context, QWidget* parent)
+    : QMainWindow(parent), context_(std::move(context)) {
+    BuildWindow();
+    BuildMenu();
+    ConnectHandlers();
+    FormCreate();
+    CentreWindow(640, 480);
+}
+
+TMainForm::~TMainForm() {
+    // Only the instance that registered the marker removes it.
+    marker_.reset();
+}
+
+void TMainForm::BuildWindow() {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QString::fromUtf8(kApplicationTitle));
+    QFont font = this->font();
+    font.setPixelSize(11);
+    setFont(font);
+
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setEnabled(false);
+    addToolBar(ToolBar);
+    ToolBar->hide();
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFixedHeight(19);
+    setStatusBar(StatusBar);
+
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    auto* clientRow = Row(client);
+
+    // ---- Left: the map list above its buttons and switches.
+    PanelL = MakePanel("PanelL", client);
+    PanelL->setFixedWidth(161);
+    clientRow->addWidget(PanelL);
+    auto* leftColumn = Column(PanelL);
+
+    PanelLT = MakePanel("PanelLT", PanelL);
+    PanelLT->setToolTip(QStringLiteral("Map List"));
+    auto* mapListLayout = Column(PanelLT, 4);
+    ListBoxMaps = ListBox("ListBoxMaps", "Map List", PanelLT);
+    mapListLayout->addWidget(ListBoxMaps);
+    leftColumn->addWidget(PanelLT, 1);
+
+    PanelLB = MakePanel("PanelLB", PanelL);
+    PanelLB->setFixedHeight(210);
+    leftColumn->addWidget(PanelLB);
+    SpdBtnAdd = FlatButton("SpdBtnAdd", "Add", PanelLB, 8, 4);
+    SpdBtnDelete = FlatButton("SpdBtnDelete", "Delete", PanelLB, 56, 4);
+    SpdBtnLoad = FlatButton("SpdBtnLoad", "Load", PanelLB, 112, 4);
+    SpdBtnClear = FlatButton("SpdBtnClear", "Clear", PanelLB, 56, 28);
+    SpdBtnSave = FlatButton("SpdBtnSave", "Save", PanelLB, 112, 28);
+
+    GBCheckFor = Place(new QGroupBox(QStringLiteral("Check For"), PanelLB), "GBCheckFor", 8, 57, 145, 73);
+    CBSky = CheckBox("CBSky", "Sky", GBCheckFor, 8, 16, 97, true);
+    CBSounds = CheckBox("CBSounds", "Sounds", GBCheckFor, 8, 32, 97, true);
+    CBTextures = CheckBox("CBTextures", "Textures", GBCheckFor, 8, 48, 97, true);
+
+    GBInclude = Place(new QGroupBox(QStringLiteral("Include"), PanelLB), "GBInclude", 8, 136, 145, 73);
+    CBBsp = CheckBox("CBBsp", ".bsp", GBInclude, 8, 16, 97, true);
+    CBMap = CheckBox("CBMap", ".map", GBInclude, 8, 32, 97, false);
+    CBFileId = CheckBox("CBFileId", "File_ID.diz", GBInclude, 8, 48, 78, false);
+    BtnEdit = Button("BtnEdit", "Edit", GBInclude, 88, 48, 33);
+
+    // ---- Right: the grid above the include list and the preview.
+    PanelR = MakePanel("PanelR", client);
+    clientRow->addWidget(PanelR, 1);
+    auto* rightColumn = Column(PanelR);
+
+    PanelRT = MakePanel("PanelRT", PanelR);
+    rightColumn->addWidget(PanelRT, 1);
+    auto* gridColumn = Column(PanelRT);
+    PanelRTT = new QLabel(QStringLiteral("PACKAGE CONTENTS"), PanelRT);
+    PanelRTT->setObjectName(QStringLiteral("PanelRTT"));
+    PanelRTT->setFixedHeight(25);
+    PanelRTT->setAlignment(Qt::AlignCenter);
+    PanelRTT->setAutoFillBackground(true);
+    {
+        QPalette silver = PanelRTT->palette();
+        silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+        silver.setColor(QPalette::WindowText, Qt::black);
+        PanelRTT->setPalette(silver);
+        QFont caption(QStringLiteral("Sans Serif"));
+        caption.setStyleHint(QFont::SansSerif);
+        caption.setPixelSize(13);
+        caption.setBold(true);
+        PanelRTT->setFont(caption);
+    }
+    gridColumn->addWidget(PanelRTT);
+    SortGridFiles = new TSortGrid(PanelRT);
+    SortGridFiles->setObjectName(QStringLiteral("SortGridFiles"));
+    gridColumn->addWidget(SortGridFiles, 1);
+
+    PanelRB = MakePanel("PanelRB", PanelR);
+    PanelRB->setFixedHeight(146);
+    rightColumn->addWidget(PanelRB);
+    auto* bottomRow = Row(PanelRB);
+
+    PanelRBL = MakePanel("PanelRBL", PanelRB);
+    bottomRow->addWidget(PanelRBL, 1);
+    auto* includeRow = Row(PanelRBL);
+
+    PanelRBLL = MakePanel("PanelRBLL", PanelRBL);
+    includeRow->addWidget(PanelRBLL, 1);
+    auto* includeColumn = Column(PanelRBLL);
+    PanelRBLLT = new QLabel(QStringLiteral("Also Include ..."), PanelRBLL);
+    PanelRBLLT->setObjectName(QStringLiteral("PanelRBLLT"));
+    PanelRBLLT->setFixedHeight(25);
+    PanelRBLLT->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    PanelRBLLT->setIndent(4);
+    {
+        QFont bold = PanelRBLLT->font();
+        bold.setBold(true);
+        PanelRBLLT->setFont(bold);
+    }
+    includeColumn->addWidget(PanelRBLLT);
+    ListBoxInclude = ListBox("ListBoxInclude", "Include List", PanelRBLL);
+    includeColumn->addWidget(ListBoxInclude, 1);
+
+    PanelRBLR = MakePanel("PanelRBLR", PanelRBL);
+    PanelRBLR->setFixedWidth(64);
+    includeRow->addWidget(PanelRBLR);
+    BtnAdd = Button("BtnAdd", "Add", PanelRBLR, 8, 24, 51);
+    BtnDelete = Button("BtnDelete", "Delete", PanelRBLR, 8, 48, 51);
+    BtnClear = Button("BtnClear", "Clear", PanelRBLR, 8, 72, 51);
+    BtnLoad = Button("BtnLoad", "Load", PanelRBLR, 8, 104, 51);
+    BtnSave = Button("BtnSave", "Save", PanelRBLR, 8, 128, 51);
+
+    PanelRBR = MakePanel("PanelRBR", PanelRB);
+    PanelRBR->setFixedWidth(143);
+    PanelRBR->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanelRBR->setLineWidth(1);
+    PanelRBR->setToolTip(QStringLiteral("Image Preview"));
+    bottomRow->addWidget(PanelRBR);
+    auto* imageColumn = Column(PanelRBR, 1);
+    Image = new TImageArea(PanelRBR);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setToolTip(QStringLiteral("Image Preview"));
+    imageColumn->addWidget(Image);
+
+    // Tab order: the two lists and the grid; the switches and the small
+    // buttons are reached with the mouse.
+    setTabOrder(ListBoxMaps, SortGridFiles);
+    setTabOrder(SortGridFiles, ListBoxInclude);
+    ListBoxMaps->setFocus();
+}
+
+void TMainForm::BuildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    auto item = [this](QMenu* menu, const char* name, const char* caption) {
+        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+
+    MMFile = bar->addMenu(QStringLiteral("&File"));
+    MMFile->setObjectName(QStringLiteral("MMFile"));
+    MMFileZip = item(MMFile, "MMFileZip", "Make &Zip...");
+    N1 = MMFile->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    MMFileExit = item(MMFile, "MMFileExit", "E&xit");
+
+    MMOption = bar->addMenu(QStringLiteral("&Option"));
+    MMOption->setObjectName(QStringLiteral("MMOption"));
+    MMOptionDir = item(MMOption, "MMOptionDir", "&Directories...");
+    MMOptionSfx = item(MMOption, "MMOptionSfx", "Sf&x...");
+    MMOptionAutoSfx = item(MMOption, "MMOptionAutoSfx", "&Auto Convert to Sfx");
+    // The menu toggles a checkable item's mark on every click.
+    MMOptionAutoSfx->setCheckable(true);
+    MMOptionAutoSfx->setChecked(false);
+
+    MMWindow = bar->addMenu(QStringLiteral("&Window"));
+    MMWindow->setObjectName(QStringLiteral("MMWindow"));
+    MMWindow640 = item(MMWindow, "MMWindow640", "640x480");
+    MMWindow800 = item(MMWindow, "MMWindow800", "800x600");
+    MMWindow1024 = item(MMWindow, "MMWindow1024", "1024x768");
+
+    MMhelp = bar->addMenu(QStringLiteral("&Help"));
+    MMhelp->setObjectName(QStringLiteral("MMhelp"));
+    MMHelpAbout = item(MMhelp, "MMHelpAbout", "About...");
+}
+
+void TMainForm::ConnectHandlers() {
+    // Each handler runs as the event dispatch runs it: an error that escapes
+    // ends the handler and shows in the error box.
+    auto on = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { RunHandler(context_.dialogs, [&] { (this->*handler)(); }); });
+    };
+    on(SpdBtnAdd, &QToolButton::clicked, &TMainForm::SpdBtnAddClick);
+    on(SpdBtnDelete, &QToolButton::clicked, &TMainForm::SpdBtnDeleteClick);
+    on(SpdBtnClear, &QToolButton::clicked, &TMainForm::SpdBtnClearClick);
+    on(SpdBtnLoad, &QToolButton::clicked, &TMainForm::SpdBtnLoadClick);
+    on(SpdBtnSave, &QToolButton::clicked, &TMainForm::SpdBtnSaveClick);
+    for (QCheckBox* box : {CBSky, CBSounds, CBTextures, CBBsp, CBMap}) on(box, &QCheckBox::clicked, &TMainForm::CBCheckClick);
+    on(BtnAdd, &QPushButton::clicked, &TMainForm::BtnAddClick);
+    on(BtnDelete, &QPushButton::clicked, &TMainForm::BtnDeleteClick);
+    on(BtnClear, &QPushButton::clicked, &TMainForm::BtnClearClick);
+    on(BtnLoad, &QPushButton::clicked, &TMainForm::BtnLoadClick);
+    on(BtnSave, &QPushButton::clicked, &TMainForm::BtnSaveClick);
+    on(BtnEdit, &QPushButton::clicked, &TMainForm::BtnEditClick);
+    on(MMFileZip, &QAction::triggered, &TMainForm::MMFileZipClick);
+    on(MMFileExit, &QAction::triggered, &TMainForm::MMFileExitClick);
+    on(MMOptionDir, &QAction::triggered, &TMainForm::MMOptionDirClick);
+    on(MMOptionSfx, &QAction::triggered, &TMainForm::MMOptionSfxClick);
+    on(MMWindow640, &QAction::triggered, &TMainForm::MMWindow640Click);
+    on(MMWindow800, &QAction::triggered, &TMainForm::MMWindow800Click);
+    on(MMWindow1024, &QAction::triggered, &TMainForm::MMWindow1024Click);
+    on(MMHelpAbout, &QAction::triggered, &TMainForm::MMHelpAboutClick);
+
+    SortGridFiles->OnSelectCell = [this](TSortGrid& grid, int col, int row, bool& canSelect) {
+        RunHandler(context_.dialogs, [&] { SortGridFilesSelectCell(grid, col, row, canSelect); });
+    };
+}
+
+// ---- Creation, close and destruction
+
+void TMainForm::FormCreate() {
+    // Another live instance holds the marker: ask the program to end. The
+    // request only takes effect later, so creation goes on, but from now on
+    // every box and dialog closes at once and nothing waits for the user.
+    marker_ = RunningMarker::Register(context_.markerFolder);
+    if (!marker_) {
+        endRequested_ = true;
+        context_.dialogs.requestEnd();
+    }
+
+    RunTimeState& state = State();
+    std::error_code ec;
+    state.workingFolder = fs::current_path(ec);
+
+    InitPackageGrid();
+
+    if (SettingsFile::InFolder(state.workingFolder).exists())
+        ReadDirectorySettings(state);
+    else
+        MMOptionDirClick();  // the Setup Directories dialog, as "&Directories..." opens it
+
+    state.stock = StockLists();
+    state.mapResources.clear();
+    state.packageList.clear();
+
+    DialogsMessageSink messages(context_.dialogs);
+    LoadStockLists(state.workingFolder, state.stock, messages);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::FormClose() {
+    RunTimeState& state = State();
+    state.stock = StockLists();
+    state.mapResources.clear();
+    state.packageList.clear();
+}
+
+// ---- Operations
+
+void TMainForm::InitPackageGrid() {
+    TSortGrid& grid = *SortGridFiles;
+    grid.SetColCount(4);
+    grid.SetRowCount(2);
+    grid.SetCell(0, 0, QStringLiteral("File Name"));
+    grid.SetCell(1, 0, QStringLiteral("Type"));
+    grid.SetCell(2, 0, QStringLiteral("Directory"));
+    grid.SetCell(3, 0, QStringLiteral("Exists"));
+    const int widths[] = {110, 48, 230, 2000};
+    for (int col = 0; col < 4; ++col) grid.SetColWidth(col, widths[col]);
+    grid.SetDefaultRowHeight(16);
+    grid.CaseSensitive = false;
+    grid.SortOnClick = true;
+
+    MMFileZip->setEnabled(false);
+    SetEnabled(SpdBtnClear, false);
+    SetEnabled(SpdBtnDelete, false);
+    SetEnabled(SpdBtnSave, false);
+    SetEnabled(BtnClear, false);
+    SetEnabled(BtnDelete, false);
+    SetEnabled(BtnSave, false);
+}
+
+void TMainForm::CentreWindow(int width, int height) {
+    QSize screen;
+    if (context_.screenSize)
+        screen = context_.screenSize();
+    else if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screen = primary->size();
+    // Integer halving rounds toward zero: a window 225 pixels larger than the
+    // screen starts 112 pixels before its edge.
+    const int left = (screen.width() - width) / 2;
+    const int top = (screen.height() - height) / 2;
+    // The size is the whole window's; once shown, the frame's share is known.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    resize(width - frame.width(), height - frame.height());
+    move(left, top);
+}
+
+void TMainForm::UpdateMapButtons() {
+    const bool any = ListBoxMaps->count() > 0;
+    SetEnabled(SpdBtnDelete, any);
+    SetEnabled(SpdBtnSave, any);
+    SetEnabled(SpdBtnClear, any);
+}
+
+void TMainForm::UpdateIncludeButtons() {
+    const bool any = ListBoxInclude->count() > 0;
+    SetEnabled(BtnDelete, any);
+    SetEnabled(BtnSave, any);
+    SetEnabled(BtnClear, any);
+}
+
+void TMainForm::UpdateZipCommand() { MMFileZip->setEnabled(!State().packageList.empty()); }
+
+void TMainForm::ScanMaps() {
+    RunTimeState& state = State();
+    ScanInput input;
+    input.mapDir = state.mapDir;
+    input.switches.sky = CBSky->isChecked();
+    input.switches.sounds = CBSounds->isChecked();
+    input.switches.textures = CBTextures->isChecked();
+    input.switches.bsp = CBBsp->isChecked();
+    input.switches.map = CBMap->isChecked();
+    input.stock = &state.stock;
+    input.includeList = IncludeList();
+
+    std::vector<std::string> maps = MapList();
+    DialogsMessageSink messages(context_.dialogs);
+    const ScanResult result = orbx::ScanMaps(input, maps, state.packageList, state.mapResources, Busy(), messages);
+    // The scan has shown which maps are missing; they leave the list now.
+    for (auto it = result.missing.rbegin(); it != result.missing.rend(); ++it)
+        delete ListBoxMaps->takeItem(static_cast<int>(*it));
+    ListBoxMaps->repaint();
+}
+
+void TMainForm::RefreshPackageGrid() {
+    UpdateZipCommand();
+    FillPackageGrid(*SortGridFiles, State().packageList, State().installDir, Busy());
+}
+
+void TMainForm::ClearPreviewIfNoMaps() {
+    if (ListBoxMaps->count() == 0) Image->Clear();
+}
+
+// ---- The lists
+
+std::vector<std::string> TMainForm::MapList() const { return Items(ListBoxMaps); }
+
+std::vector<std::string> TMainForm::IncludeList() const { return Items(ListBoxInclude); }
+
+bool TMainForm::MapListHas(const QString& name) const {
+    for (int i = 0; i < ListBoxMaps->count(); ++i)
+        if (ListBoxMaps->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+void TMainForm::AddToMapList(const QString& name) {
+    // After every item that sorts before or with it.
+    int place = ListBoxMaps->count();
+    for (int i = 0; i < ListBoxMaps->count(); ++i) {
+        if (CompareAlphabetic(ListBoxMaps->item(i)->text(), name, false) > 0) {
+            place = i;
+            break;
+        }
+    }
+    ListBoxMaps->insertItem(place, name);
+}
+
+void TMainForm::AddToIncludeList(const QString& entry) { ListBoxInclude->addItem(entry); }
+
+bool TMainForm::AutoConvertToSfx() const { return MMOptionAutoSfx->isChecked(); }
+
+// ---- Map list
+
+void TMainForm::SpdBtnAddClick() {
+    if (!openMapDialog_) return;
+    TOpenMapDialog& dialog = *openMapDialog_;
+    // A map directory that cannot be entered ends Add here, before any scan.
+    if (!State().mapDir.empty())
+        dialog.SetDirectory(State().mapDir);
+    else
+        dialog.Update();
+    if (context_.dialogs.runModal(dialog) == QDialog::Accepted) {
+        for (const QString& name : dialog.SelectedNames())
+            if (!MapListHas(name)) AddToMapList(name);
+    }
+    UpdateMapButtons();
+    ScanMaps();
+    RefreshPackageGrid();
+}
+
+void TMainForm::SpdBtnDeleteClick() {
+    if (ListBoxMaps->selectedItems().isEmpty()) return;
+    for (int i = ListBoxMaps->count() - 1; i >= 0; --i)
+        if (ListBoxMaps->item(i)->isSelected()) delete ListBoxMaps->takeItem(i);
+    UpdateMapButtons();
+    ScanMaps();
+    RefreshPackageGrid();
+    ClearPreviewIfNoMaps();
+}
+
+void TMainForm::SpdBtnClearClick() {
+    ListBoxMaps->clear();
+    UpdateMapButtons();
+    ScanMaps();
+    RefreshPackageGrid();
+    ClearPreviewIfNoMaps();
+}
+
+// Map list files arrive with a later change.
+void TMainForm::SpdBtnLoadClick() {}
+void TMainForm::SpdBtnSaveClick() {}
+
+void TMainForm::CBCheckClick() {
+    // With no maps the new switch state waits for the next scan.
+    if (ListBoxMaps->count() == 0) return;
+    UpdateMapButtons();
+    ScanMaps();
+    RefreshPackageGrid();
+}
+
+// ---- Include list
+
+// The also-include dialog arrives with a later change.
+void TMainForm::BtnAddClick() {}
+
+void TMainForm::BtnDeleteClick() {
+    if (!ListBoxInclude->selectedItems().isEmpty()) {
+        const std::vector<std::string> maps = MapList();
+        for (int i = 0; i < ListBoxInclude->count(); ++i) {
+            QListWidgetItem* item = ListBoxInclude->item(i);
+            if (item->isSelected()) RemoveIncludeEntry(item->text().toStdString(), maps, State().packageList);
+        }
+        for (int i = ListBoxInclude->count() - 1; i >= 0; --i)
+            if (ListBoxInclude->item(i)->isSelected()) delete ListBoxInclude->takeItem(i);
+    }
+    UpdateIncludeButtons();
+    RefreshPackageGrid();
+}
+
+void TMainForm::BtnClearClick() {
+    ListBoxInclude->selectAll();
+    BtnDeleteClick();
+    UpdateIncludeButtons();
+}
+
+// Include list files arrive with a later change.
+void TMainForm::BtnLoadClick() {}
+void TMainForm::BtnSaveClick() {}
+
+// The File_Id.diz editor arrives with a later change.
+void TMainForm::BtnEditClick() {}
+
+// ---- Menu
+
+// Packing arrives with a later change.
+void TMainForm::MMFileZipClick() {}
+
+void TMainForm::MMFileExitClick() { close(); }
+
+// The Setup Directories dialog arrives with a later change; until then a
+// start without orbx.ini goes on with empty directories.
+void TMainForm::MMOptionDirClick() {}
+
+// The self-extracting options dialog arrives with a later change.
+void TMainForm::MMOptionSfxClick() {}
+
+void TMainForm::MMOptionAutoSfxClick() { MMOptionAutoSfx->toggle(); }
+
+void TMainForm::MMWindow640Click() { CentreWindow(640, 480); }
+
+void TMainForm::MMWindow800Click() { CentreWindow(800, 600); }
+
+void TMainForm::MMWindow1024Click() { CentreWindow(1024, 768); }
+
+// The About box arrives with a later change.
+void TMainForm::MMHelpAboutClick() {}
+
+// ---- Preview
+
+void TMainForm::SortGridFilesSelectCell(TSortGrid& grid, int, int row, bool&) {
+    const QString type = grid.Cell(1, row);
+    const std::string path =
+        (grid.Cell(2, row) + QLatin1Char('/') + grid.Cell(0, row) + QLatin1Char('.') + type).toStdString();
+    RunTimeState& state = State();
+    if (path == state.lastPreviewPath) return;
+    if (EqualsIgnoreCase(type.toStdString(), "WAV")) {
+        context_.sound.Play(OnDisk(path));
+        Image->Clear();
+    } else {
+        // A sound would go on over the picture otherwise.
+        context_.sound.Stop();
+        Image->SetPicture(LoadImageFile(OnDisk(path)));
+    }
+    state.lastPreviewPath = path;
+}
+
+}  // namespace orbx::ui

@@ -1,0 +1,187 @@
+#pragma once
+// TMainForm, the workspace window: the map list with its switches on the
+// left, the package contents grid, the include list and the preview on the
+// right. Every user action runs a short fixed sequence of operations whose
+// order is part of the behaviour (UpdateMapButtons, ScanMaps,
+// RefreshPackageGrid, ClearPreviewIfNoMaps, ...).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "analysis/messages.h"
+#include "app/running_marker.h"
+#include "app/state.h"
+#include "ui/user_dialogs.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class QFrame;
+
+namespace orbx::ui {
+
+class SoundPlayer;
+class TImageArea;
+class TOpenMapDialog;
+class TSortGrid;
+
+struct MainFormContext {
+    RunTimeState& state;
+    UserDialogs& dialogs;
+    SoundPlayer& sound;
+    // Where the running marker is registered.
+    std::filesystem::path markerFolder = RunningMarker::DefaultFolder();
+    // The screen size for CentreWindow; empty means the primary screen's.
+    std::function<QSize()> screenSize;
+};
+
+class TMainForm final : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs the creation step: the running marker, the working folder, the
+    // grid, the directories from orbx.ini and the stock lists.
+    explicit TMainForm(MainFormContext context, QWidget* parent = nullptr);
+    // The destruction step: removes the running marker if this window holds it.
+    ~TMainForm() override;
+
+    // The windows that live for the whole run, made right after this one.
+    void SetOpenMapDialog(TOpenMapDialog* dialog) { openMapDialog_ = dialog; }
+    void SetBusyWindow(BusyWindow* busy) { busy_ = busy; }
+    TOpenMapDialog* OpenMapDialog() const { return openMapDialog_; }
+
+    // Another instance was running at creation: the program is to end
+    // without waiting for the user.
+    bool EndRequested() const { return endRequested_; }
+    bool HoldsRunningMarker() const { return marker_ != nullptr; }
+
+    // ---- Operations
+    void InitPackageGrid();
+    void CentreWindow(int width, int height);
+    void UpdateMapButtons();
+    void UpdateIncludeButtons();
+    void UpdateZipCommand();
+    void ScanMaps();
+    void RefreshPackageGrid();
+    void ClearPreviewIfNoMaps();
+
+    // ---- Handlers
+    void SpdBtnAddClick();
+    void SpdBtnDeleteClick();
+    void SpdBtnClearClick();
+    void SpdBtnLoadClick();
+    void SpdBtnSaveClick();
+    void CBCheckClick();
+    void BtnAddClick();
+    void BtnDeleteClick();
+    void BtnClearClick();
+    void BtnLoadClick();
+    void BtnSaveClick();
+    void BtnEditClick();
+    void MMFileZipClick();
+    void MMFileExitClick();
+    void MMOptionDirClick();
+    void MMOptionSfxClick();
+    void MMOptionAutoSfxClick();
+    void MMWindow640Click();
+    void MMWindow800Click();
+    void MMWindow1024Click();
+    void MMHelpAboutClick();
+    void SortGridFilesSelectCell(TSortGrid& grid, int col, int row, bool& canSelect);
+
+    // ---- The lists as the window holds them
+    std::vector<std::string> MapList() const;
+    std::vector<std::string> IncludeList() const;
+    // Adds a name to the map list at its case-insensitive sorted place.
+    void AddToMapList(const QString& name);
+    // True when the map list has an item equal to name ignoring letter case.
+    bool MapListHas(const QString& name) const;
+    // Appends an entry to the include list.
+    void AddToIncludeList(const QString& entry);
+    bool AutoConvertToSfx() const;
+
+    // ---- Controls
+    QToolBar* ToolBar;
+    QStatusBar* StatusBar;
+    QFrame* PanelL;
+    QFrame* PanelLB;
+    QFrame* PanelLT;
+    QFrame* PanelR;
+    QFrame* PanelRB;
+    QFrame* PanelRBR;
+    QFrame* PanelRBL;
+    QFrame* PanelRBLR;
+    QFrame* PanelRBLL;
+    QLabel* PanelRBLLT;
+    QFrame* PanelRT;
+    QLabel* PanelRTT;
+    QToolButton* SpdBtnAdd;
+    QToolButton* SpdBtnDelete;
+    QToolButton* SpdBtnLoad;
+    QToolButton* SpdBtnClear;
+    QToolButton* SpdBtnSave;
+    QGroupBox* GBCheckFor;
+    QGroupBox* GBInclude;
+    QCheckBox* CBSky;
+    QCheckBox* CBSounds;
+    QCheckBox* CBTextures;
+    QCheckBox* CBBsp;
+    QCheckBox* CBMap;
+    QCheckBox* CBFileId;
+    QPushButton* BtnEdit;
+    QPushButton* BtnAdd;
+    QPushButton* BtnDelete;
+    QPushButton* BtnClear;
+    QPushButton* BtnLoad;
+    QPushButton* BtnSave;
+    QListWidget* ListBoxMaps;
+    QListWidget* ListBoxInclude;
+    TSortGrid* SortGridFiles;
+    TImageArea* Image;
+    QMenu* MMFile;
+    QMenu* MMOption;
+    QMenu* MMWindow;
+    QMenu* MMhelp;
+    QAction* MMFileZip;
+    QAction* N1;
+    QAction* MMFileExit;
+    QAction* MMOptionDir;
+    QAction* MMOptionSfx;
+    QAction* MMOptionAutoSfx;
+    QAction* MMWindow640;
+    QAction* MMWindow800;
+    QAction* MMWindow1024;
+    QAction* MMHelpAbout;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildMenu();
+    void ConnectHandlers();
+    void FormCreate();
+    void FormClose();
+    BusyWindow& Busy() { return busy_ ? *busy_ : noBusy_; }
+    RunTimeState& State() { return context_.state; }
+
+    MainFormContext context_;
+    std::unique_ptr<RunningMarker> marker_;
+    bool endRequested_ = false;
+    TOpenMapDialog* openMapDialog_ = nullptr;
+    BusyWindow* busy_ = nullptr;
+    NoBusyWindow noBusy_;
+};
+
+}  // namespace orbx::ui

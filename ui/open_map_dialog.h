@@ -1,0 +1,61 @@
+#pragma once
+// TOpenMapDialog, "Open/Add Maps...": picks map files from one folder. It is
+// made once and kept, so its folder, mask and filter choice carry over from
+// one use to the next.
+
+#include <filesystem>
+
+#include <QDialog>
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace orbx::ui {
+
+class TOpenMapDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit TOpenMapDialog(QWidget* parent = nullptr);
+
+    // Points the file list at a folder and reads it. Throws
+    // std::runtime_error when the folder cannot be entered; the list then
+    // keeps its folder.
+    void SetDirectory(const std::filesystem::path& folder);
+    const std::filesystem::path& Directory() const { return directory_; }
+
+    // Patterns separated by ";", matched ignoring letter case.
+    void SetMask(const QString& mask);
+    const QString& Mask() const { return mask_; }
+
+    // Reads the folder again.
+    void Update();
+
+    // The listed names, and the selected ones, in list order.
+    QStringList Names() const;
+    QStringList SelectedNames() const;
+    // Selects exactly these names (those that are listed).
+    void SelectNames(const QStringList& names);
+
+    void Button1Click();
+    void Button2Click();
+
+    QLabel* Label1;
+    QListWidget* FileListBox;
+    QComboBox* FilterComboBox;
+    QPushButton* Button1;
+    QPushButton* Button2;
+
+private:
+    void FilterChanged(int index);
+
+    std::filesystem::path directory_;
+    QString mask_;
+};
+
+// "Description|patterns|Description|patterns" as pairs.
+std::vector<std::pair<QString, QString>> SplitFilter(const QString& filter);
+
+}  // namespace orbx::ui

@@ -1,0 +1,178 @@
+#include "ui/package_grid.h"
+
+#include <system_error>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "ui/sort_grid.h"
+
+namespace orbx::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> SplitEntry(std::string_view entry) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : entry) {
+        if (c == '/' || c == '\\') {
+            if (!current.empty()) parts.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(std::move(current));
+    return parts;
+}
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+// "*" any run of characters, "?" one character; letter case ignored.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+struct UpdateScope {
+    explicit UpdateScope(TSortGrid& grid) : grid(grid) { grid.BeginUpdate(); }
+    ~UpdateScope() { grid.EndUpdate(); }
+    TSortGrid& grid;
+};
+
+}  // namespace
+
+QString ShownPackagePath(const std::string& installDir, const std::string& entry) {
+    QString path = QString::fromStdString(installDir + entry);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+PackageRowTexts SplitShownPath(const QString& path) {
+    PackageRowTexts row;
+    const qsizetype separator = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(separator + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    row.fileName = dot < 0 ? name : name.left(dot);
+    row.type = dot < 0 ? QString() : name.mid(dot + 1);
+    if (separator >= 0) {
+        const bool keepSeparator = separator == 0 || path[separator - 1] == QLatin1Char('/');
+        row.directory = path.left(keepSeparator ? separator + 1 : separator);
+    }
+    return row;
+}
+
+InstallFileFinder::InstallFileFinder(fs::path installDir) : installDir_(std::move(installDir)) {}
+
+InstallFileFinder::Folder& InstallFileFinder::Listing(const fs::path& folder) {
+    auto [it, added] = folders_.try_emplace(folder.string());
+    Folder& listing = it->second;
+    if (!added) return listing;
+    std::error_code ec;
+    fs::directory_iterator entries(folder, ec);
+    if (ec) return listing;
+    listing.listed = true;
+    for (const auto& entry : entries) {
+        std::string name = entry.path().filename().string();
+        const std::size_t position = listing.names.size();
+        listing.exact.emplace(name, position);
+        listing.folded.try_emplace(ToLowerAscii(name), position);
+        listing.names.push_back(std::move(name));
+    }
+    return listing;
+}
+
+fs::path InstallFileFinder::Resolve(std::string_view entry) {
+    fs::path current = installDir_.empty() ? fs::path("/") : installDir_;
+    bool lookingUp = true;
+    for (const auto& part : SplitEntry(entry)) {
+        if (!lookingUp || part == "." || part == "..") {
+            current /= part;
+            continue;
+        }
+        Folder& folder = Listing(current);
+        if (!folder.listed) {
+            // A folder that cannot be listed may still be entered by name.
+            current /= part;
+            std::error_code ec;
+            lookingUp = fs::exists(fs::symlink_status(current, ec));
+            continue;
+        }
+        if (folder.exact.count(part)) {
+            current /= part;
+        } else if (auto match = folder.folded.find(ToLowerAscii(part)); match != folder.folded.end()) {
+            current /= folder.names[match->second];
+        } else {
+            current /= part;
+            lookingUp = false;
+        }
+    }
+    return current;
+}
+
+bool InstallFileFinder::Exists(std::string_view entry) {
+    const std::size_t cut = entry.find_last_of("/\\");
+    const std::string_view name = cut == std::string_view::npos ? entry : entry.substr(cut + 1);
+    if (!HasWildcard(name)) return IsRegularFile(Resolve(entry));
+    const fs::path folder = Resolve(cut == std::string_view::npos ? std::string_view() : entry.substr(0, cut));
+    const Folder& listing = Listing(folder);
+    for (const auto& candidate : listing.names)
+        if (WildcardMatch(name, candidate)) return IsRegularFile(folder / candidate);
+    return false;
+}
+
+void FillPackageGrid(TSortGrid& grid, const PackageList& packageList, const std::string& installDir, BusyWindow& busy) {
+    if (packageList.empty()) {
+        grid.SetRowCount(2);
+        for (int col = 0; col < 4; ++col) grid.SetCell(col, 1, QString());
+        return;
+    }
+    const int n = static_cast<int>(packageList.size());
+    grid.SetRowCount(n + 1);
+    busy.setCaption("Updating Custom List");
+    busy.setMsg1("Updating file:");
+    busy.setMaximum(n / 10);
+    busy.show();
+    {
+        UpdateScope update(grid);
+        InstallFileFinder finder(installDir);
+        int i = 0;
+        for (const std::string& entry : packageList) {
+            busy.setMsg2(entry);
+            busy.setPosition(i / 10);
+            busy.repaint();
+            const PackageRowTexts texts = SplitShownPath(ShownPackagePath(installDir, entry));
+            const int row = i + 1;
+            grid.SetCell(0, row, texts.fileName);
+            grid.SetCell(1, row, texts.type);
+            grid.SetCell(2, row, texts.directory);
+            grid.SetCell(3, row, finder.Exists(entry) ? QStringLiteral("Yes") : QStringLiteral("No"));
+            ++i;
+        }
+    }
+    TSortOptions options;
+    options.SortStyle = TSortStyle::Alphabetic;
+    options.SortDirection = sdAscending;
+    options.SortCaseSensitive = true;
+    grid.SortByColumn(grid.SortColumn(), options);
+    grid.MoveTo(grid.SortColumn(), 1);
+    busy.hide();
+}
+
+}  // namespace orbx::ui

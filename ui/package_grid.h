@@ -1,0 +1,71 @@
+#pragma once
+// The package contents grid's rows: one per package list entry with its file
+// name, type, folder and whether the file is there under the install
+// directory.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <QString>
+
+#include "analysis/messages.h"
+#include "analysis/name_list.h"
+
+namespace orbx::ui {
+
+class TSortGrid;
+
+struct PackageRowTexts {
+    QString fileName;   // the name part without its extension
+    QString type;       // the extension without its dot
+    QString directory;  // the folder that holds the file
+    bool operator==(const PackageRowTexts&) const = default;
+};
+
+// The shown path of an entry: the install directory followed by the entry,
+// every backslash shown as the folder separator "/".
+QString ShownPackagePath(const std::string& installDir, const std::string& entry);
+
+// File Name, Type and Directory of a shown path. A separator that is the
+// path's first character, or that follows another separator, stays in the
+// Directory text, so a file in the root folder shows "/".
+PackageRowTexts SplitShownPath(const QString& path);
+
+// Answers "is there a file at this entry under the install directory",
+// matching each folder and file name ignoring letter case when it does not
+// exist as written; a backslash in an entry separates folders. Each folder
+// is listed at most once, so a refresh of a large package stays fast; make
+// a new one for each refresh, so it sees the disk as it is then.
+class InstallFileFinder {
+public:
+    explicit InstallFileFinder(std::filesystem::path installDir);
+
+    // A name holding "*" or "?" counts as there when the first entry of its
+    // folder that matches it is a file.
+    bool Exists(std::string_view entry);
+    // The entry's place on disk, resolved as Exists does.
+    std::filesystem::path Resolve(std::string_view entry);
+
+private:
+    struct Folder {
+        bool listed = false;
+        std::vector<std::string> names;                         // directory order
+        std::unordered_map<std::string, std::size_t> exact;     // name -> position
+        std::unordered_map<std::string, std::size_t> folded;    // lower-cased name -> first position
+    };
+    Folder& Listing(const std::filesystem::path& folder);
+
+    std::filesystem::path installDir_;
+    std::unordered_map<std::string, Folder> folders_;
+};
+
+// Rebuilds the grid from the package list: one row per entry, the busy
+// window following every entry, then the sort by the grid's sort column
+// (alphabetic, ascending, letter case counting) and the move to row 1.
+// An empty package list leaves one blank row and touches nothing else.
+void FillPackageGrid(TSortGrid& grid, const PackageList& packageList, const std::string& installDir, BusyWindow& busy);
+
+}  // namespace orbx::ui

@@ -1,0 +1,108 @@
+#include "ui/user_dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+namespace orbx::ui {
+
+namespace {
+
+QMessageBox::Icon IconOf(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Information: return QMessageBox::Information;
+    case MessageKind::Warning: return QMessageBox::Warning;
+    case MessageKind::Error: break;
+    }
+    return QMessageBox::Critical;
+}
+
+bool ExtensionDiffers(const QString& path, const QString& defaultExtension) {
+    return QFileInfo(path).suffix().compare(defaultExtension, Qt::CaseInsensitive) != 0;
+}
+
+std::optional<ChosenFile> RunFileDialog(const FileChooserSetup& setup, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(QApplication::activeWindow(), setup.title, setup.startFolder);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(QtNameFilters(setup.filter));
+    dialog.setDefaultSuffix(setup.defaultExtension);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !setup.confirmOverwrite);
+    dialog.setSidebarUrls({});
+    if (!setup.fileName.isEmpty()) dialog.selectFile(setup.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    ChosenFile chosen;
+    chosen.path = dialog.selectedFiles().front();
+    chosen.extensionDiffers = ExtensionDiffers(chosen.path, setup.defaultExtension);
+    return chosen;
+}
+
+}  // namespace
+
+void QtUserDialogs::showMessage(MessageKind kind, const QString& text) {
+    if (endRequested_) return;
+    QMessageBox box(IconOf(kind), QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+std::optional<ChosenFile> QtUserDialogs::chooseOpenFile(const FileChooserSetup& setup) {
+    if (endRequested_) return std::nullopt;
+    return RunFileDialog(setup, QFileDialog::AcceptOpen);
+}
+
+std::optional<ChosenFile> QtUserDialogs::chooseSaveFile(const FileChooserSetup& setup) {
+    if (endRequested_) return std::nullopt;
+    return RunFileDialog(setup, QFileDialog::AcceptSave);
+}
+
+std::optional<QString> QtUserDialogs::chooseFolder(const QString& title, const QString& startFolder) {
+    if (endRequested_) return std::nullopt;
+    QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+}
+
+int QtUserDialogs::runModal(QDialog& dialog) {
+    if (endRequested_) return QDialog::Rejected;
+    return dialog.exec();
+}
+
+void DialogsMessageSink::showMessage(MessageKind kind, const std::string& text, const std::string&) {
+    dialogs_.showMessage(kind, QString::fromStdString(text));
+}
+
+QString UncaughtErrorText(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+
+void ShowUncaughtError(UserDialogs& dialogs, std::exception_ptr error) {
+    dialogs.showMessage(MessageKind::Error, UncaughtErrorText(error));
+}
+
+QStringList QtNameFilters(const QString& filter) {
+    // Qt reads the patterns from the last parentheses of each entry, space
+    // separated, so the description's own "(*.a;*.b)" is replaced.
+    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        description.remove(trailingPatterns);
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(description, patterns);
+    }
+    return filters;
+}
+
+}  // namespace orbx::ui

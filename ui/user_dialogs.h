@@ -1,0 +1,109 @@
+#pragma once
+// Everything that waits for the user outside our own windows: message boxes,
+// file and folder choosers, and running one of our dialogs modally. The
+// windows reach the user only through this interface, so a test can script
+// the answers and read back every message without a real modal loop.
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <QString>
+#include <QStringList>
+
+#include "analysis/messages.h"
+
+class QDialog;
+
+namespace orbx::ui {
+
+// Caption of every message box and of the main window.
+inline constexpr const char* kApplicationTitle = "Orbanex v1.4";
+
+struct FileChooserSetup {
+    QString title;
+    QString startFolder;
+    // Pairs of description and patterns separated by "|", patterns by ";":
+    // "Map list files (*.dml)|*.dml".
+    QString filter;
+    QString defaultExtension;  // without the dot; added to a typed name that has none
+    QString fileName;          // the name field's starting text
+    bool confirmOverwrite = false;
+};
+
+struct ChosenFile {
+    QString path;
+    // The chosen file's extension is not the default one (letter case ignored).
+    bool extensionDiffers = false;
+};
+
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+
+    // A message box with one OK button and the icon of its kind; returns once
+    // the user has closed it.
+    virtual void showMessage(MessageKind kind, const QString& text) = 0;
+
+    // Nothing when the user cancels.
+    virtual std::optional<ChosenFile> chooseOpenFile(const FileChooserSetup& setup) = 0;
+    virtual std::optional<ChosenFile> chooseSaveFile(const FileChooserSetup& setup) = 0;
+    virtual std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) = 0;
+
+    // Shows one of our dialogs modally; returns its result (QDialog::Accepted
+    // or QDialog::Rejected).
+    virtual int runModal(QDialog& dialog) = 0;
+
+    // The application's end request: from now on every box, chooser and
+    // modal dialog closes at once as cancelled, so nothing waits for a user.
+    virtual void requestEnd() = 0;
+    virtual bool endRequested() const = 0;
+};
+
+// The real boxes and choosers.
+class QtUserDialogs final : public UserDialogs {
+public:
+    void showMessage(MessageKind kind, const QString& text) override;
+    std::optional<ChosenFile> chooseOpenFile(const FileChooserSetup& setup) override;
+    std::optional<ChosenFile> chooseSaveFile(const FileChooserSetup& setup) override;
+    std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) override;
+    int runModal(QDialog& dialog) override;
+    void requestEnd() override { endRequested_ = true; }
+    bool endRequested() const override { return endRequested_; }
+
+private:
+    bool endRequested_ = false;
+};
+
+// The analysis's messages, shown as message boxes (the file a message
+// concerns is not shown in the windows).
+class DialogsMessageSink final : public MessageSink {
+public:
+    explicit DialogsMessageSink(UserDialogs& dialogs) : dialogs_(dialogs) {}
+    void showMessage(MessageKind kind, const std::string& text, const std::string& concerning) override;
+
+private:
+    UserDialogs& dialogs_;
+};
+
+// The text shown for an error that no handler caught.
+QString UncaughtErrorText(std::exception_ptr error);
+
+// Shows an error that no handler caught in the error box; the program goes on.
+void ShowUncaughtError(UserDialogs& dialogs, std::exception_ptr error);
+
+// Runs a handler the way the event dispatch does: an error that escapes it
+// ends the handler and is shown in the error box.
+template <typename Handler>
+void RunHandler(UserDialogs& dialogs, Handler&& handler) {
+    try {
+        handler();
+    } catch (...) {
+        ShowUncaughtError(dialogs, std::current_exception());
+    }
+}
+
+// A "Description (*.a;*.b)|*.a;*.b" filter in the form Qt's choosers take.
+QStringList QtNameFilters(const QString& filter);
+
+}  // namespace orbx::ui
