@@ -7,7 +7,7 @@ written by independent tools (Python's zipfile, Info-ZIP's zip), runs them,
 and checks what lands on disk and what the report says.
 
 Usage: wine_stub_test.py --stub ZipSFX64.exe --prefix DIR --work DIR CASE
-CASE: prefix | roundtrip | hostile | damaged | overwrite | switches
+CASE: prefix | roundtrip | hostile | damaged | overwrite | switches | converter (needs --orbx)
 Exits 77 (skipped) with a reason when Wine is not installed.
 """
 
@@ -150,13 +150,13 @@ class Failures:
 
 # --- cases ------------------------------------------------------------------
 
-def case_prefix(wine, stub, work):
+def case_prefix(wine, stub, work, args):
     wine.ensure_prefix()
     print(f"Wine prefix ready at {wine.prefix}")
     return 0
 
 
-def case_roundtrip(wine, stub, work):
+def case_roundtrip(wine, stub, work, args):
     """Every file comes out byte for byte, whichever tool wrote the archive."""
     f = Failures()
     files = sample_files()
@@ -190,7 +190,7 @@ def case_roundtrip(wine, stub, work):
     return f.finish("roundtrip")
 
 
-def case_hostile(wine, stub, work):
+def case_hostile(wine, stub, work, args):
     """Names that reach outside the folder are refused and nothing lands outside."""
     f = Failures()
     hostile = ["../escape1.txt", "sub/../../escape2.txt", "sub\\..\\..\\escape3.txt", "..\\escape4.txt",
@@ -222,7 +222,7 @@ def case_hostile(wine, stub, work):
     return f.finish("hostile")
 
 
-def case_damaged(wine, stub, work):
+def case_damaged(wine, stub, work, args):
     """A CRC error fails its file, leaves no part of it, and sets the exit code;
     a program whose archive is cut short says so."""
     f = Failures()
@@ -262,7 +262,7 @@ def case_damaged(wine, stub, work):
     return f.finish("damaged")
 
 
-def case_overwrite(wine, stub, work):
+def case_overwrite(wine, stub, work, args):
     """The header's mode applies unless /overwrite says otherwise; "ask" keeps files."""
     f = Failures()
     archive = python_zip({"a.txt": b"new", "b.txt": b"bee"})
@@ -289,7 +289,7 @@ def case_overwrite(wine, stub, work):
     return f.finish("overwrite")
 
 
-def case_switches(wine, stub, work):
+def case_switches(wine, stub, work, args):
     """Usage text, bad switches and a stub with nothing behind it."""
     f = Failures()
     exe = work / "pkg.exe"
@@ -302,6 +302,7 @@ def case_switches(wine, stub, work):
         (exe, ["/?"], 0, "/auto <folder> [/overwrite:yes|no]"),
         (exe, ["/bogus"], 3, "Unknown switch: /bogus"),
         (exe, ["/auto"], 3, "/auto needs the folder"),
+        (exe, ["/auto", "/overwrite:no"], 3, "/auto needs the folder"),
         (exe, ["/overwrite:yes"], 3, "/overwrite works only with /auto"),
         (exe, ["/auto", windows_path(blocker)], 3, "error: Cannot create the folder"),
         (bare, ["/auto", windows_path(work / "bare-out")], 2, "no self-extracting header"),
@@ -314,6 +315,38 @@ def case_switches(wine, stub, work):
     return f.finish("switches")
 
 
+def case_converter(wine, stub, work, args):
+    """The packer's own conversion (orbx sfx) with this stub gives a program
+    that extracts its archive with the settings' overwrite mode."""
+    f = Failures()
+    files = sample_files()
+    workdir = work / "workdir"
+    workdir.mkdir()
+    (workdir / "orbx.ini").write_text("[SFX]\r\nCaption=Install Dravik Map\r\nMessage=<none>\r\n"
+                                      "CommandLine=<none>\r\nOverwriteMode=Always\r\nIcon=sfx\r\n")
+    stub_folder = work / "stub"
+    stub_folder.mkdir()
+    (stub_folder / "ZipSFX.bin").write_bytes(stub)
+    archive = work / "dm1.zip"
+    archive.write_bytes(python_zip(files))
+    env = dict(os.environ, XDG_DATA_HOME=str(work / "xdg"))
+    result = subprocess.run([args.orbx, "sfx", str(archive), "--workdir", str(workdir)], cwd=stub_folder, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    print(f"$ orbx sfx dm1.zip -> exit {result.returncode}\n{result.stdout.decode()}{result.stderr.decode()}")
+    exe = work / "dm1.exe"
+    f.check(result.returncode == 0 and exe.exists(), "orbx sfx did not make dm1.exe")
+    if exe.exists():
+        f.check(exe.read_bytes()[len(stub):len(stub) + 4] == b"MPV\x08", "no header with overwrite Always behind the stub")
+        out = work / "out"
+        out.mkdir()
+        (out / "empty.txt").write_bytes(b"replaced by the package")
+        code, report = wine.run(exe, "/auto", windows_path(out))
+        f.check(code == 0, f"exit code {code}")
+        f.check(files_below(out) == files, "extracted files differ from the archive's")
+        f.check("extracted empty.txt" in report, f"existing file not replaced:\n{report}")
+    return f.finish("converter")
+
+
 CASES = {
     "prefix": case_prefix,
     "roundtrip": case_roundtrip,
@@ -321,6 +354,7 @@ CASES = {
     "damaged": case_damaged,
     "overwrite": case_overwrite,
     "switches": case_switches,
+    "converter": case_converter,
 }
 
 
@@ -329,8 +363,11 @@ def main():
     parser.add_argument("--stub", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--orbx", help="the orbx program, for the converter case")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
+    if args.case == "converter" and not args.orbx:
+        parser.error("the converter case needs --orbx")
 
     if shutil.which("wine") is None:
         print("SKIPPED: Wine is not installed; the stub's end-to-end tests need wine (64-bit)")
@@ -344,7 +381,7 @@ def main():
     work = Path(args.work) / args.case
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
-    return CASES[args.case](wine, Path(args.stub).read_bytes(), work)
+    return CASES[args.case](wine, Path(args.stub).read_bytes(), work, args)
 
 
 if __name__ == "__main__":

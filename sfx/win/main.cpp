@@ -64,7 +64,9 @@ Arguments ParseArguments() {
             a.usage = true;
         } else if (SameSwitch(arg, L"/auto")) {
             a.automatic = true;
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
+            // "/auto /overwrite:no" forgot the folder; it is no folder name.
+            if (i + 1 >= args.size() || args[i + 1].empty() || SameSwitch(args[i + 1], L"/overwrite:yes") ||
+                SameSwitch(args[i + 1], L"/overwrite:no")) {
                 a.error = L"/auto needs the folder to extract into.";
             } else {
                 a.folder = args[++i];
