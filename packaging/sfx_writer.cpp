@@ -1,12 +1,18 @@
 // ConvertToSfx: stub, optional icon, header, then the archive with every
 // stored offset moved by what now stands in front of it. The archive is
-// streamed through one 8,192-byte buffer and its directory rewritten record
-// by record; the new program is written beside its final name and renamed
-// into place only when complete.
+// streamed in 8,192-byte chunks and its directory rewritten record by
+// record; the new program is written beside its final name and renamed into
+// place only when complete.
 
-#include <cstdio>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -25,49 +31,182 @@ namespace {
 
 constexpr std::size_t kChunk = 8192;
 constexpr std::size_t kMaxSfxText = 255;
+// A copy the kernel makes moves eight chunks per step: at 8,192 bytes a
+// step, the system calls alone took longer than `cat` does for the whole
+// file. Events are still handled after every step (well under a
+// millisecond each).
+constexpr std::size_t kKernelChunk = 8 * kChunk;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Copies up to `count` bytes (all when nothing is given) in chunks. A short
-// read ends the copy quietly; a short write fails it.
-class ChunkCopier {
+// A file opened for reading, buffered for the small records of the
+// directory; large runs go from file to file in the kernel (OutputFile).
+class InputFile {
 public:
-    ChunkCopier(std::FILE* out, const std::function<void()>& pump) : out_(out), pump_(pump) {}
+    explicit InputFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~InputFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
 
-    bool copy(std::FILE* in, std::optional<std::uint64_t> count, std::uint64_t* copied = nullptr) {
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    std::optional<std::uint64_t> length() const {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    // Positions both the buffer and the kernel's offset.
+    bool seek(std::uint64_t position) {
+        begin_ = end_ = 0;
+        return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0;
+    }
+
+    // Up to count bytes; fewer only at the end of the file or on an error.
+    std::size_t read(void* into, std::size_t count) {
+        auto* out = static_cast<unsigned char*>(into);
+        std::size_t done = 0;
+        while (done < count) {
+            if (begin_ == end_ && !fill()) break;
+            const std::size_t n = std::min(count - done, end_ - begin_);
+            std::memcpy(out + done, buffer_.data() + begin_, n);
+            begin_ += n;
+            done += n;
+        }
+        return done;
+    }
+
+    // Bytes read ahead into the buffer and not yet taken.
+    std::span<const unsigned char> takeBuffered(std::size_t most) {
+        const std::size_t n = std::min(most, end_ - begin_);
+        std::span<const unsigned char> taken(buffer_.data() + begin_, n);
+        begin_ += n;
+        return taken;
+    }
+
+private:
+    bool fill() {
+        ssize_t n;
+        do {
+            n = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (n < 0 && errno == EINTR);
+        begin_ = 0;
+        end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n > 0;
+    }
+
+    int fd_;
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(64 * 1024);
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+// The program being written. Small writes are gathered; copies are moved
+// by the kernel where it can (no trip through our memory, 64 KiB a step),
+// else through one 8,192-byte buffer, a chunk at a time; pending events are
+// handled after each step. A short read ends a copy quietly; a short write
+// fails it.
+class OutputFile {
+public:
+    OutputFile(const fs::path& path, const std::function<void()>& pump)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), pump_(pump) {}
+    ~OutputFile() { close(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    bool write(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        if (pending_.size() + size > 64 * 1024 && !flush()) return false;
+        if (size > 64 * 1024) return writeAll(p, size);
+        pending_.insert(pending_.end(), p, p + size);
+        return true;
+    }
+
+    bool flush() {
+        const bool written = writeAll(pending_.data(), pending_.size());
+        pending_.clear();
+        return written;
+    }
+
+    bool copy(InputFile& in, std::optional<std::uint64_t> count, std::uint64_t* copied = nullptr) {
         std::uint64_t left = count.value_or(UINT64_MAX);
+        // What the input has read ahead goes first.
         while (left > 0) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-            const std::size_t got = std::fread(buffer_, 1, want, in);
-            if (got == 0) break;
-            if (std::fwrite(buffer_, 1, got, out_) != got) return false;
-            if (copied) *copied += got;
-            left -= got;
+            const auto buffered = in.takeBuffered(static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
+            if (buffered.empty()) break;
+            if (!write(buffered.data(), buffered.size())) return false;
+            left -= buffered.size();
+            if (copied) *copied += buffered.size();
             if (pump_) pump_();
-            if (got < want) break;
+        }
+        if (!flush()) return false;
+        while (left > 0) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kernelCopy_ ? kKernelChunk : kChunk));
+            ssize_t got = -1;
+#ifdef __linux__
+            if (kernelCopy_) {
+                got = ::copy_file_range(in.fd(), nullptr, fd_, nullptr, want, 0);
+                if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                                errno == EBADF)) {
+                    kernelCopy_ = false;  // this pair of files needs the buffer
+                    continue;
+                }
+                if (got < 0 && errno != EINTR) return false;  // a write the system refused
+                if (got < 0) continue;
+            }
+#endif
+            if (got < 0) {
+                do {
+                    got = ::read(in.fd(), buffer_, want);
+                } while (got < 0 && errno == EINTR);
+                if (got > 0 && !writeAll(buffer_, static_cast<std::size_t>(got))) return false;
+            }
+            if (got <= 0) break;
+            left -= static_cast<std::uint64_t>(got);
+            if (copied) *copied += static_cast<std::uint64_t>(got);
+            if (pump_) pump_();
+            if (static_cast<std::size_t>(got) < want && !kernelCopy_) break;
         }
         return true;
     }
 
-    bool write(const void* data, std::size_t size) { return std::fwrite(data, 1, size, out_) == size; }
+    std::optional<std::uint64_t> length() {
+        if (!flush()) return std::nullopt;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    bool close() {
+        if (fd_ < 0) return true;
+        const bool flushed = flush();
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        return flushed && closed;
+    }
 
 private:
-    std::FILE* out_;
-    const std::function<void()>& pump_;
-    unsigned char buffer_[kChunk];
-};
+    bool writeAll(const unsigned char* p, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, p, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
 
-std::optional<std::uint64_t> FileLength(std::FILE* f) {
-    if (fseeko(f, 0, SEEK_END) != 0) return std::nullopt;
-    const off_t end = ftello(f);
-    if (end < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(end);
-}
+    int fd_;
+    const std::function<void()>& pump_;
+    std::vector<unsigned char> pending_;
+    unsigned char buffer_[kChunk];
+    bool kernelCopy_ = true;
+};
 
 // The path as it is on disk when only its letter case differs.
 fs::path FindIgnoringCase(const fs::path& path) {
@@ -93,8 +232,8 @@ public:
 
 private:
     std::optional<fs::path> findStub();
-    int putIcon(std::FILE* out, std::uint64_t stubLength);
-    int appendArchive(ChunkCopier& copier, std::uint64_t shift, std::uint64_t& logicalLength);
+    int putIcon(OutputFile& out, std::uint64_t stubLength);
+    int appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t& logicalLength);
 
     ZipComponent& zip_;
     bool emptyForm_;
@@ -117,44 +256,37 @@ std::optional<fs::path> SfxWriter::findStub() {
     return std::nullopt;
 }
 
-int SfxWriter::putIcon(std::FILE* out, std::uint64_t stubLength) {
+int SfxWriter::putIcon(OutputFile& out, std::uint64_t stubLength) {
     using namespace sfx_result;
-    int result = kOk;
+    // Reads and writes at given positions, so writing goes on at the end.
     try {
         std::vector<std::byte> stub(static_cast<std::size_t>(stubLength));
-        if (std::fflush(out) != 0 || fseeko(out, 0, SEEK_SET) != 0 ||
-            std::fread(stub.data(), 1, stub.size(), out) != stub.size()) {
-            result = kIconStepFailed;
-        } else if (const auto image = FindStubIconImage(stub); !image) {
-            result = kStubNotProgram;
-        } else if (zip_.sfx.icon->size() != kIconFileSize) {
-            result = kIconWrongSize;
-        } else if (*image + kIconImageSize > stubLength) {
-            result = kIconStepFailed;  // the image would lie outside the stub
-        } else if (fseeko(out, static_cast<off_t>(*image), SEEK_SET) != 0 ||
-                   std::fwrite(zip_.sfx.icon->data() + kIconImageOffset, 1, kIconImageSize, out) != kIconImageSize) {
-            result = kIconStepFailed;
-        }
+        if (!out.flush() || ::pread(out.fd(), stub.data(), stub.size(), 0) != static_cast<ssize_t>(stub.size()))
+            return kIconStepFailed;
+        const auto image = FindStubIconImage(stub);
+        if (!image) return kStubNotProgram;
+        if (zip_.sfx.icon->size() != kIconFileSize) return kIconWrongSize;
+        if (*image + kIconImageSize > stubLength) return kIconStepFailed;  // the image would lie outside the stub
+        if (::pwrite(out.fd(), zip_.sfx.icon->data() + kIconImageOffset, kIconImageSize, static_cast<off_t>(*image)) !=
+            static_cast<ssize_t>(kIconImageSize))
+            return kIconStepFailed;
     } catch (const std::exception&) {
-        result = kIconStepFailed;
+        return kIconStepFailed;
     }
-    if (fseeko(out, 0, SEEK_END) != 0 && result == kOk) result = kIconStepFailed;
-    return result;
+    return kOk;
 }
 
-int SfxWriter::appendArchive(ChunkCopier& copier, std::uint64_t shift, std::uint64_t& logicalLength) {
+int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t& logicalLength) {
     using namespace sfx_result;
-    File in(std::fopen(zip_.zipFileName_.c_str(), "rb"));
-    if (!in) return kCannotRead;
-    const auto length = FileLength(in.get());
+    InputFile in(zip_.zipFileName_);
+    if (!in.ok()) return kCannotRead;
+    const auto length = in.length();
     if (!length) return kCannotRead;
 
     // The end record: the last 22 bytes, or searched for within the last
     // 65,557 bytes.
     std::vector<std::byte> tail(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kEndRecordSearchSpan)));
-    if (fseeko(in.get(), static_cast<off_t>(*length - tail.size()), SEEK_SET) != 0 ||
-        std::fread(tail.data(), 1, tail.size(), in.get()) != tail.size())
-        return kCannotRead;
+    if (!in.seek(*length - tail.size()) || in.read(tail.data(), tail.size()) != tail.size()) return kCannotRead;
     const auto end = FindEndRecord(tail, *length);
     if (!end) return kCannotRead;
     if (end->dataAfterEnd) zip_.fail(zip_failure::kDataAfterEnd);
@@ -162,32 +294,33 @@ int SfxWriter::appendArchive(ChunkCopier& copier, std::uint64_t shift, std::uint
 
     // Local headers and file data, unchanged.
     const std::uint64_t directoryOffset = end->record.directoryOffset;
-    if (fseeko(in.get(), 0, SEEK_SET) != 0) return kCannotRead;
-    if (!copier.copy(in.get(), directoryOffset)) return kShortWrite;
+    if (!in.seek(0)) return kCannotRead;
+    if (!out.copy(in, directoryOffset)) return kShortWrite;
 
     // Every directory record with its local-header offset moved.
-    if (fseeko(in.get(), static_cast<off_t>(directoryOffset), SEEK_SET) != 0) return kShortWrite;
+    if (!in.seek(directoryOffset)) return kShortWrite;
     for (unsigned i = 0; i < end->record.entryCount; ++i) {
         std::byte record[kDirectoryRecordSize];
-        if (std::fread(record, 1, sizeof record, in.get()) != sizeof record) return kShortWrite;
+        if (in.read(record, sizeof record) != sizeof record) return kShortWrite;
         const auto entry = ReadDirectoryRecord(record);
         if (!entry) return kShortWrite;
         const std::uint64_t moved = std::uint64_t{entry->localHeaderOffset} + shift;
         if (moved > UINT32_MAX) return kShortWrite;  // would need zip64 records
         PutU32(record + 42, static_cast<std::uint32_t>(moved));
-        if (!copier.write(record, sizeof record)) return kShortWrite;
+        if (!out.write(record, sizeof record)) return kShortWrite;
         const std::uint64_t rest = std::uint64_t{entry->nameLength} + entry->extraLength + entry->commentLength;
-        if (!copier.copy(in.get(), rest)) return kShortWrite;
+        if (!out.copy(in, rest)) return kShortWrite;
     }
 
     // The archive's own end record, moved, then its comment.
-    if (fseeko(in.get(), kEndRecordSize, SEEK_CUR) != 0) return kShortWrite;
+    std::byte skipped[kEndRecordSize];
+    in.read(skipped, sizeof skipped);
     auto record = end->bytes;
     const std::uint64_t movedDirectory = directoryOffset + shift;
     if (movedDirectory > UINT32_MAX) return kShortWrite;
     PutU32(record.data() + 16, static_cast<std::uint32_t>(movedDirectory));
-    if (!copier.write(record.data(), record.size())) return kShortWrite;
-    if (!copier.copy(in.get(), end->record.commentLength)) return kShortWrite;
+    if (!out.write(record.data(), record.size())) return kShortWrite;
+    if (!out.copy(in, end->record.commentLength)) return kShortWrite;
     return kOk;
 }
 
@@ -242,36 +375,33 @@ int SfxWriter::run() {
 
     fs::path temp = output;
     temp += ".orbx-tmp";
-    File out(std::fopen(temp.c_str(), "w+b"));
-    if (!out) return kCannotCreateOutput;
+    OutputFile out(temp, zip_.pump_);
+    if (!out.ok()) return kCannotCreateOutput;
 
     int result = kOk;
     std::uint64_t stubLength = 0;
     std::uint64_t logicalLength = 0;
     {
-        ChunkCopier copier(out.get(), zip_.pump_);
-        File stubFile(std::fopen(stub->c_str(), "rb"));
-        if (!stubFile) result = kCannotRead;
-        if (result == kOk && !copier.copy(stubFile.get(), std::nullopt, &stubLength)) result = kShortWrite;
-        stubFile.reset();
-        if (result == kOk && p.icon) result = putIcon(out.get(), stubLength);
-        if (result == kOk && !copier.write(header.data(), header.size())) result = kShortWrite;
-        const std::uint64_t shift = stubLength + header.size();
-        if (result == kOk && emptyForm_) {
-            // An archive with no entries whose directory starts right here.
-            std::byte end[kEndRecordSize] = {};
-            PutU32(end, kEndRecordSignature);
-            PutU32(end + 16, static_cast<std::uint32_t>(shift));
-            if (!copier.write(end, sizeof end)) result = kShortWrite;
-        } else if (result == kOk) {
-            result = appendArchive(copier, shift, logicalLength);
-        }
+        InputFile stubFile(*stub);
+        if (!stubFile.ok()) result = kCannotRead;
+        if (result == kOk && !out.copy(stubFile, std::nullopt, &stubLength)) result = kShortWrite;
+    }
+    if (result == kOk && p.icon) result = putIcon(out, stubLength);
+    if (result == kOk && !out.write(header.data(), header.size())) result = kShortWrite;
+    const std::uint64_t shift = stubLength + header.size();
+    if (result == kOk && emptyForm_) {
+        // An archive with no entries whose directory starts right here.
+        std::byte end[kEndRecordSize] = {};
+        PutU32(end, kEndRecordSignature);
+        PutU32(end + 16, static_cast<std::uint32_t>(shift));
+        if (!out.write(end, sizeof end)) result = kShortWrite;
+    } else if (result == kOk) {
+        result = appendArchive(out, shift, logicalLength);
     }
 
-    const bool flushed = std::fflush(out.get()) == 0;
-    const auto outputLength = FileLength(out.get());
-    const bool closed = std::fclose(out.release()) == 0;
-    if (result == kOk && (!flushed || !closed || !outputLength)) result = kShortWrite;
+    const auto outputLength = out.length();
+    const bool closed = out.close();
+    if (result == kOk && (!closed || !outputLength)) result = kShortWrite;
     if (result == kOk && !emptyForm_ && *outputLength != stubLength + header.size() + logicalLength)
         result = kFailure;
 

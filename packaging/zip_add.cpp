@@ -145,7 +145,7 @@ private:
         std::FILE* in = std::fopen(job.path.c_str(), "rb");
         z_stream z{};
         bool ok = in != nullptr &&
-                  deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+                  deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
         int systemError = in ? 0 : errno;
         std::vector<unsigned char> out(static_cast<std::size_t>(std::min<std::uint64_t>(deflateBound(&z, job.size), job.size / 2)) + 65536 + 64);
         std::vector<unsigned char> chunk(kReadChunk);
