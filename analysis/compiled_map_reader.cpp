@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -124,11 +125,40 @@ private:
 };
 #endif
 
+// Remembers which texture names a map has given already, byte for byte.
+// Faces share a few textures, so most records repeat an earlier name, and a
+// repeat changes nothing in the sorted list.
+class SeenNames {
+public:
+    explicit SeenNames(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < count * 2) capacity *= 2;
+        slots_.assign(capacity, {});
+    }
+    // True the first time a name is offered.
+    bool insert(std::string_view name) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].data() == nullptr) {
+                slots_[i] = name;
+                return true;
+            }
+            if (slots_[i] == name) return false;
+        }
+    }
+
+private:
+    std::vector<std::string_view> slots_;
+};
+
 void AddTextureNames(std::span<const std::byte> records, MapResourceSet& resources) {
+    SeenNames seen(records.size() / kTextureInfoSize);
     char texture[kTextureNameSize + 4];
     for (std::size_t at = 0; at + kTextureInfoSize <= records.size(); at += kTextureInfoSize) {
         const char* name = reinterpret_cast<const char*>(records.data() + at + kTextureNameOffset);
         const std::size_t length = strnlen(name, kTextureNameSize);
+        if (!seen.insert({name, length})) continue;
         std::memcpy(texture, name, length);
         std::memcpy(texture + length, ".tga", 4);
         resources.textures.add(std::string_view(texture, length + 4));
@@ -137,11 +167,9 @@ void AddTextureNames(std::span<const std::byte> records, MapResourceSet& resourc
 
 void ExamineEntityText(std::string_view text, MapResourceSet& resources) {
     // Only lines ended by LF are examined; bytes after the last LF are not.
-    std::size_t start = 0;
-    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', start)) {
-        ExamineKeyLine(text.substr(start, lf - start), resources);
-        start = lf + 1;
-    }
+    const std::size_t lastLf = text.rfind('\n');
+    if (lastLf == std::string_view::npos) return;
+    ExamineKeyLines(text.substr(0, lastLf), resources);
 }
 
 CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {

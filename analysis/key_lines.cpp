@@ -1,5 +1,8 @@
 #include "analysis/map_readers.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace orbx {
 
 namespace {
@@ -31,6 +34,30 @@ void ExamineKeyLine(std::string_view line, MapResourceSet& resources) {
     }
     if (sky && resources.sky.empty()) resources.sky = std::string(ValueAt(line, kSkyValueStart));
     if (noise) resources.sounds.add(ValueAt(line, kNoiseValueStart));
+}
+
+void ExamineKeyLines(std::string_view text, MapResourceSet& resources) {
+    // Entity text is mostly lines without either key: jump from one key to
+    // the next instead of walking every line, and examine each line that
+    // holds a key once, in line order.
+    static const std::boyer_moore_horspool_searcher skySearch(kSkyKey.begin(), kSkyKey.end());
+    static const std::boyer_moore_horspool_searcher noiseSearch(kNoiseKey.begin(), kNoiseKey.end());
+    auto next = [&](const auto& searcher, std::size_t from) {
+        const auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), searcher);
+        return static_cast<std::size_t>(it - text.begin());
+    };
+    const std::size_t end = text.size();
+    std::size_t sky = next(skySearch, 0), noise = next(noiseSearch, 0);
+    while (sky < end || noise < end) {
+        const std::size_t hit = std::min(sky, noise);
+        const std::size_t lineStart = hit == 0 ? 0 : text.rfind('\n', hit - 1) + 1;  // npos + 1 is 0
+        std::size_t lineEnd = text.find('\n', hit);
+        if (lineEnd == std::string_view::npos) lineEnd = end;
+        ExamineKeyLine(text.substr(lineStart, lineEnd - lineStart), resources);
+        const std::size_t after = std::min(lineEnd + 1, end);
+        if (sky < after) sky = next(skySearch, after);
+        if (noise < after) noise = next(noiseSearch, after);
+    }
 }
 
 }  // namespace orbx

@@ -21,6 +21,8 @@ void ReadMapSource(const std::filesystem::path& path, MapResourceSet& resources,
 // The line rules the readers share: a sky line sets the sky while it is still
 // empty; a noise line adds a sound. Exposed for the fuzzers and tests.
 void ExamineKeyLine(std::string_view line, MapResourceSet& resources);
+// Examines every line of text that holds a key, in order.
+void ExamineKeyLines(std::string_view text, MapResourceSet& resources);
 
 // Parses a compiled map held in memory (the fuzzers and tests use this; the
 // file reader reads only the byte ranges it needs). Returns false for a bad

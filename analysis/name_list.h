@@ -57,6 +57,11 @@ public:
     // Walking the list sees it in order; adding or erasing ends a walk.
     const_iterator begin() const { return const_iterator(sorted().begin()); }
     const_iterator end() const { return const_iterator(sorted().end()); }
+    // Visits every name in no particular order, which costs no sorting.
+    template <typename Visit>
+    void forEachInAnyOrder(Visit&& visit) const {
+        for (const auto& item : items_) visit(item.second);
+    }
 
 private:
     const Sorted& sorted() const;

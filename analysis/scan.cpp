@@ -57,8 +57,12 @@ void AddMapResources(const std::string& entry, const std::filesystem::path& mapP
     const StockLists& stock = *input.stock;
     if (!resources.sky.empty() && !stock.skys.contains(resources.sky) && on.sky)
         for (const char* face : kSkyFaces) AddJoined(packageList, "/main/env/", resources.sky, face);
-    for (const auto& texture : resources.textures)
-        if (!stock.textures.contains(texture) && on.textures) AddJoined(packageList, "/main/textures/", texture);
+    // Texture entries differ from each other ignoring case, and so do the
+    // paths made from them: the order they go in cannot change the list.
+    if (on.textures)
+        resources.textures.forEachInAnyOrder([&](const std::string& texture) {
+            if (!stock.textures.contains(texture)) AddJoined(packageList, "/main/textures/", texture);
+        });
     for (const auto& sound : resources.sounds) {
         const std::string file = SoundFileName(sound);
         if (!stock.sounds.contains(file) && on.sounds) AddJoined(packageList, "/main/sound/", file);

@@ -4,21 +4,15 @@
 
 namespace orbx {
 
-namespace {
-
-struct LowerTable {
-    unsigned char map[256];
-    constexpr LowerTable() : map() {
-        for (int i = 0; i < 256; ++i) map[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
-    }
-};
-constexpr LowerTable kLower;
-
-}  // namespace
-
 void FoldInto(std::string_view s, std::string& out) {
     out.resize(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char>(kLower.map[static_cast<unsigned char>(s[i])]);
+    char* to = out.data();
+    const char* from = s.data();
+    // Branch-free, so the compiler can fold many bytes at once.
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(from[i]);
+        to[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+    }
 }
 
 std::string ToLowerAscii(std::string_view s) {
