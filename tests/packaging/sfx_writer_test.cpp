@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "packaging/zip_component.h"
@@ -78,6 +79,30 @@ TEST_F(ConvertToSfxTest, WritesStubHeaderAndShiftedArchiveReadableAsBefore) {
     EXPECT_GT(pumps, 3);
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_FALSE(fs::exists(dir / "pack.exe.orbx-tmp"));
+}
+
+TEST_F(ConvertToSfxTest, AStubOnAnotherFileSystemIsCopiedThroughTheBuffer) {
+    // The kernel does not copy between file systems of different kinds, so
+    // this conversion goes through the 8,192-byte buffer.
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const fs::path shmStub = fs::path("/dev/shm") / ("orbx-stub-" + std::to_string(::getpid()));
+    std::string bigStub(100000, '\0');
+    for (std::size_t i = 0; i < bigStub.size(); ++i) bigStub[i] = static_cast<char>(i * 7);
+    WriteBytes(shmStub, bigStub);
+    zip.sfx.path = shmStub.string();
+    entries["main/big.bin"] = std::string(50000, 'q') + std::string(30000, 'r');
+    const fs::path zipPath = archive();
+    const std::string zipBytes = ReadBytes(zipPath);
+    const int result = zip.convertToSfx();
+    fs::remove(shmStub);
+    ASSERT_EQ(result, 0);
+    const std::string out = ReadBytes(dir / "pack.exe");
+    ASSERT_EQ(out.size(), bigStub.size() + 12 + zipBytes.size());
+    EXPECT_EQ(out.substr(0, bigStub.size()), bigStub);
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "pack.exe"));
+    EXPECT_EQ(test::ReadWithPython(dir / "pack.exe").entries.at("main/big.bin").crc, test::Crc(entries["main/big.bin"]));
 }
 
 TEST_F(ConvertToSfxTest, HeaderOfTheFiveCharacterCaptionWithAlways) {
