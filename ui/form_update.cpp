@@ -44,15 +44,20 @@ void TFormUpdate::setMsg2(const std::string& text) { Msg2->setText(QString::from
 
 void TFormUpdate::setMaximum(int maximum) {
     maximum_ = maximum;
-    // A range of 0 to 0 would make the bar a moving busy indicator; an
-    // empty bar is what a maximum of 0 means here.
-    ProgressBar->setRange(0, std::max(maximum, 1));
-    ProgressBar->setValue(std::clamp(position_, 0, std::max(maximum, 1)));
+    if (!isVisible()) ApplyFigures();
 }
 
 void TFormUpdate::setPosition(int position) {
     position_ = position;
-    ProgressBar->setValue(std::clamp(position, 0, ProgressBar->maximum()));
+    if (!isVisible()) ApplyFigures();
+}
+
+void TFormUpdate::ApplyFigures() {
+    // A range of 0 to 0 would make the bar a moving busy indicator; an
+    // empty bar is what a maximum of 0 means here.
+    const int maximum = std::max(maximum_, 1);
+    ProgressBar->setRange(0, maximum);
+    ProgressBar->setValue(std::clamp(position_, 0, maximum));
 }
 
 void TFormUpdate::show() {
@@ -69,6 +74,9 @@ void TFormUpdate::show() {
 void TFormUpdate::repaint() {
     if (!isVisible()) return;
     if (sincePaint_.isValid() && sincePaint_.elapsed() < kPaintIntervalMs) return;
+    // The bar would paint itself at each visible step; it gets its figures
+    // here, with the rest of the window.
+    ApplyFigures();
     QWidget::repaint();
     // The window system's expose and paint work, but no user input: the
     // caller is in the middle of a command.
@@ -77,6 +85,9 @@ void TFormUpdate::repaint() {
     sincePaint_.start();
 }
 
-void TFormUpdate::hide() { QWidget::hide(); }
+void TFormUpdate::hide() {
+    QWidget::hide();
+    ApplyFigures();
+}
 
 }  // namespace orbx::ui

@@ -26,9 +26,9 @@ public:
     void setPosition(int position) override;
     // In front of the main window, centred on the screen, not modal.
     void show() override;
-    // Paints the window now. Its texts follow every call, but the screen is
-    // painted at most about 30 times a second: a refresh of 100,000 entries
-    // would otherwise spend most of its time painting.
+    // Paints the window now. Its texts and figures follow every call, but
+    // the screen is painted at most about 30 times a second: a refresh of
+    // 100,000 entries would otherwise spend most of its time painting.
     void repaint() override;
     void hide() override;
 
@@ -42,6 +42,8 @@ public:
     QProgressBar* ProgressBar;
 
 private:
+    void ApplyFigures();
+
     int maximum_ = 0;
     int position_ = 0;
     int paints_ = 0;

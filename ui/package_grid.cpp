@@ -78,10 +78,11 @@ PackageRowTexts SplitShownPath(const QString& path) {
     return row;
 }
 
-InstallFileFinder::InstallFileFinder(fs::path installDir) : installDir_(std::move(installDir)) {}
+InstallFileFinder::InstallFileFinder(fs::path installDir)
+    : installDir_(installDir.empty() ? std::string("/") : installDir.string()) {}
 
-InstallFileFinder::Folder& InstallFileFinder::Listing(const fs::path& folder) {
-    auto [it, added] = folders_.try_emplace(folder.string());
+InstallFileFinder::Folder& InstallFileFinder::Listing(const std::string& folder) {
+    auto [it, added] = folders_.try_emplace(folder);
     Folder& listing = it->second;
     if (!added) return listing;
     std::error_code ec;
@@ -90,51 +91,107 @@ InstallFileFinder::Folder& InstallFileFinder::Listing(const fs::path& folder) {
     listing.listed = true;
     for (const auto& entry : entries) {
         std::string name = entry.path().filename().string();
+        // The type comes with the folder's listing; only a link costs a
+        // look at what it points to.
+        std::error_code typeError;
+        Kind kind = Kind::Other;
+        if (entry.is_regular_file(typeError))
+            kind = Kind::File;
+        else if (!typeError && entry.is_directory(typeError))
+            kind = Kind::Folder;
+        if (typeError) kind = Kind::Other;
         const std::size_t position = listing.names.size();
         listing.exact.emplace(name, position);
         listing.folded.try_emplace(ToLowerAscii(name), position);
         listing.names.push_back(std::move(name));
+        listing.kinds.push_back(kind);
     }
     return listing;
 }
 
-fs::path InstallFileFinder::Resolve(std::string_view entry) {
-    fs::path current = installDir_.empty() ? fs::path("/") : installDir_;
+InstallFileFinder::Walk InstallFileFinder::WalkParts(const std::vector<std::string>& parts, std::size_t count) {
+    Walk walk;
+    walk.path = installDir_;
     bool lookingUp = true;
-    for (const auto& part : SplitEntry(entry)) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& part = parts[i];
+        const std::string folder = walk.path;
+        if (walk.path.empty() || walk.path.back() != '/') walk.path += '/';
         if (!lookingUp || part == "." || part == "..") {
-            current /= part;
+            walk.path += part;
+            walk.kind = Kind::Other;
             continue;
         }
-        Folder& folder = Listing(current);
-        if (!folder.listed) {
+        Folder& listing = Listing(folder);
+        if (!listing.listed) {
             // A folder that cannot be listed may still be entered by name.
-            current /= part;
-            std::error_code ec;
-            lookingUp = fs::exists(fs::symlink_status(current, ec));
+            walk.path += part;
+            walk.kind = Kind::Other;
             continue;
         }
-        if (folder.exact.count(part)) {
-            current /= part;
-        } else if (auto match = folder.folded.find(ToLowerAscii(part)); match != folder.folded.end()) {
-            current /= folder.names[match->second];
-        } else {
-            current /= part;
+        auto match = listing.exact.find(part);
+        if (match == listing.exact.end()) match = listing.folded.find(ToLowerAscii(part));
+        if (match == listing.folded.end()) {
+            walk.path += part;
+            walk.found = false;
             lookingUp = false;
+            continue;
+        }
+        walk.path += listing.names[match->second];
+        walk.kind = listing.kinds[match->second];
+    }
+    return walk;
+}
+
+fs::path InstallFileFinder::Resolve(std::string_view entry) {
+    const auto parts = SplitEntry(entry);
+    return WalkParts(parts, parts.size()).path;
+}
+
+const InstallFileFinder::FolderWalk& InstallFileFinder::FolderOf(std::string_view folderText) {
+    auto [it, added] = folderWalks_.try_emplace(std::string(folderText));
+    FolderWalk& folder = it->second;
+    if (added) {
+        const auto parts = SplitEntry(folderText);
+        folder.walk = WalkParts(parts, parts.size());
+        if (folder.walk.found) {
+            Folder& listing = Listing(folder.walk.path);
+            if (listing.listed) folder.listing = &listing;
         }
     }
-    return current;
+    return folder;
 }
 
 bool InstallFileFinder::Exists(std::string_view entry) {
     const std::size_t cut = entry.find_last_of("/\\");
     const std::string_view name = cut == std::string_view::npos ? entry : entry.substr(cut + 1);
-    if (!HasWildcard(name)) return IsRegularFile(Resolve(entry));
-    const fs::path folder = Resolve(cut == std::string_view::npos ? std::string_view() : entry.substr(0, cut));
-    const Folder& listing = Listing(folder);
-    for (const auto& candidate : listing.names)
-        if (WildcardMatch(name, candidate)) return IsRegularFile(folder / candidate);
-    return false;
+    if (name.empty() || name == "." || name == "..") return ExistsSlowly(entry);
+    const FolderWalk& folder = FolderOf(cut == std::string_view::npos ? std::string_view() : entry.substr(0, cut));
+    if (!folder.walk.found) return false;
+    const auto fileAt = [&](std::size_t i) {
+        const Kind kind = folder.listing->kinds[i];
+        if (kind != Kind::Other) return kind == Kind::File;
+        return IsRegularFile(fs::path(folder.walk.path) / folder.listing->names[i]);
+    };
+    if (!folder.listing) return IsRegularFile(fs::path(folder.walk.path) / std::string(name));
+    if (HasWildcard(name)) {
+        for (std::size_t i = 0; i < folder.listing->names.size(); ++i)
+            if (WildcardMatch(name, folder.listing->names[i])) return fileAt(i);
+        return false;
+    }
+    auto match = folder.listing->exact.find(std::string(name));
+    if (match == folder.listing->exact.end()) match = folder.listing->folded.find(ToLowerAscii(name));
+    if (match == folder.listing->folded.end()) return false;
+    return fileAt(match->second);
+}
+
+bool InstallFileFinder::ExistsSlowly(std::string_view entry) {
+    const auto parts = SplitEntry(entry);
+    if (parts.empty()) return IsRegularFile(installDir_);
+    const Walk walk = WalkParts(parts, parts.size());
+    if (!walk.found) return false;
+    if (walk.kind != Kind::Other) return walk.kind == Kind::File;
+    return IsRegularFile(walk.path);
 }
 
 void FillPackageGrid(TSortGrid& grid, const PackageList& packageList, const std::string& installDir, BusyWindow& busy) {

@@ -50,16 +50,32 @@ public:
     std::filesystem::path Resolve(std::string_view entry);
 
 private:
+    enum class Kind { File, Folder, Other };  // Other: ask the file system
     struct Folder {
         bool listed = false;
-        std::vector<std::string> names;                         // directory order
-        std::unordered_map<std::string, std::size_t> exact;     // name -> position
-        std::unordered_map<std::string, std::size_t> folded;    // lower-cased name -> first position
+        std::vector<std::string> names;  // directory order
+        std::vector<Kind> kinds;
+        std::unordered_map<std::string, std::size_t> exact;   // name -> position
+        std::unordered_map<std::string, std::size_t> folded;  // lower-cased name -> first position
     };
-    Folder& Listing(const std::filesystem::path& folder);
+    struct Walk {
+        std::string path;      // on disk as far as found, then as written
+        bool found = true;     // every part was found in a listed folder
+        Kind kind = Kind::Other;  // of the last part, when found
+    };
+    struct FolderWalk {
+        Walk walk;
+        Folder* listing = nullptr;  // null when the folder cannot be listed
+    };
+    Folder& Listing(const std::string& folder);
+    Walk WalkParts(const std::vector<std::string>& parts, std::size_t count);
+    // The folder part of entries as written, resolved once.
+    const FolderWalk& FolderOf(std::string_view folderText);
+    bool ExistsSlowly(std::string_view entry);
 
-    std::filesystem::path installDir_;
+    std::string installDir_;
     std::unordered_map<std::string, Folder> folders_;
+    std::unordered_map<std::string, FolderWalk> folderWalks_;
 };
 
 // Rebuilds the grid from the package list: one row per entry, the busy

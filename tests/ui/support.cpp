@@ -11,7 +11,6 @@
 
 #include "demo/mapgen.h"
 #include "ui/sort_grid.h"
-#include "ui/application.h"
 
 namespace orbx::uitest {
 
@@ -44,15 +43,6 @@ void WriteBytes(const fs::path& path, const std::string& bytes) { mapgen::WriteF
 
 }  // namespace orbx::uitest
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Listing the tests needs no windows (and may run without a display).
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    orbx::ui::OrbxApplication application(argc, argv);
-    // Tests close windows; that must not end anything.
-    application.setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
-}
 
 namespace orbx::uitest {
 

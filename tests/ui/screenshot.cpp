@@ -1,0 +1,36 @@
+// ui_screenshot WORKING_FOLDER MAP TEXTURE OUTPUT.png: the main window of a
+// working folder after adding MAP through the map chooser, with the row of
+// TEXTURE (a File Name) selected, saved as a picture.
+
+#include <cstdio>
+
+#include <QListWidget>
+#include <QTest>
+
+#include "tests/ui/support.h"
+#include "ui/application.h"
+#include "ui/sort_grid.h"
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: ui_screenshot WORKING_FOLDER MAP TEXTURE OUTPUT.png\n");
+        return 2;
+    }
+    orbx::ui::OrbxApplication application(argc, argv);
+    orbx::uitest::TempDir markers;
+    orbx::uitest::FormHarness form(argv[1], markers.path());
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.form.get())) return 1;
+
+    form.QueueMapChoice({QString::fromUtf8(argv[2])});
+    form->SpdBtnAddClick();
+    const orbx::ui::TSortGrid& grid = *form->SortGridFiles;
+    for (int row = 1; row < grid.RowCount(); ++row)
+        if (grid.Cell(0, row) == QString::fromUtf8(argv[3])) form->SortGridFiles->MoveTo(0, row);
+    form->ListBoxMaps->setCurrentRow(0);
+    QTest::qWait(300);
+
+    if (!form->grab().save(QString::fromUtf8(argv[4]))) return 1;
+    std::printf("%s\n", argv[4]);
+    return 0;
+}
