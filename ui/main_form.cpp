@@ -131,9 +131,6 @@ TMainForm::~TMainForm() {
 void TMainForm::BuildWindow() {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QString::fromUtf8(kApplicationTitle));
-    QFont font = this->font();
-    font.setPixelSize(11);
-    setFont(font);
 
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
