@@ -88,7 +88,6 @@ TOpenMapDialog::TOpenMapDialog(QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TOpenMapDialog::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TOpenMapDialog::Button2Click);
     connect(FilterComboBox, &QComboBox::activated, this, &TOpenMapDialog::FilterChanged);
-    connect(FileListBox, &QListWidget::itemDoubleClicked, this, &TOpenMapDialog::Button1Click);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize area = screen->size();
