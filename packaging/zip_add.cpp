@@ -56,6 +56,7 @@ struct FileJob {
     int systemError = 0;
     std::vector<unsigned char> compressed;
     std::uint64_t compressedSize = 0;
+    std::uint64_t readSize = 0;  // what was read is what is stored
     std::uint32_t crc = 0;
 
     // The calling thread's own.
@@ -186,7 +187,7 @@ private:
             buffered_ += out.size();
             job.compressed = std::move(out);
             job.crc = crc;
-            job.size = total;  // what was read is what is stored
+            job.readSize = total;
         } else {
             job.failed = true;
             job.systemError = systemError;
@@ -395,7 +396,7 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
         if (closing_ && job.parallel) {
             begin(i);
             if (job.failed) return failWith(ZIP_ER_READ, job.systemError);
-            st->size = job.size;
+            st->size = job.readSize;
             st->comp_size = job.compressedSize;
             st->comp_method = ZIP_CM_DEFLATE;
             st->crc = job.crc;

@@ -12,7 +12,7 @@ namespace {
 
 std::vector<std::byte> Bytes(const std::string& s) {
     std::vector<std::byte> out(s.size());
-    std::memcpy(out.data(), s.data(), s.size());
+    if (!s.empty()) std::memcpy(out.data(), s.data(), s.size());
     return out;
 }
 
