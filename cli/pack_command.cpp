@@ -29,7 +29,8 @@ void PrintPackHelp() {
         "%s"
         "  -o, --output ARCHIVE the archive to write; an existing file of that name is\n"
         "                       replaced. A name ending in .exe gives a self-extracting\n"
-        "                       program with the [SFX] settings' defaults.\n"
+        "                       program with the built-in settings (caption\n"
+        "                       \"Self-extracting Archive\", confirm before overwriting).\n"
         "  --install-dir DIR    folder the package is read from\n"
         "                       (default: DravikInstallDir of orbx.ini)\n"
         "  --file-id FILE       pack the text of FILE as File_Id.diz at the archive's top\n"
@@ -76,6 +77,7 @@ public:
             finish();
             return;
         }
+        if (kind != ProgressKind::FileBegins && kind != ProgressKind::BytesDone) return;
         const auto& state = progress_.state();
         const int percent = (state.bar2 - kProgressBarMin) / 100;
         if (kind != ProgressKind::FileBegins && percent == shownPercent_) return;
