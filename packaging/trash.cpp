@@ -90,7 +90,7 @@ bool TrashInto(const fs::path& trash, const fs::path& file, const std::string& i
     for (int n = 1; n < 10000; ++n) {
         const std::string name = n == 1 ? stem : stem + "." + std::to_string(n);
         const fs::path infoFile = trash / "info" / (name + ".trashinfo");
-        // Creating the record exclusively claims the name (the trash spec's
+        // Creating the record exclusively claims the name (the desktops'
         // way to keep two programs from taking the same one).
         const int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0) {
