@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "analysis/package_paths.h"
+#include "analysis/install_files.h"
 #include "cli/commands.h"
 #include "cli/scan_options.h"
 
@@ -48,9 +48,10 @@ int RunScanCommand(const std::vector<std::string>& args) {
 
     ConsoleMessages messages;
     const ScanOutcome outcome = RunScan(request, messages);
+    InstallFileFinder installFiles(outcome.installDir);
     for (const auto& entry : outcome.packageList) {
         if (request.exists)
-            std::printf("%s\t%s\n", entry.c_str(), PackageEntryExists(outcome.installDir, entry) ? "Yes" : "No");
+            std::printf("%s\t%s\n", entry.c_str(), installFiles.Exists(entry) ? "Yes" : "No");
         else
             std::printf("%s\n", entry.c_str());
     }

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "analysis/package_paths.h"
+#include "analysis/install_files.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "helpers.h"
@@ -29,14 +29,14 @@ TEST(Files, TheExistsTestWantsAFile) {
     Touch(dir / "main/pics/a.pcx");
     Touch(dir / "main/pics/b.pcx");
     std::filesystem::create_directories(dir / "main/pics/folder.pcx");
-    const std::string install = dir.path().string();
-    EXPECT_TRUE(PackageEntryExists(install, "/main/pics/A.PCX"));
-    EXPECT_TRUE(PackageEntryExists(install, "/main/pics\\a.pcx"));
-    EXPECT_FALSE(PackageEntryExists(install, "/main/pics/folder.pcx"));
-    EXPECT_FALSE(PackageEntryExists(install, "/main/pics/c.pcx"));
-    EXPECT_TRUE(PackageEntryExists(install, "/main/pics/?.pcx"));
-    EXPECT_FALSE(PackageEntryExists(install, "/main/pics/f*"));  // the first match is a folder
-    EXPECT_FALSE(PackageEntryExists(install, "/main/pics/z*"));
+    InstallFileFinder install(dir.path());
+    EXPECT_TRUE(install.Exists("/main/pics/A.PCX"));
+    EXPECT_TRUE(install.Exists("/main/pics\\a.pcx"));
+    EXPECT_FALSE(install.Exists("/main/pics/folder.pcx"));
+    EXPECT_FALSE(install.Exists("/main/pics/c.pcx"));
+    EXPECT_TRUE(install.Exists("/main/pics/?.pcx"));
+    EXPECT_FALSE(install.Exists("/main/pics/f*"));  // the first match is a folder
+    EXPECT_FALSE(install.Exists("/main/pics/z*"));
 }
 
 TEST(Text, ListLinesAndTrimming) {

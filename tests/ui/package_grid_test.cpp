@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/install_files.h"
 #include "common/files.h"
 #include "tests/ui/support.h"
 #include "ui/package_grid.h"
@@ -64,7 +65,7 @@ protected:
 };
 
 TEST_F(InstallFiles, ExistsMeansARegularFileFoundIgnoringCase) {
-    ui::InstallFileFinder finder(dir.path());
+    InstallFileFinder finder(dir.path());
     EXPECT_TRUE(finder.Exists("/main/maps/dm1.bsp"));
     EXPECT_TRUE(finder.Exists("/main/textures/city/wall1.tga"));
     EXPECT_TRUE(finder.Exists("/MAIN/TEXTURES\\CITY\\WALL1.tga"));
@@ -77,7 +78,7 @@ TEST_F(InstallFiles, ExistsMeansARegularFileFoundIgnoringCase) {
 }
 
 TEST_F(InstallFiles, ResolvesAsTheSharedCaseInsensitiveLookupDoes) {
-    ui::InstallFileFinder finder(dir.path());
+    InstallFileFinder finder(dir.path());
     for (const char* entry : {"/main/textures/city/wall1.tga", "/main/Textures/missing/x.tga", "main\\maps\\DM1.BSP",
                               "/main/maps/../maps/dm1.bsp"})
         EXPECT_EQ(finder.Resolve(entry), ResolveUnder(dir.path(), entry, true)) << entry;

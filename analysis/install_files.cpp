@@ -1,0 +1,175 @@
+#include "analysis/install_files.h"
+
+#include <system_error>
+
+#include "common/files.h"
+#include "common/text.h"
+
+namespace orbx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> SplitEntry(std::string_view entry) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : entry) {
+        if (c == '/' || c == '\\') {
+            if (!current.empty()) parts.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(std::move(current));
+    return parts;
+}
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+}  // namespace
+
+// "*" any run of characters, "?" one character; letter case ignored.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+InstallFileFinder::InstallFileFinder(fs::path installDir)
+    : installDir_(installDir.empty() ? std::string("/") : installDir.string()) {}
+
+InstallFileFinder::Folder& InstallFileFinder::Listing(const std::string& folder) {
+    auto [it, added] = folders_.try_emplace(folder);
+    Folder& listing = it->second;
+    if (!added) return listing;
+    std::error_code ec;
+    fs::directory_iterator entries(folder, ec);
+    if (ec) return listing;
+    listing.listed = true;
+    for (const auto& entry : entries) {
+        std::string name = entry.path().filename().string();
+        // The type comes with the folder's listing; only a link costs a
+        // look at what it points to.
+        std::error_code typeError;
+        Kind kind = Kind::Other;
+        if (entry.is_regular_file(typeError))
+            kind = Kind::File;
+        else if (!typeError && entry.is_directory(typeError))
+            kind = Kind::Folder;
+        if (typeError) kind = Kind::Other;
+        const std::size_t position = listing.names.size();
+        listing.exact.emplace(name, position);
+        listing.folded.try_emplace(ToLowerAscii(name), position);
+        listing.names.push_back(std::move(name));
+        listing.kinds.push_back(kind);
+    }
+    return listing;
+}
+
+InstallFileFinder::Walk InstallFileFinder::WalkParts(const std::vector<std::string>& parts, std::size_t count) {
+    Walk walk;
+    walk.path = installDir_;
+    bool lookingUp = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& part = parts[i];
+        const std::string folder = walk.path;
+        if (walk.path.empty() || walk.path.back() != '/') walk.path += '/';
+        if (!lookingUp || part == "." || part == "..") {
+            walk.path += part;
+            walk.kind = Kind::Other;
+            continue;
+        }
+        Folder& listing = Listing(folder);
+        if (!listing.listed) {
+            // A folder that cannot be listed may still be entered by name.
+            walk.path += part;
+            walk.kind = Kind::Other;
+            continue;
+        }
+        auto match = listing.exact.find(part);
+        if (match == listing.exact.end()) match = listing.folded.find(ToLowerAscii(part));
+        if (match == listing.folded.end()) {
+            walk.path += part;
+            walk.found = false;
+            lookingUp = false;
+            continue;
+        }
+        walk.path += listing.names[match->second];
+        walk.kind = listing.kinds[match->second];
+    }
+    return walk;
+}
+
+fs::path InstallFileFinder::Resolve(std::string_view entry) {
+    const auto parts = SplitEntry(entry);
+    return WalkParts(parts, parts.size()).path;
+}
+
+const InstallFileFinder::FolderWalk& InstallFileFinder::FolderOf(std::string_view folderText) {
+    auto [it, added] = folderWalks_.try_emplace(std::string(folderText));
+    FolderWalk& folder = it->second;
+    if (added) {
+        const auto parts = SplitEntry(folderText);
+        folder.walk = WalkParts(parts, parts.size());
+        if (folder.walk.found) {
+            Folder& listing = Listing(folder.walk.path);
+            if (listing.listed) folder.listing = &listing;
+        }
+    }
+    return folder;
+}
+
+bool InstallFileFinder::Exists(std::string_view entry) {
+    const std::size_t cut = entry.find_last_of("/\\");
+    const std::string_view name = cut == std::string_view::npos ? entry : entry.substr(cut + 1);
+    if (name.empty() || name == "." || name == "..") return ExistsSlowly(entry);
+    const FolderWalk& folder = FolderOf(cut == std::string_view::npos ? std::string_view() : entry.substr(0, cut));
+    if (!folder.walk.found) return false;
+    const auto fileAt = [&](std::size_t i) {
+        const Kind kind = folder.listing->kinds[i];
+        if (kind != Kind::Other) return kind == Kind::File;
+        return IsRegularFile(fs::path(folder.walk.path) / folder.listing->names[i]);
+    };
+    if (!folder.listing) return IsRegularFile(fs::path(folder.walk.path) / std::string(name));
+    if (HasWildcard(name)) {
+        // The first match in name order, as a search in a sorted folder finds it.
+        std::size_t first = folder.listing->names.size();
+        for (std::size_t i = 0; i < folder.listing->names.size(); ++i)
+            if (WildcardMatch(name, folder.listing->names[i]) &&
+                (first == folder.listing->names.size() ||
+                 CompareIgnoreCase(folder.listing->names[i], folder.listing->names[first]) < 0))
+                first = i;
+        return first < folder.listing->names.size() && fileAt(first);
+    }
+    auto match = folder.listing->exact.find(std::string(name));
+    if (match == folder.listing->exact.end()) match = folder.listing->folded.find(ToLowerAscii(name));
+    if (match == folder.listing->folded.end()) return false;
+    return fileAt(match->second);
+}
+
+bool InstallFileFinder::ExistsSlowly(std::string_view entry) {
+    const auto parts = SplitEntry(entry);
+    if (parts.empty()) return IsRegularFile(installDir_);
+    const Walk walk = WalkParts(parts, parts.size());
+    if (!walk.found) return false;
+    if (walk.kind != Kind::Other) return walk.kind == Kind::File;
+    return IsRegularFile(walk.path);
+}
+
+}  // namespace orbx

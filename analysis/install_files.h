@@ -1,0 +1,59 @@
+#pragma once
+// Files of a package under the install directory.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orbx {
+
+// Matches name against a pattern of "*" and "?" ignoring letter case.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// Answers "is there a file at this entry under the install directory",
+// matching each folder and file name ignoring letter case when it does not
+// exist as written; a backslash in an entry separates folders. Each folder
+// is listed at most once, so a refresh of a large package stays fast; make
+// a new one for each refresh, so it sees the disk as it is then.
+class InstallFileFinder {
+public:
+    explicit InstallFileFinder(std::filesystem::path installDir);
+
+    // A name holding "*" or "?" counts as there when the first entry of its
+    // folder that matches it, in name order, is a file.
+    bool Exists(std::string_view entry);
+    // The entry's place on disk, resolved as Exists does.
+    std::filesystem::path Resolve(std::string_view entry);
+
+private:
+    enum class Kind { File, Folder, Other };  // Other: ask the file system
+    struct Folder {
+        bool listed = false;
+        std::vector<std::string> names;  // directory order
+        std::vector<Kind> kinds;
+        std::unordered_map<std::string, std::size_t> exact;   // name -> position
+        std::unordered_map<std::string, std::size_t> folded;  // lower-cased name -> first position
+    };
+    struct Walk {
+        std::string path;      // on disk as far as found, then as written
+        bool found = true;     // every part was found in a listed folder
+        Kind kind = Kind::Other;  // of the last part, when found
+    };
+    struct FolderWalk {
+        Walk walk;
+        Folder* listing = nullptr;  // null when the folder cannot be listed
+    };
+    Folder& Listing(const std::string& folder);
+    Walk WalkParts(const std::vector<std::string>& parts, std::size_t count);
+    // The folder part of entries as written, resolved once.
+    const FolderWalk& FolderOf(std::string_view folderText);
+    bool ExistsSlowly(std::string_view entry);
+
+    std::string installDir_;
+    std::unordered_map<std::string, Folder> folders_;
+    std::unordered_map<std::string, FolderWalk> folderWalks_;
+};
+
+}  // namespace orbx
