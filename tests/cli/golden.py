@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs one golden case of `orbx pack` / `orbx sfx`.
+"""Runs one golden case of orbx.
 
 A case file states, one item a line:
 
@@ -8,6 +8,7 @@ A case file states, one item a line:
     exit 0                               (the expected exit status)
     file NAME ... end                    (a file to write into the workspace first)
     append NAME ... end                  (lines to add to a workspace file first)
+    delete NAME                          (a workspace file to remove first)
     stdout ... end                       (the expected standard output)
     stderr ... end                       (the expected standard error)
     archive NAME ... end                 (the entries, "name method", read with Python's zipfile;
@@ -68,6 +69,8 @@ def parse(path):
         elif word == "prefix":
             name, literal = rest.split(" ", 1)
             case["checks"].append(("prefix", name, ast.literal_eval(literal)))
+        elif word == "delete":
+            case["files"].append((word, rest, None))
         elif word in ("exists", "absent", "trashed"):
             case["checks"].append((word, rest, None))
         else:
@@ -110,12 +113,15 @@ def check(kind, what, expected, work, trash):
 def run(orbx, demo, path):
     case = parse(path)
     failures = []
-    with tempfile.TemporaryDirectory(prefix="orbx-pack-golden-") as tmp:
+    with tempfile.TemporaryDirectory(prefix="orbx-golden-") as tmp:
         work = pathlib.Path(tmp) / "work"
         env = dict(os.environ, XDG_DATA_HOME=str(pathlib.Path(tmp) / "xdg"))
         subprocess.run([demo, str(work)], check=True, stdout=subprocess.DEVNULL)
         for how, name, text in case["files"]:
             target = work / name
+            if how == "delete":
+                target.unlink()
+                continue
             target.parent.mkdir(parents=True, exist_ok=True)
             with open(target, "a" if how == "append" else "w", newline="") as f:
                 f.write(text)
