@@ -11,21 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> SplitEntry(std::string_view entry) {
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : entry) {
-        if (c == '/' || c == '\\') {
-            if (!current.empty()) parts.push_back(std::move(current));
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) parts.push_back(std::move(current));
-    return parts;
-}
-
 bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 }  // namespace
@@ -117,7 +102,7 @@ InstallFileFinder::Walk InstallFileFinder::WalkParts(const std::vector<std::stri
 }
 
 fs::path InstallFileFinder::Resolve(std::string_view entry) {
-    const auto parts = SplitEntry(entry);
+    const auto parts = SplitPathComponents(entry);
     return WalkParts(parts, parts.size()).path;
 }
 
@@ -125,7 +110,7 @@ const InstallFileFinder::FolderWalk& InstallFileFinder::FolderOf(std::string_vie
     auto [it, added] = folderWalks_.try_emplace(std::string(folderText));
     FolderWalk& folder = it->second;
     if (added) {
-        const auto parts = SplitEntry(folderText);
+        const auto parts = SplitPathComponents(folderText);
         folder.walk = WalkParts(parts, parts.size());
         if (folder.walk.found) {
             Folder& listing = Listing(folder.walk.path);
@@ -164,7 +149,7 @@ bool InstallFileFinder::Exists(std::string_view entry) {
 }
 
 bool InstallFileFinder::ExistsSlowly(std::string_view entry) {
-    const auto parts = SplitEntry(entry);
+    const auto parts = SplitPathComponents(entry);
     if (parts.empty()) return IsRegularFile(installDir_);
     const Walk walk = WalkParts(parts, parts.size());
     if (!walk.found) return false;

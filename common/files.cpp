@@ -16,21 +16,6 @@ namespace orbx {
 
 namespace {
 
-std::vector<std::string> SplitComponents(std::string_view relative, bool backslashIsSeparator) {
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : relative) {
-        if (c == '/' || (backslashIsSeparator && c == '\\')) {
-            if (!current.empty()) parts.push_back(std::move(current));
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) parts.push_back(std::move(current));
-    return parts;
-}
-
 // The entry of folder whose name equals name ignoring case, if any.
 std::optional<std::string> FindEntryIgnoringCase(const fs::path& folder, const std::string& name) {
     std::error_code ec;
@@ -45,9 +30,24 @@ std::optional<std::string> FindEntryIgnoringCase(const fs::path& folder, const s
 
 }  // namespace
 
+std::vector<std::string> SplitPathComponents(std::string_view relative, bool backslashIsSeparator) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : relative) {
+        if (c == '/' || (backslashIsSeparator && c == '\\')) {
+            if (!current.empty()) parts.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(std::move(current));
+    return parts;
+}
+
 fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator) {
     fs::path current = base.empty() ? fs::path("/") : base;
-    const auto parts = SplitComponents(relative, backslashIsSeparator);
+    const auto parts = SplitPathComponents(relative, backslashIsSeparator);
     bool lookingUp = true;
     std::error_code ec;
     for (const auto& part : parts) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbx {
 
@@ -18,6 +19,10 @@ namespace fs = std::filesystem;
 // as written. With backslashIsSeparator, "\" splits folders as "/" does.
 // An empty base stands for the root folder.
 fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator = true);
+
+// The non-empty names of a relative path split at "/" (and at "\" with
+// backslashIsSeparator).
+std::vector<std::string> SplitPathComponents(std::string_view relative, bool backslashIsSeparator = true);
 
 // True when a regular file (not a folder) is at path.
 bool IsRegularFile(const fs::path& path);
