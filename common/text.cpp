@@ -1,18 +1,30 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace orbx {
 
 void FoldInto(std::string_view s, std::string& out) {
-    out.resize(s.size());
-    char* to = out.data();
-    const char* from = s.data();
-    // Branch-free, so the compiler can fold many bytes at once.
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(from[i]);
-        to[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+    out.assign(s.data(), s.size());
+    char* p = out.data();
+    const std::size_t n = out.size();
+    std::size_t i = 0;
+    // Eight bytes at a time: a byte gets 0x20 added when it lies in 'A'..'Z'.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const std::uint64_t low = x & ~kHigh;
+        const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+        const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+        const std::uint64_t upper = atLeastA & ~aboveZ & ~x & kHigh;
+        x |= upper >> 2;
+        std::memcpy(p + i, &x, 8);
     }
+    for (; i < n; ++i) p[i] = AsciiLower(p[i]);
 }
 
 std::string ToLowerAscii(std::string_view s) {

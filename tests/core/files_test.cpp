@@ -45,6 +45,12 @@ TEST(Text, ListLinesAndTrimming) {
     EXPECT_EQ(SplitListLines(std::string("a\nb\0c\nd", 7)), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(TrimControl(" \tdm1.bsp\x01 "), "dm1.bsp");
     EXPECT_EQ(CompareIgnoreCase("Wall", "wall"), 0);
+    // Every byte value, at every place of an eight-byte group.
+    for (int c = 0; c < 256; ++c) {
+        std::string bytes(19, static_cast<char>(c));
+        EXPECT_EQ(ToLowerAscii(bytes), std::string(19, AsciiLower(static_cast<char>(c)))) << c;
+    }
+    EXPECT_EQ(ToLowerAscii("/MAIN/Textures/@[`{Z\xC4\xE4"), "/main/textures/@[`{z\xC4\xE4");
     EXPECT_LT(CompareIgnoreCase("wall", "walls"), 0);
     EXPECT_TRUE(WildcardMatch("*.TGA", "x.tga"));
     EXPECT_FALSE(WildcardMatch("a?c", "ac"));
