@@ -107,11 +107,17 @@ class Wine:
             self.env.pop(name, None)
 
     def ensure_prefix(self):
-        if (self.prefix / "system.reg").exists():
+        # Wine saves a new prefix's registry only when its server ends, so a
+        # prefix counts as made once the server has ended after wineboot.
+        ready = self.prefix / ".orbx-ready"
+        if ready.exists():
             return
         self.prefix.parent.mkdir(parents=True, exist_ok=True)
         subprocess.run(["wine", "wineboot", "--init"], env=self.env, check=True, timeout=280,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, check=True, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ready.touch()
 
     def run(self, program, *args):
         result = subprocess.run(["wine", str(program), *args], env=self.env, timeout=60,
