@@ -107,13 +107,13 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
         busy.setPosition(static_cast<int>(i + 1));
         busy.repaint();
 
-        const auto mapPath = ResolveUnder(effective.mapDir, entry, false);
-        if (!IsRegularFile(mapPath)) {
+        const auto mapPath = FindFileUnder(effective.mapDir, entry, false);
+        if (!mapPath) {
             result.missing.push_back(i);
             missingEntries.push_back(entry);
             continue;
         }
-        AddMapResources(entry, mapPath, effective, packageList, resources, watch);
+        AddMapResources(entry, *mapPath, effective, packageList, resources, watch);
     }
     busy.hide();
 

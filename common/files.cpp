@@ -48,8 +48,12 @@ std::vector<std::string> SplitPathComponents(std::string_view relative, bool bac
 fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator) {
     fs::path current = base.empty() ? fs::path("/") : base;
     const auto parts = SplitPathComponents(relative, backslashIsSeparator);
-    bool lookingUp = true;
     std::error_code ec;
+    // Most names exist as written: one look at the whole path settles them.
+    fs::path asWritten = current;
+    for (const auto& part : parts) asWritten /= part;
+    if (fs::exists(fs::symlink_status(asWritten, ec))) return asWritten;
+    bool lookingUp = true;
     for (const auto& part : parts) {
         fs::path exact = current / part;
         if (!lookingUp || fs::exists(fs::symlink_status(exact, ec)) || part == "." || part == "..") {
@@ -64,6 +68,15 @@ fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool back
         }
     }
     return current;
+}
+
+std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator) {
+    fs::path asWritten = base.empty() ? fs::path("/") : base;
+    for (const auto& part : SplitPathComponents(relative, backslashIsSeparator)) asWritten /= part;
+    if (IsRegularFile(asWritten)) return asWritten;
+    fs::path found = ResolveUnder(base, relative, backslashIsSeparator);
+    if (found != asWritten && IsRegularFile(found)) return found;
+    return std::nullopt;
 }
 
 bool IsRegularFile(const fs::path& path) {

@@ -24,6 +24,10 @@ fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool back
 // backslashIsSeparator).
 std::vector<std::string> SplitPathComponents(std::string_view relative, bool backslashIsSeparator = true);
 
+// The regular file (not a folder) that ResolveUnder finds, or nothing.
+std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view relative,
+                                      bool backslashIsSeparator = true);
+
 // True when a regular file (not a folder) is at path.
 bool IsRegularFile(const fs::path& path);
 
