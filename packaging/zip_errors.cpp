@@ -28,10 +28,6 @@ std::string ZipFailureText(int number) {
     }
 }
 
-}  // namespace orbx
-
-namespace orbx {
-
 std::string SfxResultText(int result, int lastErrorNumber) {
     switch (result) {
     case 0:
