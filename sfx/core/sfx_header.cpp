@@ -59,29 +59,4 @@ HeaderResult ParseSfxHeader(std::span<const std::byte> file, std::uint64_t offse
     return result;
 }
 
-std::vector<std::byte> EncodeSfxHeader(const SfxHeader& header) {
-    const std::string* texts[] = {&header.caption, &header.default_dir, &header.command_line, &header.message};
-    std::size_t length = kHeaderFixedLength;
-    for (const std::string* text : texts) {
-        if (text->size() > kMaxTextLength) return {};
-        length += text->size();
-    }
-    length = (length + 3) & ~std::size_t{3};
-
-    std::vector<std::byte> out(length, std::byte{0});
-    out[0] = std::byte{'M'};
-    out[1] = std::byte{'P'};
-    out[2] = std::byte{'V'};
-    out[3] = std::byte{header.flags};
-    out[4] = std::byte{0};
-    out[5] = std::byte{1};
-    PutU16(&out[6], static_cast<std::uint16_t>(length));
-    std::size_t at = 8;
-    for (const std::string* text : texts) {
-        out[at++] = static_cast<std::byte>(text->size());
-        for (char c : *text) out[at++] = static_cast<std::byte>(c);
-    }
-    return out;
-}
-
 }  // namespace orbx::sfx

@@ -24,7 +24,6 @@ inline constexpr std::uint8_t kFlagAutoRun = 64;
 inline constexpr std::uint8_t kFlagNoSuccessMessage = 128;
 
 inline constexpr std::size_t kHeaderFixedLength = 12;
-inline constexpr std::size_t kMaxTextLength = 255;
 
 enum class Overwrite { Confirm, Always, Never };
 enum class MessageKind { None, Ok, OkCancel, YesNo };
@@ -51,9 +50,5 @@ struct HeaderResult {
 
 // Reads the header that starts at offset in file.
 HeaderResult ParseSfxHeader(std::span<const std::byte> file, std::uint64_t offset);
-
-// The header's bytes, zero-padded to a multiple of 4; empty when a text is
-// longer than 255 bytes. The tests use it to build programs to run.
-std::vector<std::byte> EncodeSfxHeader(const SfxHeader& header);
 
 }  // namespace orbx::sfx

@@ -230,7 +230,7 @@ TEST(Payload, ProgramHeaderAndArchiveTogether) {
     SfxHeader header;
     header.caption = "Install Dravik Map";
     header.flags = kFlagOverwriteNever;
-    const Bytes header_bytes = EncodeSfxHeader(header);
+    const Bytes header_bytes = test::EncodeHeader(header);
     test::Append(image, header_bytes);
     const Bytes file = BuildZip(SampleEntries(), image);
 

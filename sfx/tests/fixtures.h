@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "packaging/sfx_format.h"
+#include "sfx/core/sfx_header.h"
 
 namespace orbx::sfx::test {
 
@@ -28,6 +30,12 @@ inline std::string ToString(const Bytes& bytes) {
 }
 
 inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+// The header as the converter writes it, so the stub is tested against the
+// very bytes it will meet.
+inline Bytes EncodeHeader(const SfxHeader& h) {
+    return BuildSfxHeader(h.caption, h.default_dir, h.command_line, h.message, h.flags);
+}
 
 inline void Put16(Bytes& out, std::uint16_t v) {
     out.push_back(std::byte(v & 0xFF));

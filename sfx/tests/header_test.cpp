@@ -34,7 +34,7 @@ TEST(SfxHeader, ByteExamplesEncodeAndParse) {
     };
     for (const ByteExample& e : examples) {
         SCOPED_TRACE(e.what);
-        EXPECT_EQ(EncodeSfxHeader(e.header), e.bytes);
+        EXPECT_EQ(test::EncodeHeader(e.header), e.bytes);
 
         // Behind some program bytes, as the stub reads it.
         Bytes file = ToBytes("program bytes");
@@ -54,7 +54,7 @@ TEST(SfxHeader, AllFourTextsRoundTripWithPadding) {
     h.default_dir = "C:\\Games\\Dravik";
     h.command_line = "notepad.exe|><readme.txt";
     h.message = "\x02Install the map?";
-    const Bytes bytes = EncodeSfxHeader(h);
+    const Bytes bytes = test::EncodeHeader(h);
     const std::size_t unpadded = 12 + 18 + 14 + 24 + 17;
     EXPECT_EQ(bytes.size(), (unpadded + 3) / 4 * 4);
     EXPECT_EQ(GetU16(&bytes[6]), bytes.size());
@@ -69,11 +69,15 @@ TEST(SfxHeader, AllFourTextsRoundTripWithPadding) {
 }
 
 TEST(SfxHeader, TextLengthLimit) {
+    // The longest text the converter writes (it refuses 256 characters with
+    // failure 10801) reads back whole.
     SfxHeader h;
     h.caption = std::string(255, 'c');
-    EXPECT_EQ(EncodeSfxHeader(h).size(), 268u);
-    h.caption += 'c';
-    EXPECT_TRUE(EncodeSfxHeader(h).empty());
+    const Bytes bytes = test::EncodeHeader(h);
+    EXPECT_EQ(bytes.size(), 268u);
+    const HeaderResult parsed = ParseSfxHeader(bytes, 0);
+    ASSERT_TRUE(parsed.header) << parsed.error;
+    EXPECT_EQ(parsed.header->caption, h.caption);
 }
 
 TEST(SfxHeader, MessageKindsAndOverwriteModes) {
@@ -111,7 +115,7 @@ TEST(SfxHeader, MessageKindsAndOverwriteModes) {
 }
 
 TEST(SfxHeader, RefusesDamagedHeaders) {
-    const Bytes good = EncodeSfxHeader(SfxHeader{0, "Cap", "", "", ""});
+    const Bytes good = test::EncodeHeader(SfxHeader{0, "Cap", "", "", ""});
     auto with = [&](std::size_t at, int value) {
         Bytes b = good;
         b[at] = static_cast<std::byte>(value);
