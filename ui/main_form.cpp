@@ -526,10 +526,6 @@ void TMainForm::SpdBtnClearClick() {
     ClearPreviewIfNoMaps();
 }
 
-// Map list files arrive with a later change.
-void TMainForm::SpdBtnLoadClick() {}
-void TMainForm::SpdBtnSaveClick() {}
-
 void TMainForm::CBCheckClick() {
     // With no maps the new switch state waits for the next scan.
     if (ListBoxMaps->count() == 0) return;
@@ -539,9 +535,6 @@ void TMainForm::CBCheckClick() {
 }
 
 // ---- Include list
-
-// The also-include dialog arrives with a later change.
-void TMainForm::BtnAddClick() {}
 
 void TMainForm::BtnDeleteClick() {
     if (!ListBoxInclude->selectedItems().isEmpty()) {
@@ -563,37 +556,15 @@ void TMainForm::BtnClearClick() {
     UpdateIncludeButtons();
 }
 
-// Include list files arrive with a later change.
-void TMainForm::BtnLoadClick() {}
-void TMainForm::BtnSaveClick() {}
-
-// The File_Id.diz editor arrives with a later change.
-void TMainForm::BtnEditClick() {}
-
 // ---- Menu
 
-// Packing arrives with a later change.
-void TMainForm::MMFileZipClick() {}
-
 void TMainForm::MMFileExitClick() { close(); }
-
-// The Setup Directories dialog arrives with a later change; until then a
-// start without orbx.ini goes on with empty directories.
-void TMainForm::MMOptionDirClick() {}
-
-// The self-extracting options dialog arrives with a later change.
-void TMainForm::MMOptionSfxClick() {}
-
-void TMainForm::MMOptionAutoSfxClick() { MMOptionAutoSfx->toggle(); }
 
 void TMainForm::MMWindow640Click() { CentreWindow(640, 480); }
 
 void TMainForm::MMWindow800Click() { CentreWindow(800, 600); }
 
 void TMainForm::MMWindow1024Click() { CentreWindow(1024, 768); }
-
-// The About box arrives with a later change.
-void TMainForm::MMHelpAboutClick() {}
 
 // ---- Preview
 

@@ -111,6 +111,14 @@ public:
     void AddToIncludeList(const QString& entry);
     bool AutoConvertToSfx() const;
 
+    // The shared save chooser's file name: the name last chosen in it by any
+    // command (map and include list Save, Make Zip), offered again next time.
+    QString SaveDialogFileName;
+
+    // The description text that Make Zip packs as "File_Id.diz": the
+    // File_Id.diz editor's text at this moment, as the bytes to pack.
+    std::string DescriptionBytes() const;
+
     // ---- Controls
     QToolBar* ToolBar;
     QStatusBar* StatusBar;

@@ -1,0 +1,22 @@
+#pragma once
+// File names are bytes. The windows decode a name only to show it, and must
+// get the same bytes back when the shown text is used as a name again, even
+// when the name is not valid UTF-8 (a Latin-1 "caf\xe9.bsp" from an old
+// archive). Qt's own file-name codec turns such bytes into U+FFFD, so this
+// pair escapes each byte that is not part of valid UTF-8 as the lone
+// surrogate U+DC80..U+DCFF and turns it back into that byte.
+
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+namespace orbx::ui {
+
+// The name as text to show; invalid bytes become lone surrogates.
+QString NameToText(std::string_view bytes);
+
+// The bytes of a name shown as text: the exact inverse of NameToText.
+std::string TextToName(const QString& text);
+
+}  // namespace orbx::ui
