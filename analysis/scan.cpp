@@ -54,7 +54,13 @@ void AddMapResources(const std::string& entry, const std::filesystem::path& mapP
     else if (EqualsIgnoreCase(extension, ".map"))
         ReadMapSource(mapPath, resources, messages);
 
-    const StockLists& stock = *input.stock;
+    AddResourceEntries(resources, *input.stock, on, packageList);
+}
+
+}  // namespace
+
+void AddResourceEntries(const MapResourceSet& resources, const StockLists& stock, const ScanSwitches& on,
+                        PackageList& packageList) {
     if (!resources.sky.empty() && !stock.skys.contains(resources.sky) && on.sky)
         for (const char* face : kSkyFaces) AddJoined(packageList, "/main/env/", resources.sky, face);
     // Texture entries differ from each other ignoring case, and so do the
@@ -68,8 +74,6 @@ void AddMapResources(const std::string& entry, const std::filesystem::path& mapP
         if (!stock.sounds.contains(file) && on.sounds) AddJoined(packageList, "/main/sound/", file);
     }
 }
-
-}  // namespace
 
 std::string SoundFileName(const std::string& sound) {
     return ContainsIgnoreCase(sound, ".wav") ? sound : sound + ".wav";

@@ -42,6 +42,11 @@ struct ScanResult {
 ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, PackageList& packageList,
                     MapResourceSet& resources, BusyWindow& busy, MessageSink& messages);
 
+// Adds what one map's resources call for: its sky's six faces, its textures
+// and its sounds, each when it is not stock and its switch is on.
+void AddResourceEntries(const MapResourceSet& resources, const StockLists& stock, const ScanSwitches& switches,
+                        PackageList& packageList);
+
 // The missing-maps message for the given entries.
 std::string MissingMapsMessage(const std::vector<std::string>& missingEntries);
 

@@ -11,6 +11,7 @@ int RunScanCommand(const std::vector<std::string>& args);
 int RunStockCommand(const std::vector<std::string>& args);
 int RunPackCommand(const std::vector<std::string>& args);
 int RunSfxCommand(const std::vector<std::string>& args);
+int RunVerifyCommand(const std::vector<std::string>& args);
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;

@@ -18,6 +18,7 @@ const char* kUsage =
     "  stock   write the stock lists from a clean install of the game\n"
     "  pack    scan, then pack the package into a zip archive\n"
     "  sfx     turn an existing zip archive into a self-extracting program\n"
+    "  verify  check that a finished package is complete and intact\n"
     "\n"
     "'orbx <command> --help' explains each command's options.\n";
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
 #ifndef ORBX_WITHOUT_PACKING
         if (command == "pack") return RunPackCommand(args);
         if (command == "sfx") return RunSfxCommand(args);
+#endif
+#ifndef ORBX_WITHOUT_VERIFY
+        if (command == "verify") return RunVerifyCommand(args);
 #endif
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(kUsage, stdout);

@@ -9,6 +9,10 @@ A case file states, one item a line:
     file NAME ... end                    (a file to write into the workspace first)
     append NAME ... end                  (lines to add to a workspace file first)
     delete NAME                          (a workspace file to remove first)
+    drop ARCHIVE NAME                    (after the pre runs: rewrite ARCHIVE without entry NAME,
+                                          with Python's zipfile as an independent writer)
+    damage ARCHIVE NAME                  (after the pre runs: rewrite ARCHIVE with NAME stored,
+                                          then flip one byte of its data)
     stdout ... end                       (the expected standard output)
     stderr ... end                       (the expected standard error)
     archive NAME ... end                 (the entries, "name method", read with Python's zipfile;
@@ -32,7 +36,7 @@ import zipfile
 
 
 def parse(path):
-    case = {"files": [], "pre": [], "stdout": "", "stderr": "", "exit": 0, "checks": []}
+    case = {"files": [], "pre": [], "edits": [], "stdout": "", "stderr": "", "exit": 0, "checks": []}
     lines = path.read_text().split("\n")
     i = 0
 
@@ -69,6 +73,9 @@ def parse(path):
         elif word == "prefix":
             name, literal = rest.split(" ", 1)
             case["checks"].append(("prefix", name, ast.literal_eval(literal)))
+        elif word in ("drop", "damage"):
+            archive, name = rest.split(" ", 1)
+            case["edits"].append((word, archive, name))
         elif word == "delete":
             case["files"].append((word, rest, None))
         elif word in ("exists", "absent", "trashed"):
@@ -110,6 +117,43 @@ def check(kind, what, expected, work, trash):
     raise ValueError(kind)
 
 
+def rewrite(path, drop=None, store=None):
+    """Copies the archive entry by entry through zipfile; returns where the
+    stored entry's data starts in the new file."""
+    data_at = None
+    with zipfile.ZipFile(path) as old:
+        entries = [(info, old.read(info)) for info in old.infolist()]
+    with zipfile.ZipFile(path, "w") as new:
+        for info, data in entries:
+            if info.filename == drop:
+                continue
+            if info.filename == store:
+                info.compress_type = zipfile.ZIP_STORED
+            new.writestr(info, data)
+    if store is not None:
+        with zipfile.ZipFile(path) as z:
+            info = z.getinfo(store)
+        with open(path, "rb") as f:
+            f.seek(info.header_offset + 26)
+            lengths = f.read(4)
+        data_at = info.header_offset + 30 + int.from_bytes(lengths[:2], "little") + int.from_bytes(lengths[2:], "little")
+    return data_at
+
+
+def edit(how, archive, name):
+    if how == "drop":
+        rewrite(archive, drop=name)
+        return
+    at = rewrite(archive, store=name)
+    with zipfile.ZipFile(archive) as z:
+        size = z.getinfo(name).file_size
+    with open(archive, "r+b") as f:
+        f.seek(at + size // 2)
+        byte = f.read(1)
+        f.seek(at + size // 2)
+        f.write(bytes([byte[0] ^ 0xFF]))
+
+
 def run(orbx, demo, path):
     case = parse(path)
     failures = []
@@ -129,6 +173,8 @@ def run(orbx, demo, path):
             done = subprocess.run([orbx] + pre, cwd=work, capture_output=True, text=True, env=env)
             if done.returncode != 0:
                 failures.append(f"pre {pre} exited {done.returncode}: {done.stderr}")
+        for how, archive, name in case["edits"]:
+            edit(how, work / archive, name)
         args = [a.replace("{work}", str(work)) for a in case["args"]]
         done = subprocess.run([orbx] + args, cwd=work, capture_output=True, text=True, env=env)
         got = {

@@ -1,0 +1,233 @@
+#include "cli/verify_archive.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <unordered_set>
+
+#include "analysis/map_readers.h"
+#include "analysis/scan.h"
+#include "common/byte_reader.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "sfx/core/entry_name.h"
+#include "sfx/core/payload.h"
+#include "sfx/core/pe_image.h"
+#include "sfx/core/zip_reader.h"
+
+namespace orbx::cli {
+
+namespace {
+
+using sfx::ZipEntry;
+
+constexpr std::uint64_t kLocalHeaderSize = 30;
+
+// A name as the game looks it up: "/" between names, no "." names, lower case.
+std::string FoldPath(std::string_view name) {
+    std::string folded;
+    for (const auto& part : SplitPathComponents(name, true)) {
+        if (part == ".") continue;
+        if (!folded.empty()) folded += '/';
+        folded += ToLowerAscii(part);
+    }
+    return folded;
+}
+
+bool IsMapName(std::string_view folded) {
+    return folded.starts_with("main/maps/") && (folded.ends_with(".bsp") || folded.ends_with(".map"));
+}
+
+struct OpenedArchive {
+    std::optional<sfx::ZipArchive> archive;
+    std::string error;
+    bool selfExtracting = false;
+};
+
+bool HasSfxHeaderAt(std::span<const std::byte> file, std::uint64_t offset) {
+    ByteReader in(file);
+    in.seek(offset);
+    return in.text(3) == "MPV" && in.ok();
+}
+
+// A program with our header behind its image is read exactly as its stub
+// reads it, so anything the stub would refuse is refused here too. Any
+// other file, another tool's self-extracting program included, is read as
+// a zip archive that may have data in front of it.
+OpenedArchive OpenArchive(std::span<const std::byte> file) {
+    OpenedArchive opened;
+    if (file.size() >= 2 && file[0] == std::byte{'M'} && file[1] == std::byte{'Z'}) {
+        const sfx::ImageLengthResult image = sfx::ImageLength(file);
+        if (image.length && HasSfxHeaderAt(file, *image.length)) {
+            opened.selfExtracting = true;
+            sfx::PayloadResult payload = sfx::ReadPayload(file);
+            if (payload.payload)
+                opened.archive = std::move(payload.payload->archive);
+            else
+                opened.error = payload.error;
+            return opened;
+        }
+    }
+    sfx::ArchiveResult archive = sfx::ReadZipArchive(file, 0);
+    opened.archive = std::move(archive.archive);
+    opened.error = std::move(archive.error);
+    return opened;
+}
+
+// Entries whose data starts inside an earlier entry's. No writer makes
+// them; a hostile archive uses them to make every entry expand the same
+// small stretch of bytes. The first entry at a place keeps it.
+std::vector<std::optional<std::size_t>> OverlappedBy(const std::vector<ZipEntry>& entries) {
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return entries[a].local_offset < entries[b].local_offset; });
+    std::vector<std::optional<std::size_t>> overlapped(entries.size());
+    std::optional<std::size_t> owner;  // the entry whose data reaches furthest so far
+    std::uint64_t reach = 0;
+    for (std::size_t i : order) {
+        const ZipEntry& e = entries[i];
+        if (owner && e.local_offset < reach) {
+            overlapped[i] = owner;
+            continue;
+        }
+        owner = i;
+        reach = e.local_offset + kLocalHeaderSize + e.compressed_size;
+    }
+    return overlapped;
+}
+
+class DiscardSink final : public sfx::ByteSink {
+public:
+    bool Write(std::span<const std::byte>) override { return true; }
+};
+
+class MemorySink final : public sfx::ByteSink {
+public:
+    bool Write(std::span<const std::byte> chunk) override {
+        if (chunk.size() > kMaxMapBytes - bytes.size()) {
+            tooLarge = true;
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        return true;
+    }
+    std::vector<std::byte> bytes;
+    bool tooLarge = false;
+};
+
+class Verifier {
+public:
+    Verifier(std::span<const std::byte> file, const StockLists& stock, InstallFileFinder* install, VerifyReport& report)
+        : file_(file), stock_(stock), install_(install), report_(report) {}
+
+    void Run(const std::vector<ZipEntry>& entries) {
+        std::vector<std::optional<std::string>> folded(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const sfx::CheckedName checked = sfx::CheckEntryName(entries[i].name);
+            if (checked.verdict == sfx::NameVerdict::Refused) {
+                Add(ProblemKind::Refused, entries[i].name, checked.reason);
+                continue;
+            }
+            folded[i] = FoldPath(checked.relative);
+            if (checked.verdict == sfx::NameVerdict::File) packed_.insert(*folded[i]);
+        }
+        const auto overlapped = OverlappedBy(entries);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!folded[i]) continue;
+            if (overlapped[i]) {
+                Add(ProblemKind::Damaged, entries[i].name,
+                    "its data lies inside that of " + entries[*overlapped[i]].name);
+                continue;
+            }
+            if (IsMapName(*folded[i]) && !entries[i].is_directory())
+                CheckMap(entries[i], *folded[i]);
+            else
+                CheckData(entries[i]);
+        }
+    }
+
+private:
+    void Add(ProblemKind kind, const std::string& entry, std::string detail, std::string needed = {}) {
+        report_.problems.push_back({kind, entry, std::move(needed), std::move(detail)});
+    }
+
+    bool Extracted(const ZipEntry& entry, sfx::ByteSink& sink) {
+        const sfx::ExtractResult result = sfx::ExtractEntry(file_, entry, sink);
+        if (result.status == sfx::ExtractStatus::Ok || result.status == sfx::ExtractStatus::Stopped) return true;
+        Add(result.status == sfx::ExtractStatus::Unsupported ? ProblemKind::Unsupported : ProblemKind::Damaged,
+            entry.name, result.message);
+        return false;
+    }
+
+    void CheckData(const ZipEntry& entry) {
+        DiscardSink sink;
+        Extracted(entry, sink);
+    }
+
+    void CheckMap(const ZipEntry& entry, const std::string& folded) {
+        ++report_.maps;
+        MemorySink sink;
+        if (!Extracted(entry, sink)) return;
+        if (sink.tooLarge) {
+            Add(ProblemKind::BadMap, entry.name, "the map is too large to read (over 256 MiB)");
+            return;
+        }
+        MapResourceSet resources;
+        if (folded.ends_with(".bsp")) {
+            const CompiledMapStatus status = ParseCompiledMap(sink.bytes, resources);
+            if (status != CompiledMapStatus::Ok)
+                Add(ProblemKind::BadMap, entry.name,
+                    status == CompiledMapStatus::InvalidMagic ? kInvalidBspMessage : kFileIoErrorMessage);
+        } else {
+            ParseMapSource({reinterpret_cast<const char*>(sink.bytes.data()), sink.bytes.size()}, resources);
+        }
+        // What the map gathered before a failure is still what it needs.
+        PackageList needed;
+        AddResourceEntries(resources, stock_, ScanSwitches{}, needed);
+        for (const std::string& path : needed) {
+            if (packed_.contains(FoldPath(path))) continue;
+            ProblemKind kind = ProblemKind::Missing;
+            if (install_) kind = install_->Exists(path) ? ProblemKind::NotPacked : ProblemKind::Nowhere;
+            Add(kind, entry.name, {}, path.substr(path.starts_with('/') ? 1 : 0));
+        }
+    }
+
+    std::span<const std::byte> file_;
+    const StockLists& stock_;
+    InstallFileFinder* install_;
+    VerifyReport& report_;
+    std::unordered_set<std::string> packed_;
+};
+
+}  // namespace
+
+VerifyReport VerifyArchive(std::span<const std::byte> file, const StockLists& stock, InstallFileFinder* install) {
+    VerifyReport report;
+    OpenedArchive opened = OpenArchive(file);
+    report.selfExtracting = opened.selfExtracting;
+    if (!opened.archive) {
+        report.error = opened.error;
+        return report;
+    }
+    report.entries = opened.archive->entries.size();
+    Verifier(file, stock, install, report).Run(opened.archive->entries);
+    return report;
+}
+
+std::string ProblemLine(const VerifyProblem& p) {
+    switch (p.kind) {
+    case ProblemKind::Damaged: return "damaged    " + p.entry + ": " + p.detail;
+    case ProblemKind::Unsupported: return "unchecked  " + p.entry + ": " + p.detail;
+    case ProblemKind::Refused: return "refused    " + p.entry + ": " + p.detail;
+    case ProblemKind::BadMap: return "unreadable " + p.entry + ": " + p.detail;
+    case ProblemKind::Missing: return "missing    " + p.needed + " (needed by " + p.entry + ")";
+    case ProblemKind::NotPacked:
+        return "not packed " + p.needed + " (needed by " + p.entry + "; it is in the install folder)";
+    case ProblemKind::Nowhere:
+        return "nowhere    " + p.needed + " (needed by " + p.entry + "; not in the install folder either)";
+    }
+    return {};
+}
+
+}  // namespace orbx::cli

@@ -1,0 +1,115 @@
+// orbx verify: is a finished package complete and intact?
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "cli/commands.h"
+#include "cli/scan_options.h"
+#include "cli/verify_archive.h"
+#include "common/files.h"
+
+namespace orbx::cli {
+
+namespace {
+
+void PrintVerifyHelp() {
+    std::printf(
+        "usage: orbx verify ARCHIVE [--workdir DIR] [--install-dir DIR]\n"
+        "\n"
+        "Checks a finished package before it is handed out. ARCHIVE is a .zip, or\n"
+        "a self-extracting .exe, read through its header as its stub reads it\n"
+        "(whether the archive's offsets were moved or not); programs made by\n"
+        "other tools are read as a zip archive with data in front.\n"
+        "\n"
+        "Every entry's data is checked against its CRC-32 and size, and every\n"
+        "name as the stub would write it. Each map inside (an entry under\n"
+        "main/maps ending in .bsp or .map, any letter case) is read from the\n"
+        "archive with the same readers as the scan, and every sky face, texture\n"
+        "and sound it needs must be in the archive (letter case ignored, \\ and /\n"
+        "alike) or in the stock lists of the working folder.\n"
+        "\n"
+        "One line per problem, then a summary:\n"
+        "  missing    FILE (needed by MAP)     not packed, not stock\n"
+        "  not packed FILE (needed by MAP; ...) with --install-dir: the file is there\n"
+        "  nowhere    FILE (needed by MAP; ...) with --install-dir: it is not there\n"
+        "  damaged    ENTRY: why               wrong CRC-32 or size, bad data\n"
+        "  unchecked  ENTRY: why               encrypted, Zip64 or unknown method\n"
+        "  refused    ENTRY: why               the stub would not write this name\n"
+        "  unreadable MAP: why                 the map reader failed on it\n"
+        "\n"
+        "  --workdir DIR        working folder with the stock lists (default: .)\n"
+        "  --install-dir DIR    the game's install folder, to tell files that were\n"
+        "                       left out of the archive from files that exist nowhere\n"
+        "  --help               show this text\n"
+        "\n"
+        "Exit status: 0 complete; 1 something is missing or damaged, or the\n"
+        "archive cannot be read; 2 a usage error.\n");
+}
+
+const char* Plural(std::size_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+}  // namespace
+
+int RunVerifyCommand(const std::vector<std::string>& args) {
+    std::optional<std::string> archive;
+    std::filesystem::path workdir = ".";
+    std::optional<std::filesystem::path> installDir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintVerifyHelp();
+            return kExitOk;
+        }
+        if (arg == "--workdir" || arg == "--install-dir") {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "orbx verify: option %s needs a value\n", arg.c_str());
+                return kExitUsage;
+            }
+            (arg == "--workdir" ? workdir : installDir.emplace()) = args[++i];
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "orbx verify: unknown option %s (see orbx verify --help)\n", arg.c_str());
+            return kExitUsage;
+        }
+        if (archive) {
+            std::fprintf(stderr, "orbx verify: one archive at a time (see orbx verify --help)\n");
+            return kExitUsage;
+        }
+        archive = arg;
+    }
+    if (!archive) {
+        std::fprintf(stderr, "orbx verify: no archive given (see orbx verify --help)\n");
+        return kExitUsage;
+    }
+
+    const auto bytes = ReadWholeFile(*archive);
+    if (!bytes || !IsRegularFile(*archive)) {
+        std::fprintf(stderr, "orbx verify: cannot read %s\n", archive->c_str());
+        return kExitFailure;
+    }
+    ConsoleMessages messages;
+    StockLists stock;
+    LoadStockLists(std::filesystem::absolute(workdir), stock, messages);
+    std::optional<InstallFileFinder> install;
+    if (installDir) install.emplace(*installDir);
+
+    const VerifyReport report = VerifyArchive(std::as_bytes(std::span(*bytes)), stock, install ? &*install : nullptr);
+    if (!report.error.empty()) {
+        std::fprintf(stderr, "orbx verify: %s: %s\n", archive->c_str(), report.error.c_str());
+        return kExitFailure;
+    }
+    for (const VerifyProblem& problem : report.problems) std::printf("%s\n", ProblemLine(problem).c_str());
+    std::printf("%s%s: %zu %s, %zu %s: ", archive->c_str(), report.selfExtracting ? " (self-extracting)" : "",
+                report.entries, Plural(report.entries, "entry", "entries"), report.maps,
+                Plural(report.maps, "map", "maps"));
+    if (report.problems.empty()) {
+        std::printf("complete\n");
+        return kExitOk;
+    }
+    std::printf("%zu %s\n", report.problems.size(), Plural(report.problems.size(), "problem", "problems"));
+    return kExitFailure;
+}
+
+}  // namespace orbx::cli

@@ -1,0 +1,150 @@
+// The package check on archives built byte by byte: what a map needs
+// against what is packed, programs read as their stub reads them, and
+// hostile archives that must give a clear answer.
+
+#include <gtest/gtest.h>
+
+#include "cli/verify_archive.h"
+#include "demo/mapgen.h"
+#include "sfx/tests/fixtures.h"
+
+namespace orbx::cli {
+namespace {
+
+using sfx::test::Bytes;
+using sfx::test::BuildZip;
+using sfx::test::FixtureEntry;
+
+std::string CanyonMap() {
+    mapgen::CompiledMap map;
+    map.textureNames = {"canyon/rock", "canyon/sand", "stock/floor"};
+    map.entityText = mapgen::EntityText({{{{"classname", "worldspawn"}, {"sky", "dusk"}}},
+                                         {{{"classname", "target_speaker"}, {"noise", "canyon/wind"}}}});
+    return map.bytes();
+}
+
+StockLists Stock() {
+    StockLists stock;
+    stock.textures.assign({"STOCK/Floor.tga"});
+    stock.skys.assign({"dusk"});
+    return stock;
+}
+
+std::vector<std::string> Lines(const VerifyReport& report) {
+    std::vector<std::string> lines;
+    for (const auto& problem : report.problems) lines.push_back(ProblemLine(problem));
+    return lines;
+}
+
+VerifyReport Verify(const Bytes& file, const StockLists& stock = {}) { return VerifyArchive(file, stock, nullptr); }
+
+// Packed names match ignoring case and with "\" for "/"; stock names are
+// not needed; the rest is reported with the map that needs it.
+TEST(VerifyArchive, ReportsWhatAMapNeedsThatIsNeitherPackedNorStock) {
+    const Bytes zip = BuildZip({
+        {"main/maps/Canyon.BSP", CanyonMap()},
+        {"MAIN\\Textures\\canyon\\ROCK.tga", "rock"},
+    });
+    const VerifyReport report = Verify(zip, Stock());
+    EXPECT_EQ(report.error, "");
+    EXPECT_EQ(report.entries, 2u);
+    EXPECT_EQ(report.maps, 1u);
+    EXPECT_FALSE(report.selfExtracting);
+    EXPECT_EQ(Lines(report), (std::vector<std::string>{
+                                 "missing    main/sound/canyon/wind.wav (needed by main/maps/Canyon.BSP)",
+                                 "missing    main/textures/canyon/sand.tga (needed by main/maps/Canyon.BSP)",
+                             }));
+}
+
+TEST(VerifyArchive, ReadsMapSourcesWithTheScansRules) {
+    const std::string source = mapgen::MapSourceText({{{{"classname", "worldspawn"}, {"sky", "night"}}}},
+                                                     {"test/num_0"});
+    std::vector<FixtureEntry> entries = {{"main/maps/clock.map", source}};
+    const char* numbers[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "colon", "minus", "space"};
+    for (const char* n : numbers) entries.push_back({std::string("main/textures/test/num_") + n + ".tga", "x"});
+    for (const char* face : {"bk", "dn", "ft", "lf", "rt"}) entries.push_back({std::string("main/env/night") + face + ".tga", "x"});
+    const VerifyReport report = Verify(BuildZip(entries));
+    EXPECT_EQ(Lines(report),
+              (std::vector<std::string>{"missing    main/env/nightup.tga (needed by main/maps/clock.map)"}));
+}
+
+TEST(VerifyArchive, AMapItsReaderRefusesIsReportedAndNeedsNothing) {
+    const VerifyReport report = Verify(BuildZip({{"main/maps/broken.bsp", "not a compiled map"}}));
+    EXPECT_EQ(Lines(report), (std::vector<std::string>{"unreadable main/maps/broken.bsp: Invalid BSP file."}));
+}
+
+// A self-extracting program gives the same answer as its archive, whether
+// the converter moved the archive's offsets or the archive was appended.
+TEST(VerifyArchive, AProgramIsReadThroughItsHeaderLikeItsArchive) {
+    const std::vector<FixtureEntry> entries = {{"main/maps/canyon.bsp", CanyonMap()},
+                                               {"main/textures/canyon/rock.tga", "rock", 0}};
+    const std::vector<std::string> expected = Lines(Verify(BuildZip(entries), Stock()));
+    ASSERT_EQ(expected.size(), 2u);
+
+    Bytes front = sfx::test::BuildImage({{0x200, 0x200}}, 0x400);
+    sfx::test::Append(front, sfx::test::EncodeHeader({0, "Canyon", "", "", ""}));
+    for (bool moved : {true, false}) {
+        const VerifyReport report = Verify(BuildZip(entries, front, moved), Stock());
+        EXPECT_EQ(report.error, "") << moved;
+        EXPECT_TRUE(report.selfExtracting) << moved;
+        EXPECT_EQ(Lines(report), expected) << moved;
+    }
+}
+
+TEST(VerifyArchive, DamagedAndUncheckableEntriesAreReported) {
+    Bytes zip = BuildZip({{"a.txt", "hello world", 0}, {"b.txt", "secret", 0, false, 0x0001}});
+    zip[30 + 5 + 3] = std::byte{'X'};  // inside a.txt's stored data
+    EXPECT_EQ(Lines(Verify(zip)), (std::vector<std::string>{
+                                      "damaged    a.txt: CRC-32 mismatch (the data is damaged)",
+                                      "unchecked  b.txt: the entry is encrypted",
+                                  }));
+}
+
+// Names the stub would refuse to write count as not packed.
+TEST(VerifyArchive, NamesThatClimbOutAreRefusedAndDoNotCountAsPacked) {
+    const Bytes zip = BuildZip({
+        {"main/maps/canyon.bsp", CanyonMap()},
+        {"main/textures/../textures/canyon/rock.tga", "rock"},
+        {"/main/textures/canyon/sand.tga", "sand"},
+    });
+    const auto lines = Lines(Verify(zip, Stock()));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "refused    main/textures/../textures/canyon/rock.tga: the name climbs out of the folder with \"..\"");
+    EXPECT_EQ(lines[1], "refused    /main/textures/canyon/sand.tga: the name is an absolute path");
+    EXPECT_EQ(lines[3], "missing    main/textures/canyon/rock.tga (needed by main/maps/canyon.bsp)");
+}
+
+// Many directory records that all point at one small stretch of data: each
+// would expand it again. Only the first is read.
+TEST(VerifyArchive, EntriesSharingTheirDataAreDamaged) {
+    Bytes zip = BuildZip({{"one.txt", std::string(1000, 'a')}, {"two.txt", std::string(1000, 'a')}});
+    // Point the second directory record at the first local header.
+    const std::string text = sfx::test::ToString(zip);
+    const std::size_t second_record = text.find("PK\x01\x02", text.find("PK\x01\x02") + 1);
+    ASSERT_NE(second_record, std::string::npos);
+    PutU32(&zip[second_record + 42], 0);
+    EXPECT_EQ(Lines(Verify(zip)),
+              (std::vector<std::string>{"damaged    two.txt: its data lies inside that of one.txt"}));
+}
+
+TEST(VerifyArchive, ArchivesThatCannotBeReadGiveAnError) {
+    Bytes huge_count = BuildZip({{"a.txt", "a"}});
+    PutU16(&huge_count[huge_count.size() - 22 + 8], 0xFFFF);
+    PutU16(&huge_count[huge_count.size() - 22 + 10], 0xFFFF);
+    Bytes past_end = BuildZip({{"a.txt", "a"}});
+    PutU32(&past_end[past_end.size() - 22 + 12], 0x7FFFFFFF);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"not an archive", sfx::test::ToBytes("just some text")},
+        {"empty file", {}},
+        {"entry count beyond the directory", huge_count},
+        {"directory larger than the file", past_end},
+    };
+    for (const auto& [what, bytes] : cases) {
+        const VerifyReport report = Verify(bytes);
+        EXPECT_NE(report.error, "") << what;
+        EXPECT_TRUE(report.problems.empty()) << what;
+    }
+}
+
+}  // namespace
+}  // namespace orbx::cli
