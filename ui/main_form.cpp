@@ -25,6 +25,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "ui/image_loader.h"
+#include "ui/map_drop.h"
 #include "ui/open_map_dialog.h"
 #include "ui/package_grid.h"
 #include "ui/preview.h"
@@ -119,6 +120,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     BuildWindow();
     BuildMenu();
     ConnectHandlers();
+    AcceptMapDrops(*this);
     FormCreate();
     CentreWindow(640, 480);
 }
@@ -499,10 +501,12 @@ void TMainForm::SpdBtnAddClick() {
         dialog.SetDirectory(State().mapDir);
     else
         dialog.Update();
-    if (context_.dialogs.runModal(dialog) == QDialog::Accepted) {
-        for (const QString& name : dialog.SelectedNames())
-            if (!MapListHas(name)) AddToMapList(name);
-    }
+    AddMapNames(context_.dialogs.runModal(dialog) == QDialog::Accepted ? dialog.SelectedNames() : QStringList());
+}
+
+void TMainForm::AddMapNames(const QStringList& names) {
+    for (const QString& name : names)
+        if (!MapListHas(name)) AddToMapList(name);
     UpdateMapButtons();
     ScanMaps();
     RefreshPackageGrid();

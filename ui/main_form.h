@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QList>
 #include <QMainWindow>
+#include <QUrl>
 
 #include "analysis/messages.h"
 #include "app/running_marker.h"
@@ -78,6 +80,8 @@ public:
 
     // ---- Handlers
     void SpdBtnAddClick();
+    // Map files dropped onto the map list (ui/map_drop.cpp).
+    void ListBoxMapsDrop(const QList<QUrl>& urls);
     void SpdBtnDeleteClick();
     void SpdBtnClearClick();
     void SpdBtnLoadClick();
@@ -105,6 +109,9 @@ public:
     std::vector<std::string> IncludeList() const;
     // Adds a name to the map list at its case-insensitive sorted place.
     void AddToMapList(const QString& name);
+    // What the map list's Add does with the chosen names: each one not there
+    // yet joins the list, then the scan and the refresh.
+    void AddMapNames(const QStringList& names);
     // True when the map list has an item equal to name ignoring letter case.
     bool MapListHas(const QString& name) const;
     // Appends an entry to the include list.

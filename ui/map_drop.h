@@ -1,0 +1,34 @@
+#pragma once
+// Maps dropped from a file manager onto the map list. The map list holds
+// names in the map directory, so only files that lie there can join it;
+// they join exactly as the map list's Add adds them.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QList>
+#include <QUrl>
+
+namespace orbx::ui {
+
+class TMainForm;
+
+struct DroppedMaps {
+    std::vector<std::string> names;  // file names of maps in the map directory
+    bool refused = false;            // some map lay in another folder
+};
+
+// Sorts dropped files: compiled maps and map sources (".bsp", ".map", any
+// letter case) in mapDir give their names; those elsewhere are refused;
+// anything else is passed over.
+DroppedMaps SortDroppedMaps(const QList<QUrl>& urls, const std::filesystem::path& mapDir);
+
+// The message for maps dropped from another folder.
+std::string DropRefusedMessage(const std::filesystem::path& mapDir);
+
+// Lets the form's map list take drops of map files; a drop runs
+// TMainForm::ListBoxMapsDrop.
+void AcceptMapDrops(TMainForm& form);
+
+}  // namespace orbx::ui
