@@ -3,7 +3,9 @@
 // destruction removes the running marker.
 
 #include "app/state.h"
+#include "app/workspace.h"
 #include "ui/application.h"
+#include "ui/file_names.h"
 #include "ui/form_update.h"
 #include "ui/main_form.h"
 #include "ui/open_map_dialog.h"
@@ -15,6 +17,15 @@ int main(int argc, char** argv) {
     orbx::ui::QtUserDialogs dialogs;
     application.setErrorDialogs(&dialogs);
     orbx::ui::QtSoundPlayer sound;
+
+    // Started from the desktop menu, the current folder is the home folder;
+    // --workspace gives the program a working folder with its files in it.
+    if (const auto workspace = orbx::WorkspaceOption({argv + 1, argv + argc})) {
+        if (const auto error = orbx::EnterWorkspace(*workspace, orbx::ShippedFileFolders())) {
+            dialogs.showMessage(orbx::MessageKind::Error, orbx::ui::NameToText(*error));
+            return 1;
+        }
+    }
 
     orbx::ui::TMainForm mainForm({orbx::State(), dialogs, sound, orbx::RunningMarker::DefaultFolder(), {}});
     // Made after the main window: they live for the whole run.

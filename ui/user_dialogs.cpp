@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -40,9 +41,21 @@ std::optional<ChosenFile> RunFileDialog(const FileChooserSetup& setup, QFileDial
     return chosen;
 }
 
+// A program started by a script without a screen cannot be watched: with
+// ORBX_MESSAGE_LOG set, every message it raises is also added to that file.
+void LogMessage(MessageKind kind, const QString& text) {
+    const QString path = qEnvironmentVariable("ORBX_MESSAGE_LOG");
+    if (path.isEmpty()) return;
+    QFile log(path);
+    if (!log.open(QIODevice::Append | QIODevice::Text)) return;
+    const char* label = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "information";
+    log.write(QStringLiteral("%1: %2\n").arg(QLatin1String(label), text).toUtf8());
+}
+
 }  // namespace
 
 void QtUserDialogs::showMessage(MessageKind kind, const QString& text) {
+    LogMessage(kind, text);
     if (endRequested_) return;
     QMessageBox box(IconOf(kind), QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok,
                     QApplication::activeWindow());

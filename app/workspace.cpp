@@ -1,0 +1,60 @@
+#include "app/workspace.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "common/files.h"
+
+namespace orbx {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string>& ShippedWorkspaceFiles() {
+    static const std::vector<std::string> files = {"skys.txt", "sounds.txt", "textures.txt", "orbx.ico", "sfx.ico"};
+    return files;
+}
+
+std::vector<fs::path> ShippedFileFolders() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return {program.parent_path(), program.parent_path().parent_path() / "share" / "orbanex"};
+}
+
+fs::path DefaultWorkspaceFolder() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return fs::path(data) / "orbanex";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : ".") / ".local" / "share" / "orbanex";
+}
+
+std::optional<fs::path> WorkspaceOption(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].starts_with("--workspace=")) return fs::path(args[i].substr(12));
+        if (args[i] != "--workspace") continue;
+        if (i + 1 < args.size() && !args[i + 1].starts_with("-")) return fs::path(args[i + 1]);
+        return DefaultWorkspaceFolder();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> EnterWorkspace(const fs::path& folder, const std::vector<fs::path>& shippedFolders) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder))
+        return "cannot create the folder " + folder.string() + (error ? ": " + error.message() : "");
+    for (const std::string& name : ShippedWorkspaceFiles()) {
+        if (FindFileUnder(folder, name, false)) continue;
+        for (const fs::path& from : shippedFolders) {
+            if (!IsRegularFile(from / name)) continue;
+            // A failed copy leaves the file missing, which start-up reports
+            // in its own words; nothing here is worth stopping for.
+            fs::copy_file(from / name, folder / name, fs::copy_options::skip_existing, error);
+            break;
+        }
+    }
+    fs::current_path(folder, error);
+    if (error) return "cannot enter the folder " + folder.string() + ": " + error.message();
+    return std::nullopt;
+}
+
+}  // namespace orbx

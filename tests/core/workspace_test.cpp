@@ -1,0 +1,95 @@
+// The working folder of a program started from the desktop menu.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/workspace.h"
+#include "tests/core/helpers.h"
+
+namespace orbx {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Restores the current folder and the two variables the tests change.
+class SavedProcessState {
+public:
+    SavedProcessState() : folder_(fs::current_path()) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME"})
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
+    ~SavedProcessState() {
+        fs::current_path(folder_);
+        ::unsetenv("XDG_DATA_HOME");
+        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    fs::path folder_;
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST(Workspace, IsSeededWithWhatItLacksWithoutOverwritingAndBecomesTheCurrentFolder) {
+    SavedProcessState saved;
+    test::TempDir root;
+    const fs::path build = root / "bin";       // a build tree: only some files beside the program
+    const fs::path shared = root / "share";    // an install's data folder: all of them
+    Write(build / "skys.txt", "from the build tree");
+    for (const auto& name : ShippedWorkspaceFiles()) Write(shared / name, "shipped " + name);
+    const fs::path workspace = root / "home" / ".local" / "share" / "orbanex";
+    Write(workspace / "SOUNDS.TXT", "the user's own");
+
+    ASSERT_EQ(EnterWorkspace(workspace, {build, shared}), std::nullopt);
+
+    EXPECT_EQ(fs::current_path(), workspace);
+    EXPECT_EQ(test::ReadText(workspace / "skys.txt"), "from the build tree");
+    EXPECT_EQ(test::ReadText(workspace / "SOUNDS.TXT"), "the user's own");
+    EXPECT_FALSE(fs::exists(workspace / "sounds.txt"));
+    for (const char* name : {"textures.txt", "orbx.ico", "sfx.ico"})
+        EXPECT_EQ(test::ReadText(workspace / name), std::string("shipped ") + name);
+
+    // A second start changes nothing the user has edited since.
+    Write(workspace / "skys.txt", "edited");
+    ASSERT_EQ(EnterWorkspace(workspace, {build, shared}), std::nullopt);
+    EXPECT_EQ(test::ReadText(workspace / "skys.txt"), "edited");
+}
+
+TEST(Workspace, AFolderThatCannotBeMadeIsAnErrorAndTheCurrentFolderStays) {
+    SavedProcessState saved;
+    test::TempDir root;
+    Write(root / "file", "in the way");
+    const fs::path before = fs::current_path();
+    const auto error = EnterWorkspace(root / "file" / "orbanex", {});
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("cannot create the folder"), std::string::npos) << *error;
+    EXPECT_EQ(fs::current_path(), before);
+}
+
+TEST(Workspace, TheOptionNamesAFolderOrThePerUserOne) {
+    SavedProcessState saved;
+    ::setenv("HOME", "/home/ada", 1);
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(DefaultWorkspaceFolder(), "/home/ada/.local/share/orbanex");
+    ::setenv("XDG_DATA_HOME", "/data/ada", 1);
+    EXPECT_EQ(DefaultWorkspaceFolder(), "/data/ada/orbanex");
+
+    const std::pair<std::vector<std::string>, std::optional<fs::path>> cases[] = {
+        {{}, std::nullopt},
+        {{"--other"}, std::nullopt},
+        {{"--workspace", "/maps/work"}, "/maps/work"},
+        {{"--workspace=/maps/work"}, "/maps/work"},
+        {{"--workspace"}, "/data/ada/orbanex"},
+        {{"--workspace", "--other"}, "/data/ada/orbanex"},
+    };
+    for (const auto& [args, expected] : cases) EXPECT_EQ(WorkspaceOption(args), expected) << ::testing::PrintToString(args);
+}
+
+}  // namespace
+}  // namespace orbx
