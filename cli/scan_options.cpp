@@ -121,10 +121,4 @@ void ConsoleMessages::showMessage(MessageKind kind, const std::string& text, con
         std::fprintf(stderr, "orbx: %s: %s: %s\n", label, concerning.c_str(), oneLine.c_str());
 }
 
-std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& path) {
-    auto text = ReadWholeFile(path);
-    if (!text) return std::nullopt;
-    return ParseListText(*text);
-}
-
 }  // namespace orbx::cli

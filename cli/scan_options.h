@@ -50,8 +50,4 @@ public:
     void showMessage(MessageKind kind, const std::string& text, const std::string& concerning) override;
 };
 
-// Reads a list file: lines trimmed of bytes 1 to 32, empty lines dropped.
-// Returns nothing when the file cannot be read.
-std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& path);
-
 }  // namespace orbx::cli

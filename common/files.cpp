@@ -126,4 +126,14 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     return true;
 }
 
+std::optional<std::vector<std::string>> ReadListFile(const fs::path& path) {
+    auto text = ReadWholeFile(path);
+    if (!text) return std::nullopt;
+    return ParseListText(*text);
+}
+
+bool WriteListFile(const fs::path& path, const std::vector<std::string>& entries) {
+    return WriteFileAtomically(path, FormatListText(entries));
+}
+
 }  // namespace orbx

@@ -38,6 +38,14 @@ std::optional<std::string> ReadWholeFile(const fs::path& path);
 // Returns false when any step fails; the old file is then untouched.
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes);
 
+// A map list or include list file's entries (see ParseListText), or nothing
+// when the file cannot be opened or read.
+std::optional<std::vector<std::string>> ReadListFile(const fs::path& path);
+
+// Writes entries as a list file (see FormatListText) through a temporary
+// file; false when it cannot be written, leaving any old file as it was.
+bool WriteListFile(const fs::path& path, const std::vector<std::string>& entries);
+
 // The path as UTF-8/8-bit text for messages.
 inline std::string PathText(const fs::path& p) { return p.string(); }
 

@@ -106,4 +106,16 @@ std::vector<std::string> ParseListText(std::string_view text) {
     return entries;
 }
 
+std::string FormatListText(const std::vector<std::string>& entries) {
+    std::size_t size = 0;
+    for (const auto& entry : entries) size += entry.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const auto& entry : entries) {
+        text += entry;
+        text += "\r\n";
+    }
+    return text;
+}
+
 }  // namespace orbx

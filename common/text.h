@@ -40,4 +40,8 @@ std::string_view TrimControl(std::string_view s);
 // of bytes 1 to 32, without the lines that are then empty.
 std::vector<std::string> ParseListText(std::string_view text);
 
+// A map list or include list file's bytes: every entry as it stands, each
+// followed by CR LF, the last one too; no entries give no bytes.
+std::string FormatListText(const std::vector<std::string>& entries);
+
 }  // namespace orbx

@@ -1,12 +1,112 @@
-// The map list's and the include list's Load and Save.
+// The map list's and the include list's Load and Save: the choosers, the
+// list files and what a loaded list sets going.
 
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QListWidget>
+
+#include "analysis/include_rules.h"
+#include "common/files.h"
+#include "ui/file_names.h"
 #include "ui/main_form.h"
 
 namespace orbx::ui {
 
-void TMainForm::SpdBtnLoadClick() {}
-void TMainForm::SpdBtnSaveClick() {}
-void TMainForm::BtnLoadClick() {}
-void TMainForm::BtnSaveClick() {}
+namespace {
+
+struct ListFileKind {
+    const char* loadTitle;
+    const char* saveTitle;
+    const char* filter;
+    const char* extension;
+};
+
+constexpr ListFileKind kMapListFile{"Load Map List From...", "Save Map List To...", "Map list files (*.dml)|*.dml",
+                                    "dml"};
+constexpr ListFileKind kIncludeListFile{"Load Include List From...", "Save Include List To...",
+                                        "Include list files (*.dil)|*.dil", "dil"};
+
+FileChooserSetup ChooserSetup(const ListFileKind& kind, const QString& title, const RunTimeState& state) {
+    FileChooserSetup setup;
+    setup.title = title;
+    setup.startFolder = NameToText(state.workingFolder.native());
+    setup.filter = QString::fromLatin1(kind.filter);
+    setup.defaultExtension = QString::fromLatin1(kind.extension);
+    return setup;
+}
+
+// The open chooser starts with an empty name field: the user picks afresh.
+std::optional<ChosenFile> ChooseListToLoad(const ListFileKind& kind, const RunTimeState& state,
+                                           UserDialogs& dialogs) {
+    auto chosen = dialogs.chooseOpenFile(ChooserSetup(kind, QString::fromLatin1(kind.loadTitle), state));
+    if (chosen && chosen->extensionDiffers) {
+        // A warning only: the load goes on once it is closed.
+        dialogs.showMessage(MessageKind::Warning,
+                            QStringLiteral("Loading a file with its extension name other than default '%1'\r\n"
+                                           "is not suggested. You have been warned!")
+                                .arg(QString::fromLatin1(kind.extension)));
+    }
+    return chosen;
+}
+
+std::vector<std::string> ReadListOrFail(const ChosenFile& chosen) {
+    auto entries = ReadListFile(TextToName(chosen.path));
+    if (!entries) throw std::runtime_error("Cannot open file " + chosen.path.toStdString());
+    return std::move(*entries);
+}
+
+// The save chooser is shared with Make Zip: it offers the name last chosen
+// in it by any command, and remembers this one.
+void SaveList(const ListFileKind& kind, const std::vector<std::string>& entries, const RunTimeState& state,
+              UserDialogs& dialogs, QString& lastSaveName) {
+    FileChooserSetup setup = ChooserSetup(kind, QString::fromLatin1(kind.saveTitle), state);
+    setup.fileName = lastSaveName;
+    setup.confirmOverwrite = true;
+    auto chosen = dialogs.chooseSaveFile(setup);
+    if (!chosen) return;
+    lastSaveName = chosen->path;
+    if (!WriteListFile(TextToName(chosen->path), entries))
+        throw std::runtime_error("Cannot create file " + chosen->path.toStdString());
+}
+
+}  // namespace
+
+void TMainForm::SpdBtnLoadClick() {
+    auto chosen = ChooseListToLoad(kMapListFile, State(), context_.dialogs);
+    if (!chosen) return;
+    QStringList names;
+    for (const auto& entry : ReadListOrFail(*chosen)) names << NameToText(entry);
+    ReplaceMapList(names);
+    UpdateMapButtons();
+    ScanMaps();
+    RefreshPackageGrid();
+    ClearPreviewIfNoMaps();
+}
+
+void TMainForm::SpdBtnSaveClick() { SaveList(kMapListFile, MapList(), State(), context_.dialogs, SaveDialogFileName); }
+
+void TMainForm::BtnLoadClick() {
+    auto chosen = ChooseListToLoad(kIncludeListFile, State(), context_.dialogs);
+    if (chosen) {
+        // The old entries' contributions leave first; a file that cannot be
+        // read then leaves the list empty.
+        if (ListBoxInclude->count() > 0) BtnClearClick();
+        const std::vector<std::string> entries = ReadListOrFail(*chosen);
+        for (const auto& entry : entries) AddToIncludeList(NameToText(entry));
+        // No scan: the entries go into the package list as it stands.
+        const std::vector<std::string> maps = MapList();
+        for (const auto& entry : entries) AddIncludeEntry(entry, maps, State().packageList);
+        RefreshPackageGrid();
+    }
+    UpdateIncludeButtons();
+}
+
+void TMainForm::BtnSaveClick() {
+    SaveList(kIncludeListFile, IncludeList(), State(), context_.dialogs, SaveDialogFileName);
+}
 
 }  // namespace orbx::ui

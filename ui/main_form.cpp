@@ -1,5 +1,6 @@
 #include "ui/main_form.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include "app/settings.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "ui/file_names.h"
 #include "ui/image_loader.h"
 #include "ui/map_drop.h"
 #include "ui/open_map_dialog.h"
@@ -102,7 +104,7 @@ void SetEnabled(QWidget* control, bool on) { control->setEnabled(on); }
 std::vector<std::string> Items(const QListWidget* list) {
     std::vector<std::string> items;
     items.reserve(static_cast<std::size_t>(list->count()));
-    for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text().toStdString());
+    for (int i = 0; i < list->count(); ++i) items.push_back(TextToName(list->item(i)->text()));
     return items;
 }
 
@@ -485,6 +487,15 @@ void TMainForm::AddToMapList(const QString& name) {
         }
     }
     ListBoxMaps->insertItem(place, name);
+}
+
+void TMainForm::ReplaceMapList(QStringList names) {
+    // Sorting once gives the order that adding the names one by one would:
+    // each after every name that sorts before or with it.
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return CompareAlphabetic(a, b, false) < 0; });
+    ListBoxMaps->clear();
+    ListBoxMaps->addItems(names);
 }
 
 void TMainForm::AddToIncludeList(const QString& entry) { ListBoxInclude->addItem(entry); }

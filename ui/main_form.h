@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QStringList>
 #include <QUrl>
 
 #include "analysis/messages.h"
@@ -114,6 +115,8 @@ public:
     void AddMapNames(const QStringList& names);
     // True when the map list has an item equal to name ignoring letter case.
     bool MapListHas(const QString& name) const;
+    // Replaces the map list by these names, repeats kept, in its sorted order.
+    void ReplaceMapList(QStringList names);
     // Appends an entry to the include list.
     void AddToIncludeList(const QString& entry);
     bool AutoConvertToSfx() const;

@@ -1,0 +1,281 @@
+// The map list's and the include list's Load and Save, driven through the
+// window with a scripted user: the choosers, the files' bytes and what a
+// loaded list sets going.
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "common/files.h"
+#include "tests/ui/support.h"
+#include "ui/file_names.h"
+#include "ui/preview.h"
+
+namespace orbx::uitest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ListFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteBytes(ws.maps / "dm1.bsp", CompiledMapBytes("", {"city/wall1"}, {}));
+        WriteBytes(ws.maps / "dm2.bsp", CompiledMapBytes("", {"dm2/door"}, {}));
+    }
+
+    fs::path File(const std::string& name) const { return ws.folder() / name; }
+    static ui::ChosenFile Chosen(const fs::path& path, bool extensionDiffers = false) {
+        return {ui::NameToText(path.native()), extensionDiffers};
+    }
+
+    void LoadMaps(const std::string& bytes, const std::string& name = "maps.dml") {
+        WriteBytes(File(name), bytes);
+        form.dialogs.queueOpenFile(Chosen(File(name)));
+        form->SpdBtnLoad->click();
+    }
+    void LoadIncludes(const std::string& bytes, const std::string& name = "extra.dil") {
+        WriteBytes(File(name), bytes);
+        form.dialogs.queueOpenFile(Chosen(File(name)));
+        form->BtnLoad->click();
+    }
+    std::string Saved(const std::string& name) const { return ReadWholeFile(File(name)).value_or("<none>"); }
+
+    std::vector<std::string> IncludeBytes() { return form->IncludeList(); }
+
+    Workspace ws;
+    TempDir markers;
+    FormHarness form{ws.folder(), markers.path()};
+};
+
+TEST_F(ListFiles, MapListLoadReadsEveryLineEndTrimsAndSortsThenScans) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        QStringList maps;
+    };
+    const std::vector<Case> cases = {
+        {"blank, empty line, tab", " dm2.bsp\r\n\r\ndm1.bsp\t\r\n", {"dm1.bsp", "dm2.bsp"}},
+        {"LF only", "dm2.bsp\ndm1.bsp\n", {"dm1.bsp", "dm2.bsp"}},
+        {"CR only, no last line end", "dm2.bsp\rdm1.bsp", {"dm1.bsp", "dm2.bsp"}},
+        {"repeats stay", "dm2.bsp\r\nDM1.bsp\r\ndm2.bsp\r\n", {"DM1.bsp", "dm2.bsp", "dm2.bsp"}},
+        {"a zero byte ends the text", std::string("dm2.bsp\r\n") + '\0' + "dm1.bsp\r\n", {"dm2.bsp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.busy.calls.clear();
+        LoadMaps(c.bytes);
+        EXPECT_EQ(form.MapItems(), c.maps);
+        EXPECT_EQ(form.busy.with("caption"),
+                  (Strings{"caption Scanning Map Files", "caption Updating Custom List"}));
+        EXPECT_TRUE(form.state.packageList.contains("/main/maps/dm2.bsp"));
+        EXPECT_TRUE(form->SpdBtnSave->isEnabled());
+    }
+    EXPECT_TRUE(form.dialogs.messages.empty());
+
+    const ui::FileChooserSetup& setup = form.dialogs.openRequests.back();
+    EXPECT_EQ(setup.title, "Load Map List From...");
+    EXPECT_EQ(setup.startFolder, ui::NameToText(ws.folder().native()));
+    EXPECT_EQ(setup.filter, "Map list files (*.dml)|*.dml");
+    EXPECT_EQ(setup.defaultExtension, "dml");
+    EXPECT_EQ(setup.fileName, "");
+}
+
+TEST_F(ListFiles, AnEmptyMapListFileEmptiesTheListRescansAndClearsThePreview) {
+    LoadMaps("dm1.bsp\r\n");
+    ASSERT_FALSE(form.Packages().empty());
+    form->Image->SetPicture(QImage(4, 4, QImage::Format_RGB32));
+    form.busy.calls.clear();
+
+    LoadMaps("");
+    EXPECT_TRUE(form.MapItems().isEmpty());
+    EXPECT_TRUE(form.Packages().empty());
+    EXPECT_EQ(form.busy.with("caption"), Strings{"caption Scanning Map Files"});
+    EXPECT_EQ(form.GridRows(), QStringList{"|||"});
+    EXPECT_TRUE(form->Image->IsEmpty());
+    EXPECT_FALSE(form->SpdBtnSave->isEnabled());
+    EXPECT_FALSE(form->MMFileZip->isEnabled());
+}
+
+TEST_F(ListFiles, ALoadWithAnotherExtensionWarnsThenLoads) {
+    LoadMaps("dm1.bsp\r\n", "list.txt");
+    ASSERT_TRUE(form.dialogs.messages.empty());  // the chooser did not report it
+
+    WriteBytes(File("list.txt"), "dm1.bsp\r\n");
+    form.dialogs.queueOpenFile(Chosen(File("list.txt"), /*extensionDiffers=*/true));
+    form->SpdBtnLoad->click();
+    form.dialogs.queueOpenFile(Chosen(File("list.txt"), /*extensionDiffers=*/true));
+    form->BtnLoad->click();
+
+    const ui::ShownMessage mapWarning{MessageKind::Warning,
+                                      "Loading a file with its extension name other than default 'dml'\r\n"
+                                      "is not suggested. You have been warned!"};
+    const ui::ShownMessage includeWarning{MessageKind::Warning,
+                                          "Loading a file with its extension name other than default 'dil'\r\n"
+                                          "is not suggested. You have been warned!"};
+    EXPECT_EQ(form.dialogs.messages, (std::vector<ui::ShownMessage>{mapWarning, includeWarning}));
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    EXPECT_EQ(form.IncludeItems(), QStringList{"dm1.bsp"});
+}
+
+TEST_F(ListFiles, SaveWritesEveryEntryWithCrLfAndRemembersTheName) {
+    LoadMaps("dm2.bsp\r\ndm1.bsp\r\n");
+    form->SaveDialogFileName = "/elsewhere/last.zip";
+    form.dialogs.queueSaveFile(Chosen(File("pack.dml")));
+    form->SpdBtnSave->click();
+    EXPECT_EQ(Saved("pack.dml"), "dm1.bsp\r\ndm2.bsp\r\n");
+
+    const ui::FileChooserSetup& setup = form.dialogs.saveRequests.back();
+    EXPECT_EQ(setup.title, "Save Map List To...");
+    EXPECT_EQ(setup.startFolder, ui::NameToText(ws.folder().native()));
+    EXPECT_EQ(setup.filter, "Map list files (*.dml)|*.dml");
+    EXPECT_EQ(setup.defaultExtension, "dml");
+    EXPECT_EQ(setup.fileName, "/elsewhere/last.zip");
+    EXPECT_TRUE(setup.confirmOverwrite);
+
+    // The include list's Save offers the map list's name, and an empty list
+    // gives an empty file.
+    form.dialogs.queueSaveFile(Chosen(File("none.dil")));
+    form->BtnSaveClick();
+    const ui::FileChooserSetup& includeSetup = form.dialogs.saveRequests.back();
+    EXPECT_EQ(includeSetup.title, "Save Include List To...");
+    EXPECT_EQ(includeSetup.filter, "Include list files (*.dil)|*.dil");
+    EXPECT_EQ(includeSetup.defaultExtension, "dil");
+    EXPECT_EQ(includeSetup.fileName, ui::NameToText(File("pack.dml").native()));
+    EXPECT_EQ(Saved("none.dil"), "");
+    EXPECT_EQ(form->SaveDialogFileName, ui::NameToText(File("none.dil").native()));
+
+    // Saving changes nothing in the window; a cancelled save writes nothing
+    // and forgets nothing.
+    EXPECT_EQ(form.MapItems(), (QStringList{"dm1.bsp", "dm2.bsp"}));
+    form.busy.calls.clear();
+    form.dialogs.queueSaveFile(std::nullopt);
+    form->SpdBtnSave->click();
+    EXPECT_EQ(form->SaveDialogFileName, ui::NameToText(File("none.dil").native()));
+    EXPECT_TRUE(form.busy.calls.empty());
+    EXPECT_TRUE(form.dialogs.messages.empty());
+}
+
+TEST_F(ListFiles, SavedListsLoadBackByteForByteButForOuterBlanks) {
+    // An entry that is not UTF-8, a rule and one with blanks at both ends.
+    const std::string latin1 = "/main/docs/caf\xe9.txt";
+    for (const std::string entry : {latin1, std::string("/main/pics\\<MAP>.pcx"), std::string(" spaced  ")})
+        form->AddToIncludeList(ui::NameToText(entry));
+    form->UpdateIncludeButtons();
+    form.dialogs.queueSaveFile(Chosen(File("caf\xe9.dil")));
+    form->BtnSave->click();
+    EXPECT_EQ(Saved("caf\xe9.dil"), latin1 + "\r\n/main/pics\\<MAP>.pcx\r\n spaced  \r\n");
+
+    form->ListBoxInclude->clear();
+    LoadIncludes(Saved("caf\xe9.dil"), "caf\xe9.dil");
+    EXPECT_EQ(IncludeBytes(), (Strings{latin1, "/main/pics\\<MAP>.pcx", "spaced"}));
+    EXPECT_TRUE(form.state.packageList.contains(latin1));
+
+    // A map name that is not UTF-8 reaches the scan and the next save as it was.
+    WriteBytes(ws.maps / "\xe9t\xe9.bsp", CompiledMapBytes("", {}, {}));
+    LoadMaps("\xe9t\xe9.bsp\r\n");
+    EXPECT_TRUE(form.state.packageList.contains("/main/maps/\xe9t\xe9.bsp"));
+    form.dialogs.queueSaveFile(Chosen(File("again.dml")));
+    form->SpdBtnSave->click();
+    EXPECT_EQ(Saved("again.dml"), "\xe9t\xe9.bsp\r\n");
+    EXPECT_TRUE(form.dialogs.messages.empty());
+}
+
+TEST_F(ListFiles, IncludeLoadClearsTheOldEntriesThenAddsTheNewOnesInFileOrder) {
+    LoadMaps("dm1.bsp\r\ndm2.bsp\r\n");
+    LoadIncludes("/main/old/<map>.txt\r\n/main/textures/city/wall1.tga\r\n");
+    ASSERT_TRUE(form.state.packageList.contains("/main/old/dm2.txt"));
+    form.busy.calls.clear();
+
+    LoadIncludes("  /main/maps/Readme_<Map>.txt\n\n/main/pics/title.pcx\n/main/pics/title.pcx");
+    EXPECT_EQ(form.IncludeItems(),
+              (QStringList{"/main/maps/Readme_<Map>.txt", "/main/pics/title.pcx", "/main/pics/title.pcx"}));
+    // The old rule's and the old plain entry's paths are gone, even the one
+    // a map needs; the new rule is expanded for each map.
+    EXPECT_EQ(form.Packages(), (Strings{"/main/maps/dm1.bsp", "/main/maps/dm2.bsp", "/main/maps/Readme_dm1.txt",
+                                        "/main/maps/Readme_dm2.txt", "/main/pics/title.pcx",
+                                        "/main/textures/dm2/door.tga"}));
+    // Two refreshes, the clear's and the load's, each with its busy window;
+    // no scan.
+    EXPECT_EQ(form.busy.with("caption"),
+              (Strings{"caption Updating Custom List", "caption Updating Custom List"}));
+    EXPECT_EQ(form.GridRows().size(), 6);
+    EXPECT_TRUE(form->BtnClear->isEnabled());
+
+    const ui::FileChooserSetup& setup = form.dialogs.openRequests.back();
+    EXPECT_EQ(setup.title, "Load Include List From...");
+    EXPECT_EQ(setup.startFolder, ui::NameToText(ws.folder().native()));
+    EXPECT_EQ(setup.filter, "Include list files (*.dil)|*.dil");
+    EXPECT_EQ(setup.defaultExtension, "dil");
+    EXPECT_EQ(setup.fileName, "");
+}
+
+TEST_F(ListFiles, ARuleLoadedWithNoMapsWaitsForTheNextScan) {
+    LoadIncludes("/main/maps/Readme_<MAP>.txt\r\n/main/pics/title.pcx\r\n");
+    EXPECT_EQ(form.Packages(), Strings{"/main/pics/title.pcx"});
+    form.QueueMapChoice({"dm1.bsp"});
+    form->SpdBtnAddClick();
+    EXPECT_TRUE(form.state.packageList.contains("/main/maps/Readme_dm1.txt"));
+}
+
+TEST_F(ListFiles, CancelledLoadsRunNothingButTheIncludeButtons) {
+    LoadMaps("dm1.bsp\r\n");
+    form->AddToIncludeList("/main/pics/title.pcx");  // buttons not yet brought up to date
+    const Strings packages = form.Packages();
+    const QStringList rows = form.GridRows();
+    form.busy.calls.clear();
+
+    form.dialogs.queueOpenFile(std::nullopt);
+    form->SpdBtnLoad->click();
+    EXPECT_FALSE(form->BtnClear->isEnabled());
+    form.dialogs.queueOpenFile(std::nullopt);
+    form->BtnLoad->click();
+    EXPECT_TRUE(form->BtnClear->isEnabled());
+    EXPECT_TRUE(form->BtnSave->isEnabled());
+
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    EXPECT_EQ(form.IncludeItems(), QStringList{"/main/pics/title.pcx"});
+    EXPECT_EQ(form.Packages(), packages);
+    EXPECT_EQ(form.GridRows(), rows);
+    EXPECT_TRUE(form.busy.calls.empty());
+    EXPECT_TRUE(form.dialogs.messages.empty());
+}
+
+TEST_F(ListFiles, ALoadThatCannotOpenItsFileSaysSo) {
+    LoadMaps("dm1.bsp\r\n");
+    LoadIncludes("/main/pics/title.pcx\r\n");
+    form.busy.calls.clear();
+    const fs::path missing = File("gone.dml");
+
+    form.dialogs.queueOpenFile(Chosen(missing));
+    form->SpdBtnLoad->click();
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    EXPECT_TRUE(form.busy.calls.empty());
+
+    // The include list's clear has run before the read fails.
+    form.dialogs.queueOpenFile(Chosen(missing));
+    form->BtnLoad->click();
+    EXPECT_TRUE(form.IncludeItems().isEmpty());
+    EXPECT_FALSE(form.state.packageList.contains("/main/pics/title.pcx"));
+    EXPECT_EQ(form.busy.with("caption"), Strings{"caption Updating Custom List"});
+    EXPECT_FALSE(form->BtnClear->isEnabled());
+
+    const QString text = "Cannot open file " + ui::NameToText(missing.native());
+    EXPECT_EQ(form.dialogs.messages,
+              (std::vector<ui::ShownMessage>{{MessageKind::Error, text}, {MessageKind::Error, text}}));
+}
+
+TEST_F(ListFiles, ASaveThatCannotBeWrittenSaysSoAndLeavesNoFile) {
+    LoadMaps("dm1.bsp\r\n");
+    const fs::path target = File("no such folder/pack.dml");
+    form.dialogs.queueSaveFile(Chosen(target));
+    form->SpdBtnSave->click();
+    EXPECT_EQ(form.dialogs.texts(), QStringList{"Cannot create file " + ui::NameToText(target.native())});
+    EXPECT_EQ(form.dialogs.messages.at(0).kind, MessageKind::Error);
+    EXPECT_FALSE(fs::exists(File("no such folder")));
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+}
+
+}  // namespace
+}  // namespace orbx::uitest
