@@ -556,7 +556,7 @@ void TMainForm::BtnDeleteClick() {
         const std::vector<std::string> maps = MapList();
         for (int i = 0; i < ListBoxInclude->count(); ++i) {
             QListWidgetItem* item = ListBoxInclude->item(i);
-            if (item->isSelected()) RemoveIncludeEntry(item->text().toStdString(), maps, State().packageList);
+            if (item->isSelected()) RemoveIncludeEntry(TextToName(item->text()), maps, State().packageList);
         }
         for (int i = ListBoxInclude->count() - 1; i >= 0; --i)
             if (ListBoxInclude->item(i)->isSelected()) delete ListBoxInclude->takeItem(i);

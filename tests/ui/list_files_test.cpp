@@ -171,6 +171,9 @@ TEST_F(ListFiles, SavedListsLoadBackByteForByteButForOuterBlanks) {
     LoadIncludes(Saved("caf\xe9.dil"), "caf\xe9.dil");
     EXPECT_EQ(IncludeBytes(), (Strings{latin1, "/main/pics\\<MAP>.pcx", "spaced"}));
     EXPECT_TRUE(form.state.packageList.contains(latin1));
+    // The next load's clear finds it again to take it out.
+    LoadIncludes("/main/pics/title.pcx\r\n");
+    EXPECT_FALSE(form.state.packageList.contains(latin1));
 
     // A map name that is not UTF-8 reaches the scan and the next save as it was.
     WriteBytes(ws.maps / "\xe9t\xe9.bsp", CompiledMapBytes("", {}, {}));
