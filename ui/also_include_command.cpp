@@ -1,9 +1,30 @@
 // The include list's Add: the also-include dialog.
 
+#include "ui/form_include.h"
 #include "ui/main_form.h"
+
+#include <QLineEdit>
+#include <QTextEdit>
+
+#include "ui/file_names.h"
 
 namespace orbx::ui {
 
-void TMainForm::BtnAddClick() {}
+void TMainForm::BtnAddClick() {
+    RunTimeState& state = State();
+    IncludeDialogContext context{state.installDir, MapList(), state.packageList,
+                                 [this](const std::string& entry) { AddToIncludeList(NameToText(entry)); },
+                                 context_.dialogs};
+    // Made for this opening only: it always starts at the install directory
+    // with an empty relative folder, whatever the last one showed.
+    TFormInclude dialog(std::move(context), this);
+    dialog.setWindowTitle(QStringLiteral("Also Include..."));
+    dialog.ShowFolder(state.installDir);
+    dialog.EditRule->setText(QStringLiteral("/"));
+    dialog.MemoSorry->hide();
+    // The dialog has changed the package list itself; no scan.
+    if (context_.dialogs.runModal(dialog) == QDialog::Accepted) RefreshPackageGrid();
+    UpdateIncludeButtons();
+}
 
 }  // namespace orbx::ui

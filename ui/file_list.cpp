@@ -1,0 +1,102 @@
+#include "ui/file_list.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+
+#include "analysis/install_files.h"
+#include "ui/file_names.h"
+#include "ui/sort_grid.h"
+
+namespace orbx::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNameBytesRole = Qt::UserRole;
+
+// The mask's patterns as bytes, matched against the names' bytes so that a
+// name that is not UTF-8 is tested like any other.
+std::vector<std::string> MaskPatterns(const QString& mask) {
+    std::vector<std::string> patterns;
+    for (const QString& part : mask.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        std::string pattern = TextToName(part.trimmed());
+        // The desktop's "all files" pattern also takes names without a dot.
+        if (pattern == "*.*") pattern = "*";
+        patterns.push_back(std::move(pattern));
+    }
+    return patterns;
+}
+
+}  // namespace
+
+TFileList::TFileList(QWidget* parent) : QListWidget(parent) {
+    setObjectName(QStringLiteral("FileListBox"));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setIconSize(QSize(16, 16));
+    setUniformItemSizes(true);
+}
+
+void TFileList::SetFolder(const fs::path& folder) {
+    folder_ = folder;
+    Update();
+}
+
+void TFileList::SetMask(const QString& mask) {
+    mask_ = mask;
+    Update();
+}
+
+void TFileList::Update() {
+    const auto patterns = MaskPatterns(mask_);
+    struct Found {
+        std::string bytes;
+        QString text;
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        std::string bytes = it->path().filename().native();
+        if (bytes.empty() || bytes.front() == '.') continue;  // hidden
+        if (std::any_of(patterns.begin(), patterns.end(),
+                        [&](const std::string& pattern) { return WildcardMatch(pattern, bytes); })) {
+            QString text = NameToText(bytes);
+            found.push_back({std::move(bytes), std::move(text)});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return CompareAlphabetic(a.text, b.text, false) < 0; });
+
+    clear();
+    QFileIconProvider icons;
+    const QString folder = NameToText(folder_.native()) + QLatin1Char('/');
+    for (const Found& file : found) {
+        auto* item = new QListWidgetItem(icons.icon(QFileInfo(folder + file.text)), file.text, this);
+        item->setData(kNameBytesRole, QByteArray::fromStdString(file.bytes));
+    }
+}
+
+QStringList TFileList::Names() const {
+    QStringList names;
+    for (int i = 0; i < count(); ++i) names << item(i)->text();
+    return names;
+}
+
+std::vector<std::string> TFileList::SelectedNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->isSelected()) names.push_back(item(i)->data(kNameBytesRole).toByteArray().toStdString());
+    return names;
+}
+
+void TFileList::SelectNames(const QStringList& names) {
+    for (int i = 0; i < count(); ++i) item(i)->setSelected(names.contains(item(i)->text()));
+}
+
+}  // namespace orbx::ui

@@ -1,0 +1,215 @@
+#include "ui/form_include.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "analysis/include_rules.h"
+#include "common/text.h"
+#include "ui/file_list.h"
+#include "ui/file_names.h"
+#include "ui/folder_list.h"
+#include "ui/open_map_dialog.h"
+#include "ui/user_dialogs.h"
+
+namespace orbx::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFilter =
+    "All files (*.*)|*.*|Text files (*.txt)|*.txt|Map files (*.bsp;*.map)|*.bsp;*.map|"
+    "Targa files (*.tga)|*.tga|PCX files (*.pcx)|*.pcx|Model files (*.md2;*.mdx)|*.md2;*.mdx";
+
+constexpr const char* kSorry =
+    "\nSorry folks!\nPlease stay in \nDravik install \ndirectory, click \nhere bring you \nback.";
+
+constexpr const char* kUsage =
+    "<MAP> will be replaced with the map file name with no extension, and apply to \n"
+    "each of maps in map lists when produce custom lists. '/' or '\\' are both accepted. \n"
+    "Notice: the rule is case insensitive.\n"
+    "Ex:\n"
+    "/main/maps/Readme_<Map>.txt\n"
+    "/main/pics\\<MAP>.pcx";
+
+template <typename Control>
+Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QPushButton* Button(const char* name, const char* caption, QWidget* parent, int left, int top, int width,
+                    int height) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setAutoDefault(false);
+    return Place(button, name, left, top, width, height);
+}
+
+}  // namespace
+
+std::optional<std::string> RelativeIncludeFolder(const std::string& folder, const std::string& installDir) {
+    if (installDir.empty() || folder.find(installDir) == std::string::npos) return std::nullopt;
+    std::string relative;
+    std::size_t from = 0;
+    for (std::size_t at = FindIgnoreCase(folder, installDir); at != std::string::npos;
+         at = FindIgnoreCase(folder, installDir, from)) {
+        relative.append(folder, from, at - from);
+        from = at + installDir.size();
+    }
+    relative.append(folder, from);
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    return relative;
+}
+
+TFormInclude::TFormInclude(IncludeDialogContext context, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), context_(std::move(context)) {
+    setObjectName(QStringLiteral("FormInclude"));
+    setWindowTitle(QStringLiteral("Also Include..."));
+    setFixedSize(424, 386);
+
+    DirectoryListBox = Place(new TFolderList(this), "DirectoryListBox", 8, 8, 177, 201);
+
+    FileListBox = Place(new TFileList(this), "FileListBox", 192, 8, 137, 177);
+    FilterComboBox = new QComboBox(this);
+    Place(FilterComboBox, "FilterComboBox", 192, 188, 137, 21);
+    for (const auto& [description, patterns] : SplitFilter(QString::fromLatin1(kFilter)))
+        FilterComboBox->addItem(description, patterns);
+    FilterComboBox->setCurrentIndex(0);
+    FileListBox->SetMask(FilterComboBox->itemData(0).toString());
+
+    // In the place of the file list and the filter, for folders outside the
+    // install directory.
+    MemoSorry = Place(new QTextEdit(this), "MemoSorry", 192, 8, 137, 201);
+    MemoSorry->setReadOnly(true);
+    MemoSorry->setFrameShape(QFrame::NoFrame);
+    MemoSorry->setTextInteractionFlags(Qt::NoTextInteraction);
+    MemoSorry->setFocusPolicy(Qt::NoFocus);
+    MemoSorry->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MemoSorry->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MemoSorry->viewport()->setCursor(Qt::PointingHandCursor);
+    MemoSorry->viewport()->setAutoFillBackground(false);
+    {
+        QFont large = MemoSorry->font();
+        large.setPixelSize(16);
+        large.setBold(true);
+        MemoSorry->setFont(large);
+    }
+    MemoSorry->setPlainText(QString::fromLatin1(kSorry));
+    {
+        QTextCursor all(MemoSorry->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat centred;
+        centred.setAlignment(Qt::AlignHCenter);
+        all.mergeBlockFormat(centred);
+    }
+    MemoSorry->viewport()->installEventFilter(this);
+    MemoSorry->hide();
+
+    BtnOK = Button("BtnOK", "OK", this, 336, 8, 80, 25);
+    BtnOK->setDefault(true);
+    BtnCancel = Button("BtnCancel", "Cancel", this, 336, 40, 80, 25);
+
+    GroupBox1 = Place(new QGroupBox(QStringLiteral("OR...Specify Include Rule Here"), this), "GroupBox1", 8, 216,
+                      408, 162);
+    EditRule = Place(new QLineEdit(GroupBox1), "EditRule", 8, 20, 312, 21);
+    BtnAdd = Button("BtnAdd", "Add", GroupBox1, 328, 19, 72, 23);
+    MemoUsage = Place(new QPlainTextEdit(GroupBox1), "MemoUsage", 8, 48, 392, 106);
+    MemoUsage->setFrameShape(QFrame::NoFrame);
+    MemoUsage->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MemoUsage->viewport()->setAutoFillBackground(false);
+    MemoUsage->setPlainText(QString::fromLatin1(kUsage));
+
+    connect(DirectoryListBox, &TFolderList::FolderChanged, this, &TFormInclude::DirectoryListBoxChange);
+    connect(FilterComboBox, &QComboBox::activated, this,
+            [this](int index) { FileListBox->SetMask(FilterComboBox->itemData(index).toString()); });
+    connect(BtnOK, &QPushButton::clicked, this, [this] { RunHandler(context_.dialogs, [this] { BtnOKClick(); }); });
+    connect(BtnAdd, &QPushButton::clicked, this, [this] { RunHandler(context_.dialogs, [this] { BtnAddClick(); }); });
+    connect(BtnCancel, &QPushButton::clicked, this, &TFormInclude::BtnCancelClick);
+
+    // The file list always shows the folder list's folder.
+    FileListBox->SetFolder(DirectoryListBox->Folder());
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize area = screen->size();
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    }
+}
+
+void TFormInclude::ShowFolder(const std::string& folder) {
+    if (!folder.empty()) DirectoryListBox->SetFolder(fs::path(folder));
+}
+
+void TFormInclude::DirectoryListBoxChange() {
+    FileListBox->SetFolder(DirectoryListBox->Folder());
+    // The folder list shows folders without a closing separator; an install
+    // directory written with one must still be found in them.
+    std::string installDir = context_.installDir;
+    while (installDir.size() > 1 && installDir.back() == '/') installDir.pop_back();
+    if (auto relative = RelativeIncludeFolder(DirectoryListBox->Folder().native(), installDir)) {
+        MemoSorry->hide();
+        FileListBox->show();
+        FilterComboBox->show();
+        relativeFolder_ = std::move(*relative);
+        EditRule->setText(NameToText(relativeFolder_ + "/"));
+    } else {
+        FileListBox->hide();
+        FilterComboBox->hide();
+        MemoSorry->show();
+    }
+}
+
+void TFormInclude::MemoSorryClick() { ShowFolder(context_.installDir); }
+
+void TFormInclude::BtnOKClick() {
+    const std::vector<std::string> names = FileListBox->SelectedNames();
+    if (names.empty()) {
+        context_.dialogs.showMessage(MessageKind::Information, QStringLiteral("Please select file(s)."));
+        return;
+    }
+    for (const std::string& name : names) {
+        const std::string entry = relativeFolder_ + "/" + name;
+        context_.appendToIncludeList(entry);
+        context_.packageList.add(entry);
+    }
+    done(QDialog::Accepted);
+}
+
+void TFormInclude::BtnAddClick() {
+    const QString text = EditRule->text();
+    if (text.isEmpty()) {
+        context_.dialogs.showMessage(MessageKind::Information, QStringLiteral("Please type a rule to add."));
+        return;
+    }
+    if (text.endsWith(QLatin1Char('/')) || text.endsWith(QLatin1Char('\\'))) {
+        context_.dialogs.showMessage(MessageKind::Information, QStringLiteral("Incomplete rule."));
+        return;
+    }
+    const std::string rule = TextToName(text);
+    context_.appendToIncludeList(rule);
+    ApplyIncludeRule(rule, IncludeMode::Add, context_.mapList, context_.packageList);
+    done(QDialog::Accepted);
+}
+
+void TFormInclude::BtnCancelClick() { done(QDialog::Rejected); }
+
+bool TFormInclude::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == MemoSorry->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        RunHandler(context_.dialogs, [this] { MemoSorryClick(); });
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace orbx::ui
