@@ -79,11 +79,11 @@ TFormInclude::TFormInclude(IncludeDialogContext context, QWidget* parent)
     setWindowTitle(QStringLiteral("Also Include..."));
     setFixedSize(424, 386);
 
-    DirectoryListBox = Place(new TFolderList(this), "DirectoryListBox", 8, 8, 177, 201);
+    DirectoryListBox = Place(new TFolderList(this), "DirectoryListBox", 8, 8, 161, 185);
 
-    FileListBox = Place(new TFileList(this), "FileListBox", 192, 8, 137, 177);
+    FileListBox = Place(new TFileList(this), "FileListBox", 176, 8, 153, 157);
     FilterComboBox = new QComboBox(this);
-    Place(FilterComboBox, "FilterComboBox", 192, 188, 137, 21);
+    Place(FilterComboBox, "FilterComboBox", 176, 172, 153, 21);
     for (const auto& [description, patterns] : SplitFilter(QString::fromLatin1(kFilter)))
         FilterComboBox->addItem(description, patterns);
     FilterComboBox->setCurrentIndex(0);
@@ -91,7 +91,7 @@ TFormInclude::TFormInclude(IncludeDialogContext context, QWidget* parent)
 
     // In the place of the file list and the filter, for folders outside the
     // install directory.
-    MemoSorry = Place(new QTextEdit(this), "MemoSorry", 192, 8, 137, 201);
+    MemoSorry = Place(new QTextEdit(this), "MemoSorry", 176, 8, 153, 185);
     MemoSorry->setReadOnly(true);
     MemoSorry->setFrameShape(QFrame::NoFrame);
     MemoSorry->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -102,7 +102,7 @@ TFormInclude::TFormInclude(IncludeDialogContext context, QWidget* parent)
     MemoSorry->viewport()->setAutoFillBackground(false);
     {
         QFont large = MemoSorry->font();
-        large.setPixelSize(16);
+        large.setPixelSize(14);
         large.setBold(true);
         MemoSorry->setFont(large);
     }
@@ -121,11 +121,11 @@ TFormInclude::TFormInclude(IncludeDialogContext context, QWidget* parent)
     BtnOK->setDefault(true);
     BtnCancel = Button("BtnCancel", "Cancel", this, 336, 40, 80, 25);
 
-    GroupBox1 = Place(new QGroupBox(QStringLiteral("OR...Specify Include Rule Here"), this), "GroupBox1", 8, 216,
-                      408, 162);
+    GroupBox1 = Place(new QGroupBox(QStringLiteral("OR...Specify Include Rule Here"), this), "GroupBox1", 8, 200,
+                      408, 178);
     EditRule = Place(new QLineEdit(GroupBox1), "EditRule", 8, 20, 312, 21);
     BtnAdd = Button("BtnAdd", "Add", GroupBox1, 328, 19, 72, 23);
-    MemoUsage = Place(new QPlainTextEdit(GroupBox1), "MemoUsage", 8, 48, 392, 106);
+    MemoUsage = Place(new QPlainTextEdit(GroupBox1), "MemoUsage", 8, 48, 392, 122);
     MemoUsage->setFrameShape(QFrame::NoFrame);
     MemoUsage->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MemoUsage->viewport()->setAutoFillBackground(false);
