@@ -4,17 +4,34 @@
 // dies with its process, so a crashed instance never blocks later starts.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace orbx {
 
 inline constexpr const char* kRunningMarkerName = "ORBX_RUNNING";
 
+class RunningMarker;
+
+// What registering the marker came to. Only HeldByAnother means another
+// instance runs; a marker that cannot be made at all turns the guard off
+// rather than keeping every instance from starting.
+struct MarkerRegistration {
+    enum class Outcome { Registered, HeldByAnother, Unavailable };
+    Outcome outcome = Outcome::Unavailable;
+    std::unique_ptr<RunningMarker> marker;  // set when Registered
+    std::string reason;                     // why, when Unavailable
+};
+
 class RunningMarker {
 public:
     // Registers the marker in folder (default: the user's runtime folder).
-    // Returns nothing when another live instance holds it.
-    static std::unique_ptr<RunningMarker> Register(const std::filesystem::path& folder = DefaultFolder());
+    // The folder must be a real folder of the user's own. beforeLock runs
+    // between opening the marker file and locking it, each time that is
+    // tried: a test holds a process there to replay a rival's timing.
+    static MarkerRegistration Register(const std::filesystem::path& folder = DefaultFolder(),
+                                       const std::function<void()>& beforeLock = {});
     static std::filesystem::path DefaultFolder();
 
     RunningMarker(const RunningMarker&) = delete;

@@ -8,7 +8,10 @@
 #include "text.h"
 
 #ifndef _WIN32
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -96,6 +99,69 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+#ifndef _WIN32
+    // A link stays a link: the new text replaces its target, in the target's
+    // own folder, as a plain write through the link would.
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) break;
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) return false;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    std::error_code linkError;
+    if (fs::is_symlink(fs::symlink_status(target, linkError))) return false;  // a loop of links
+    // A file the user may not write is refused, as writing it in place would
+    // be. A file with no write permission at all counts as read-only even
+    // for the superuser, who could otherwise replace anything.
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return false;
+
+    // A fresh name of our own in the target's folder: an existing file or
+    // link of that name is never opened, let alone followed.
+    std::string pattern = target.string() + ".orbx-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return false;
+    const fs::path temp = pattern;
+    auto fail = [&] {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    };
+    // mkstemp makes the file private; the result keeps the old file's
+    // permissions and owner, or gets what a new file would.
+    mode_t mode = 0;
+    if (replacing) {
+        mode = old.st_mode & 07777;
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Not ours to give away: the file becomes the writer's own.
+        }
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) return fail();
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail();
+        done += static_cast<std::size_t>(n);
+    }
+    // Make the data durable before the rename replaces the old file.
+    if (::fsync(fd) != 0) return fail();
+    if (::close(fd) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+#else
     fs::path temp = path;
     temp += ".orbx-tmp";
     {
@@ -110,13 +176,6 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
             return false;
         }
     }
-#ifndef _WIN32
-    // Make the data durable before the rename replaces the old file.
-    if (int fd = ::open(temp.c_str(), O_RDONLY); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
     std::error_code ec;
     fs::rename(temp, path, ec);
     if (ec) {
@@ -124,6 +183,7 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
         return false;
     }
     return true;
+#endif
 }
 
 std::optional<std::vector<std::string>> ReadListFile(const fs::path& path) {

@@ -34,8 +34,11 @@ bool IsRegularFile(const fs::path& path);
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const fs::path& path);
 
-// Writes bytes to a temporary file beside path, then renames it over path.
-// Returns false when any step fails; the old file is then untouched.
+// Writes bytes to a new file of a unique name beside path, then renames it
+// over path. A symbolic link at path is written through to its target; the
+// file keeps its permissions. Returns false, leaving the old file untouched,
+// when any step fails or the user may not write the file (one without any
+// write permission counts as read-only for everyone).
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes);
 
 // A map list or include list file's entries (see ParseListText), or nothing

@@ -341,10 +341,15 @@ void TMainForm::FormCreate() {
     // Another live instance holds the marker: ask the program to end. The
     // request only takes effect later, so creation goes on, but from now on
     // every box and dialog closes at once and nothing waits for the user.
-    marker_ = RunningMarker::Register(context_.markerFolder);
-    if (!marker_) {
+    // A marker that cannot be made at all must not keep the user out.
+    MarkerRegistration registration = RunningMarker::Register(context_.markerFolder);
+    marker_ = std::move(registration.marker);
+    if (registration.outcome == MarkerRegistration::Outcome::HeldByAnother) {
         endRequested_ = true;
         context_.dialogs.requestEnd();
+    } else if (registration.outcome == MarkerRegistration::Outcome::Unavailable && context_.diagnostics) {
+        *context_.diagnostics << "orbanex: the single-instance guard is off: " << registration.reason << '\n';
+        context_.diagnostics->flush();
     }
 
     RunTimeState& state = State();

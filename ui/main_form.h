@@ -7,12 +7,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
 #include <QStringList>
 #include <QUrl>
 
@@ -48,6 +51,8 @@ struct MainFormContext {
     std::filesystem::path markerFolder = RunningMarker::DefaultFolder();
     // The screen size for CentreWindow; empty means the primary screen's.
     std::function<QSize()> screenSize;
+    // Where start-up says that the single-instance guard is off.
+    std::ostream* diagnostics = &std::cerr;
 };
 
 class TMainForm final : public QMainWindow {

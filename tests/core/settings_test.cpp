@@ -72,7 +72,55 @@ TEST(SettingsFile, AFailedWriteAsRootIsReportedToo) {
     std::filesystem::create_directories(dir / "orbx.ini" / "inside");
     SettingsFile settings(dir / "orbx.ini");
     EXPECT_THROW(settings.write("a", "x", "2"), SettingsWriteError);
-    EXPECT_FALSE(std::filesystem::exists(dir / "orbx.ini.orbx-tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary left
+}
+
+TEST(SettingsFile, AReadOnlyFileIsRefusedAndKeptForEveryUser) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    std::ofstream(dir / "orbx.ini") << "[a]\nx=1\n";
+    fs::permissions(dir / "orbx.ini", fs::perms::owner_read | fs::perms::group_read);
+    SettingsFile settings(dir / "orbx.ini");
+    try {
+        settings.write("a", "x", "2");
+        FAIL() << "a read-only file was replaced";
+    } catch (const SettingsWriteError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + (dir / "orbx.ini").string());
+    }
+    EXPECT_EQ(test::ReadText(dir / "orbx.ini"), "[a]\nx=1\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(SettingsFile, AWriteGoesThroughALinkAndKeepsThePermissions) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    fs::create_directories(dir / "shared");
+    std::ofstream(dir / "shared/settings.ini") << "[a]\nx=1\n";
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(dir / "shared/settings.ini", mode);
+    fs::create_symlink("shared/settings.ini", dir / "orbx.ini");
+    // A stranger's link where a fixed temporary name would go must not be
+    // followed.
+    std::ofstream(dir / "victim") << "keep";
+    fs::create_symlink(dir / "victim", dir / "shared/settings.ini.orbx-tmp");
+
+    SettingsFile::InFolder(dir.path()).write("a", "x", "2");
+
+    EXPECT_TRUE(fs::is_symlink(dir / "orbx.ini"));
+    EXPECT_EQ(test::ReadText(dir / "shared/settings.ini"), "[a]\nx=2\n");
+    EXPECT_EQ(fs::status(dir / "shared/settings.ini").permissions(), mode);
+    EXPECT_EQ(test::ReadText(dir / "victim"), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shared"), {}), 2);
+}
+
+TEST(SettingsFile, ANewFileGetsTheUsualPermissions) {
+    test::TempDir dir;
+    const mode_t mask = ::umask(022);
+    SettingsFile(dir / "orbx.ini").write("Path", "DefaultMapDir", "/maps");
+    ::umask(mask);
+    EXPECT_EQ(std::filesystem::status(dir / "orbx.ini").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
 }
 
 }  // namespace

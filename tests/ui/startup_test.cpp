@@ -20,13 +20,16 @@
 namespace orbx::uitest {
 namespace {
 
+constexpr auto kHeld = MarkerRegistration::Outcome::HeldByAnother;
+constexpr auto kRegistered = MarkerRegistration::Outcome::Registered;
+
 const QStringList kStockWarnings = {"File skys.txt access error", "File sounds.txt access error",
                                     "File textures.txt access error"};
 
 TEST(StartUp, ASecondInstanceEndsWithoutWaitingAndWritesNothing) {
     TempDir markers;
     TempDir working;  // no orbx.ini, no stock lists
-    const auto first = RunningMarker::Register(markers.path());
+    const auto first = RunningMarker::Register(markers.path()).marker;
     ASSERT_TRUE(first);
     {
         FormHarness second(working.path(), markers.path());
@@ -39,7 +42,7 @@ TEST(StartUp, ASecondInstanceEndsWithoutWaitingAndWritesNothing) {
     }
     EXPECT_FALSE(fs::exists(working / "orbx.ini"));
     // The first instance keeps its marker: a third start is still refused.
-    EXPECT_FALSE(RunningMarker::Register(markers.path()));
+    EXPECT_EQ(RunningMarker::Register(markers.path()).outcome, kHeld);
 }
 
 TEST(StartUp, TheFirstInstanceHoldsTheMarkerUntilItsWindowIsDestroyed) {
@@ -48,9 +51,20 @@ TEST(StartUp, TheFirstInstanceHoldsTheMarkerUntilItsWindowIsDestroyed) {
     auto form = std::make_unique<FormHarness>(ws.folder(), markers.path());
     EXPECT_TRUE((*form)->HoldsRunningMarker());
     EXPECT_FALSE((*form)->EndRequested());
-    EXPECT_FALSE(RunningMarker::Register(markers.path()));
+    EXPECT_EQ(RunningMarker::Register(markers.path()).outcome, kHeld);
     form.reset();
-    EXPECT_TRUE(RunningMarker::Register(markers.path()));
+    EXPECT_EQ(RunningMarker::Register(markers.path()).outcome, kRegistered);
+}
+
+TEST(StartUp, AMarkerThatCannotBeMadeStartsNormallyAndSaysSoOnce) {
+    TempDir markers;
+    Workspace ws;
+    FormHarness form(ws.folder(), markers / "missing");
+    EXPECT_FALSE(form->EndRequested());
+    EXPECT_FALSE(form->HoldsRunningMarker());
+    EXPECT_TRUE(form.dialogs.messages.empty());
+    EXPECT_EQ(form.diagnostics.str(), "orbanex: the single-instance guard is off: cannot use the folder " +
+                                          (markers / "missing").string() + ": No such file or directory\n");
 }
 
 TEST(StartUp, WithoutASettingsFileTheDirectoriesStayEmpty) {
@@ -189,6 +203,19 @@ TEST(Program, RunsOnceAtATimeAndACrashedInstanceBlocksNothing) {
     const auto next = WaitForHolder(marker, 30000);
     ASSERT_TRUE(next);
     EXPECT_EQ(*next, third.process.processId());
+}
+
+TEST(Program, RunsWithoutTheGuardWhenTheRuntimeFolderCannotHoldTheMarker) {
+    TempDir runtime;
+    Workspace ws;
+    const fs::path notAFolder = runtime / "file";
+    WriteBytes(notAFolder, "x");
+    Program program(ws.folder(), notAFolder);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    EXPECT_FALSE(program.process.waitForFinished(3000)) << "the program ended at start";
+    const QString errors = QString::fromLocal8Bit(program.process.readAllStandardError());
+    EXPECT_EQ(errors.count("the single-instance guard is off"), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QString::fromStdString(notAFolder.string()))) << errors.toStdString();
 }
 
 #endif

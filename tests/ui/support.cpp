@@ -76,7 +76,7 @@ FormHarness::FormHarness(const fs::path& workingFolder, const fs::path& markerFo
                          std::function<QSize()> screenSize) {
     CurrentDirScope inFolder(workingFolder);
     form = std::make_unique<ui::TMainForm>(
-        ui::MainFormContext{state, dialogs, sound, markerFolder, std::move(screenSize)});
+        ui::MainFormContext{state, dialogs, sound, markerFolder, std::move(screenSize), &diagnostics});
     openMapDialog = new ui::TOpenMapDialog(form.get());
     form->SetOpenMapDialog(openMapDialog);
     busyWindow = new ui::TFormUpdate(form.get());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <memory>
+#include <sstream>
 
 #include <QStringList>
 
@@ -133,6 +134,7 @@ public:
     void QueueMapChoice(const QStringList& names, bool open = true);
 
     ui::ScriptedDialogs dialogs;
+    std::ostringstream diagnostics;  // what start-up wrote to standard error
     RecordingSound sound;
     RunTimeState state;
     RecordingBusy busy;
