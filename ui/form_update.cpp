@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QScreen>
 
+#include "ui/file_names.h"
+
 namespace orbx::ui {
 
 namespace {
@@ -40,7 +42,8 @@ void TFormUpdate::setCaption(const std::string& caption) { setWindowTitle(QStrin
 
 void TFormUpdate::setMsg1(const std::string& text) { Msg1->setText(QString::fromStdString(text)); }
 
-void TFormUpdate::setMsg2(const std::string& text) { Msg2->setText(QString::fromStdString(text)); }
+// The second line shows the name at hand, which may not be UTF-8.
+void TFormUpdate::setMsg2(const std::string& text) { Msg2->setText(NameToText(text)); }
 
 void TFormUpdate::setMaximum(int maximum) {
     maximum_ = maximum;

@@ -591,10 +591,10 @@ void TMainForm::MMWindow1024Click() { CentreWindow(1024, 768); }
 void TMainForm::SortGridFilesSelectCell(TSortGrid& grid, int, int row, bool&) {
     const QString type = grid.Cell(1, row);
     const std::string path =
-        (grid.Cell(2, row) + QLatin1Char('/') + grid.Cell(0, row) + QLatin1Char('.') + type).toStdString();
+        TextToName(grid.Cell(2, row) + QLatin1Char('/') + grid.Cell(0, row) + QLatin1Char('.') + type);
     RunTimeState& state = State();
     if (path == state.lastPreviewPath) return;
-    if (EqualsIgnoreCase(type.toStdString(), "WAV")) {
+    if (EqualsIgnoreCase(TextToName(type), "WAV")) {
         context_.sound.Play(OnDisk(path));
         Image->Clear();
     } else {

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 
+#include "ui/file_names.h"
 #include "ui/sort_grid.h"
 
 namespace orbx::ui {
@@ -42,6 +43,19 @@ std::vector<QRegularExpression> MaskPatterns(const QString& mask) {
                               QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     }
     return patterns;
+}
+
+// The regular-expression engine refuses text holding a lone surrogate, which
+// is how a byte that is not UTF-8 shows: such a byte matches as one
+// character, the replacement character.
+QString MatchableName(QString name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (name[i].isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    return name;
 }
 
 }  // namespace
@@ -122,10 +136,11 @@ void TOpenMapDialog::Update() {
     for (fs::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
-        const QString name = QString::fromStdString(it->path().filename().string());
+        const QString name = NameToText(it->path().filename().native());
         if (name.startsWith(QLatin1Char('.'))) continue;  // hidden
+        const QString matchable = MatchableName(name);
         if (std::any_of(patterns.begin(), patterns.end(),
-                        [&](const QRegularExpression& p) { return p.match(name).hasMatch(); }))
+                        [&](const QRegularExpression& p) { return p.match(matchable).hasMatch(); }))
             names << name;
     }
     std::stable_sort(names.begin(), names.end(),
@@ -133,7 +148,7 @@ void TOpenMapDialog::Update() {
 
     FileListBox->clear();
     QFileIconProvider icons;
-    const QString folder = QString::fromStdString(directory_.string());
+    const QString folder = NameToText(directory_.native());
     for (const QString& name : names)
         new QListWidgetItem(icons.icon(QFileInfo(folder + QLatin1Char('/') + name)), name, FileListBox);
 }

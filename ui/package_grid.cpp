@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "analysis/install_files.h"
+#include "ui/file_names.h"
 #include "ui/sort_grid.h"
 
 namespace orbx::ui {
@@ -19,7 +20,7 @@ struct UpdateScope {
 }  // namespace
 
 QString ShownPackagePath(const std::string& installDir, const std::string& entry) {
-    QString path = QString::fromStdString(installDir + entry);
+    QString path = NameToText(installDir + entry);
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path;
 }

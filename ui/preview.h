@@ -6,9 +6,11 @@
 #include <memory>
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 
 class QSoundEffect;
+class QTemporaryDir;
 
 namespace orbx::ui {
 
@@ -44,6 +46,11 @@ public:
     virtual void Stop() = 0;
 };
 
+// The name under which Qt Multimedia can open a sound file. Qt opens files
+// by text names, which cannot carry bytes that are not UTF-8; such a file
+// gets a link of a plain name of its own in linkFolder.
+QString PlayableSoundName(const std::filesystem::path& file, const std::filesystem::path& linkFolder);
+
 // Through Qt Multimedia. A file it cannot play gives the desktop's beep.
 class QtSoundPlayer final : public SoundPlayer {
 public:
@@ -54,6 +61,7 @@ public:
 
 private:
     std::unique_ptr<QSoundEffect> effect_;
+    std::unique_ptr<QTemporaryDir> links_;
 };
 
 }  // namespace orbx::ui

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QListWidget>
 
 #include "tests/ui/support.h"
+#include "ui/file_names.h"
 #include "ui/image_loader.h"
 #include "ui/preview.h"
 #include "ui/sort_grid.h"
@@ -167,6 +169,24 @@ TEST(ImageArea, DrawsThePictureWhereItFits) {
     EXPECT_NE(shown.pixel(11, 11), kRed);
     area.Clear();
     EXPECT_TRUE(area.IsEmpty());
+}
+
+TEST(SoundNames, ANameThatIsNotUtf8PlaysThroughALinkToTheSameFile) {
+    TempDir dir;
+    const fs::path latin1 = dir / "caf\xe9.wav";
+    const fs::path other = dir / "na\xefve.wav";
+    const fs::path plain = dir / "plain.wav";
+    for (const fs::path& file : {latin1, other, plain}) WriteBytes(file, "RIFF");
+    const fs::path links = dir / "links";
+
+    EXPECT_EQ(ui::PlayableSoundName(plain, links), ui::NameToText(plain.native()));
+    const QString first = ui::PlayableSoundName(latin1, links);
+    const QString second = ui::PlayableSoundName(other, links);
+    EXPECT_NE(first, second);
+    for (const auto& [name, file] : {std::pair{first, latin1}, std::pair{second, other}}) {
+        // The text name Qt gets opens the very file.
+        EXPECT_TRUE(fs::equivalent(QFile::encodeName(name).toStdString(), file)) << file.string();
+    }
 }
 
 // Selecting grid rows in the main window.
