@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "analysis/include_rules.h"
 #include "analysis/scan.h"
@@ -141,6 +142,9 @@ void TMainForm::BuildWindow() {
     ToolBar->setEnabled(false);
     addToolBar(ToolBar);
     ToolBar->hide();
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->toggleViewAction()->setEnabled(false);
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -416,12 +420,36 @@ void TMainForm::CentreWindow(int width, int height) {
         screen = primary->size();
     // Integer halving rounds toward zero: a window 225 pixels larger than the
     // screen starts 112 pixels before its edge.
-    const int left = (screen.width() - width) / 2;
-    const int top = (screen.height() - height) / 2;
-    // The size is the whole window's; once shown, the frame's share is known.
-    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
-    resize(width - frame.width(), height - frame.height());
-    move(left, top);
+    wantedFrame_ = QRect((screen.width() - width) / 2, (screen.height() - height) / 2, width, height);
+    framePending_ = true;
+    PlaceFrame();
+}
+
+void TMainForm::PlaceFrame() {
+    // The size is the whole window's, frame included. Before the first show
+    // the frame is unknown; the window manager adds it after mapping, and
+    // the frame's arrival shows as a move or resize of the window.
+    const QMargins frame = isVisible() && windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    placedWithFrame_ = frame;
+    if (!frame.isNull()) framePending_ = false;
+    resize(wantedFrame_.width() - frame.left() - frame.right(), wantedFrame_.height() - frame.top() - frame.bottom());
+    // A window's position is its frame's.
+    move(wantedFrame_.topLeft());
+}
+
+bool TMainForm::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (framePending_ && isVisible() && windowHandle() && windowHandle()->frameMargins() != placedWithFrame_)
+            PlaceFrame();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void TMainForm::UpdateMapButtons() {

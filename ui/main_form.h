@@ -187,8 +187,13 @@ public:
     QAction* MMWindow1024;
     QAction* MMHelpAbout;
 
+    // The tool bar stays hidden for the whole run, so the window offers no
+    // menu to show it.
+    QMenu* createPopupMenu() override { return nullptr; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildWindow();
@@ -196,12 +201,20 @@ private:
     void ConnectHandlers();
     void FormCreate();
     void FormClose();
+    // Sizes and places the frame as the last CentreWindow asked, with the
+    // frame's share as the window system reports it now.
+    void PlaceFrame();
     BusyWindow& Busy() { return busy_ ? *busy_ : noBusy_; }
     RunTimeState& State() { return context_.state; }
 
     MainFormContext context_;
     std::unique_ptr<RunningMarker> marker_;
     bool endRequested_ = false;
+    // The frame's place and size CentreWindow asked for; until the window
+    // manager has framed the window, every change of its frame places it anew.
+    QRect wantedFrame_;
+    QMargins placedWithFrame_;
+    bool framePending_ = false;
     TOpenMapDialog* openMapDialog_ = nullptr;
     BusyWindow* busy_ = nullptr;
     NoBusyWindow noBusy_;

@@ -354,6 +354,16 @@ void TSortGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     }
 }
 
+QItemSelectionModel::SelectionFlags TSortGrid::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    // The selected row is the previewed one: Ctrl+click or Ctrl+Space on it,
+    // or a click below the last row, would leave no row selected, so such a
+    // click changes nothing.
+    const QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
+    if (!index.isValid() || (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
 void TSortGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
     // Only rows scroll: the last column runs past the right edge on purpose.
     QTableView::scrollTo(index.isValid() ? index.siblingAtColumn(0) : index, hint);

@@ -1,11 +1,16 @@
 // The main window driven offscreen: its layout and start state, and the
 // command sequences of the map list, the switches, the include list and
-// the window-size presets.
+// the tool bar that never shows. The window's size and place are tested
+// under a window manager (window_frame_test.cpp).
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -15,7 +20,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "packaging/make_zip.h"
 #include "tests/ui/support.h"
+#include "ui/file_names.h"
 #include "ui/sort_grid.h"
 
 namespace orbx::uitest {
@@ -59,7 +66,6 @@ protected:
 TEST_F(MainForm, StartsWithTheLayoutCaptionsAndStates) {
     ui::TMainForm& f = *form;
     EXPECT_EQ(f.windowTitle(), "Orbanex v1.4");
-    EXPECT_EQ(f.size(), QSize(640, 480));
     EXPECT_TRUE(f.ToolBar->isHidden());
     EXPECT_FALSE(f.ToolBar->isEnabled());
 
@@ -390,9 +396,6 @@ TEST_F(MainForm, MenuCommandsWithoutADialog) {
     form->MMOptionAutoSfxClick();
     EXPECT_FALSE(form->AutoConvertToSfx());
 
-    form->MMWindow800->trigger();
-    EXPECT_EQ(form->size(), QSize(800, 600));
-
     AddMaps({"dm1.bsp"});
     form->show();
     form->MMFileExit->trigger();
@@ -401,34 +404,80 @@ TEST_F(MainForm, MenuCommandsWithoutADialog) {
     EXPECT_TRUE(form.state.stock.textures.entries().empty());
 }
 
-struct Centring {
-    QSize screen;
-    QSize window;
-    QPoint topLeft;
-};
-
-class WindowPresets : public ::testing::TestWithParam<Centring> {};
-
-TEST_P(WindowPresets, CentreWindowHalvesTowardZero) {
-    Workspace ws;
-    TempDir markers;
-    const Centring c = GetParam();
-    FormHarness form(ws.folder(), markers.path(), [c] { return c.screen; });
-    form->CentreWindow(c.window.width(), c.window.height());
-    EXPECT_EQ(form->pos(), c.topLeft);
-    EXPECT_EQ(form->size(), c.window);
+// The names of an archive's entries as bytes, read by Python's zipfile.
+Strings ArchiveNames(const fs::path& archive) {
+    const std::string command = "python3 -c 'import sys, zipfile\n"
+                                "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                " print(i.filename.encode(\"utf-8\" if i.flag_bits & 0x800 else \"cp437\").hex())' '" +
+                                archive.string() + "'";
+    Strings names;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string hex(line);
+        while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        names.push_back(bytes);
+    }
+    ::pclose(pipe);
+    return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, WindowPresets,
-                         ::testing::Values(Centring{{1024, 768}, {800, 600}, {112, 84}},
-                                           Centring{{800, 600}, {1024, 768}, {-112, -84}},
-                                           Centring{{1023, 768}, {640, 480}, {191, 144}},
-                                           Centring{{799, 600}, {1024, 768}, {-112, -84}}),
-                         [](const auto& info) {
-                             const Centring& c = info.param;
-                             return "Window" + std::to_string(c.window.width()) + "OnScreen" +
-                                    std::to_string(c.screen.width()) + "x" + std::to_string(c.screen.height());
-                         });
+TEST_F(MainForm, NamesThatAreNotUtf8KeepTheirBytesFromTheChooserToTheArchive) {
+    const std::string map = "caf\xe9.bsp";  // Latin-1, not UTF-8
+    const std::string texture = "lat/caf\xe9";
+    const fs::path textureFile = ws.install / ("main/textures/" + texture + ".tga");
+    WriteBytes(ws.maps / map, CompiledMapBytes("", {texture}, {}));
+    WriteBytes(textureFile, TinyTgaBytes());
+
+    // Add: the chooser shows the name; the map list gives its bytes back.
+    form.openMapDialog->SetDirectory(ws.maps);
+    ASSERT_TRUE(form.openMapDialog->Names().contains(ui::NameToText(map)));
+    AddMaps({ui::NameToText(map)});
+    EXPECT_EQ(form->MapList(), Strings{map});
+
+    // Scan: the map is found, its texture listed as written in the map.
+    EXPECT_TRUE(form.dialogs.messages.empty()) << form.dialogs.texts().join("; ").toStdString();
+    EXPECT_EQ(form.Packages(), (Strings{"/main/maps/" + map, "/main/textures/" + texture + ".tga"}));
+
+    // Grid and Exists.
+    const QString maps = ui::NameToText((ws.install / "main/maps").string());
+    const QString textures = ui::NameToText((ws.install / "main/textures/lat").string());
+    EXPECT_EQ(form.GridRows(), (QStringList{ui::NameToText("caf\xe9") + "|bsp|" + maps + "|Yes",
+                                            ui::NameToText("caf\xe9") + "|tga|" + textures + "|Yes"}));
+
+    // Preview: the texture's row shows its picture.
+    form->SortGridFiles->MoveTo(0, 2);
+    EXPECT_EQ(form.state.lastPreviewPath, textureFile.string());
+    EXPECT_FALSE(form->Image->IsEmpty());
+
+    // Pack: the package list the window built goes in under its own bytes.
+    ZipComponent zip;
+    zip.unattended = true;
+    MakeZipRequest request;
+    request.archivePath = ws.folder() / "out/p.zip";
+    request.installDir = form.state.installDir;
+    request.packageList = form.Packages();
+    request.workingFolder = ws.folder();
+    ui::DialogsMessageSink messages(form.dialogs);
+    EXPECT_TRUE(MakeZip(zip, request, messages).complete());
+    EXPECT_EQ(ArchiveNames(request.archivePath), (Strings{"main/maps/" + map, "main/textures/" + texture + ".tga"}));
+}
+
+TEST_F(MainForm, TheToolBarStaysHiddenWhateverTheUserClicks) {
+    form->show();
+    // Right-clicking the menu bar offers nothing that could show it.
+    EXPECT_EQ(form->createPopupMenu(), nullptr);
+    QContextMenuEvent onMenuBar(QContextMenuEvent::Mouse, QPoint(300, 5));
+    QCoreApplication::sendEvent(form->menuBar(), &onMenuBar);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    form->ToolBar->toggleViewAction()->trigger();
+    EXPECT_TRUE(form->ToolBar->isHidden());
+    EXPECT_EQ(form->centralWidget()->y(), form->menuBar()->height());
+}
 
 }  // namespace
 }  // namespace orbx::uitest

@@ -1,8 +1,14 @@
 // The package contents grid's rows: the cell texts of an entry, the
 // "Exists" test under the install directory, and the refresh with its busy
-// window figures.
+// window figures and its sort.
 
 #include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
 
 #include "analysis/install_files.h"
 #include "common/files.h"
@@ -110,9 +116,36 @@ TEST_P(RefreshBusyWindow, CountsInTensButFollowsEveryEntry) {
     }
     EXPECT_EQ(busy.with("pos"), positions);
     EXPECT_EQ(busy.with("msg2"), texts);
-    EXPECT_EQ(busy.with("repaint").size(), std::size_t(n));
     EXPECT_EQ(busy.calls.back(), "hide");
     EXPECT_EQ(grid.RowCount(), n + 1);
+}
+
+TEST(RefreshBusyWindow, PaintsShowTheEntryAtHandWithItsPosition) {
+    PackageList list;
+    for (int i = 0; i < 300; ++i) list.add("/main/t/" + std::to_string(1000 + i) + ".tga");
+    ui::TSortGrid grid;
+    ui::TFormUpdate window;
+    RecordingBusy busy(&window);
+    // What reaches the screen: the second line and the bar at each paint.
+    struct Frames final : QObject {
+        explicit Frames(ui::TFormUpdate& w) : window(w) { w.Msg2->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) shown.push_back({window.Msg2->text(), window.ProgressBar->value()});
+            return false;
+        }
+        ui::TFormUpdate& window;
+        std::vector<std::pair<QString, int>> shown;
+    } frames(window);
+    ui::FillPackageGrid(grid, list, "/nowhere", busy);
+
+    ASSERT_FALSE(frames.shown.empty()) << "the busy window never reached the screen";
+    EXPECT_EQ(frames.shown.front(), std::make_pair(QString("/main/t/1000.tga"), 0));
+    for (const auto& [text, position] : frames.shown) {
+        const int i = text.mid(8, 4).toInt() - 1000;
+        EXPECT_EQ(text, "/main/t/" + QString::number(1000 + i) + ".tga");
+        EXPECT_EQ(position, i / 10) << text.toStdString();
+    }
+    EXPECT_FALSE(window.isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RefreshBusyWindow,
@@ -146,6 +179,60 @@ TEST(RefreshGrid, RowsSortedByTheSortColumnWithRowOneSelected) {
     ASSERT_FALSE(selectedRows.empty());
     EXPECT_EQ(selectedRows.back(), 1);
     EXPECT_EQ(grid.Row(), 1);
+}
+
+// The refresh sorts by the column the user chose last, always ascending and
+// with letter case counting, whatever the last header click used.
+TEST(RefreshGrid, SortsAscendingWithCaseByTheUsersColumn) {
+    Workspace ws;
+    TempDir markers;
+    FormHarness form(ws.folder(), markers.path());
+    ui::TSortGrid& grid = *form->SortGridFiles;
+    form->resize(900, 600);
+    form->show();
+    const auto names = [&] {
+        QStringList column;
+        for (int row = 1; row < grid.RowCount(); ++row) column << grid.Cell(0, row);
+        return column;
+    };
+    const auto clickHeader = [&](int col, Qt::MouseButton button) {
+        QHeaderView* header = grid.horizontalHeader();
+        QTest::mouseClick(header->viewport(), button, {},
+                          {header->sectionViewportPosition(col) + 20, header->height() / 2});
+    };
+
+    // Lower case first only between names equal but for case.
+    for (const char* entry : {"/a/walls.tga", "/b/Wall.tga", "/c/wall.tga", "/d/Vault.tga", "/e/wallpaper.tga"})
+        form.state.packageList.add(entry);
+    form->RefreshPackageGrid();
+    EXPECT_EQ(names(), (QStringList{"Vault", "wall", "Wall", "wallpaper", "walls"}));
+
+    // Numbers: numeric on a header click, text at the refresh.
+    form.state.packageList.clear();
+    for (const char* entry : {"/m/10.bsp", "/m/2.bsp", "/m/1.bsp"}) form.state.packageList.add(entry);
+    form->RefreshPackageGrid();
+    clickHeader(0, Qt::LeftButton);
+    EXPECT_EQ(names(), (QStringList{"1", "2", "10"}));
+    form->RefreshPackageGrid();
+    EXPECT_EQ(names(), (QStringList{"1", "10", "2"}));
+
+    // A right click on "Exists" sorts descending; the refresh keeps the
+    // column but sorts ascending again, and the arrow points up.
+    WriteBytes(ws.install / "main/x/b.tga", "x");
+    WriteBytes(ws.install / "main/x/d.tga", "x");
+    form.state.packageList.clear();
+    for (const char* entry : {"/main/x/a.tga", "/main/x/b.tga", "/main/x/c.tga", "/main/x/d.tga"})
+        form.state.packageList.add(entry);
+    form->RefreshPackageGrid();
+    clickHeader(3, Qt::RightButton);
+    EXPECT_EQ(names(), (QStringList{"b", "d", "a", "c"}));
+    form->RefreshPackageGrid();
+    EXPECT_EQ(grid.SortColumn(), 3);
+    EXPECT_EQ(grid.SortDirection(), ui::sdAscending);
+    EXPECT_EQ(static_cast<ui::SortGridHeader*>(grid.horizontalHeader())->arrowDirection(), ui::sdAscending);
+    EXPECT_EQ(names(), (QStringList{"a", "c", "b", "d"}));
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(form.state.lastPreviewPath, (ws.install / "main/x/a.tga").string());
 }
 
 TEST(RefreshGrid, EmptyPackageListLeavesOneBlankRowAndNoBusyWindow) {

@@ -1,8 +1,9 @@
-// The sort rules of TSortGrid: the refresh's case-sensitive alphabetic sort,
-// header clicks (left ascending, right descending, automatic style, case
+// The sort rules of TSortGrid: header clicks (left ascending, right descending, automatic style, case
 // ignored, stable), the clicks that must not sort, and the current cell.
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QHeaderView>
 #include <QLocale>
@@ -45,11 +46,9 @@ protected:
         return texts;
     }
 
-    void RefreshSort(int col) {
+    void SortAlphabetic(int col) {
         TSortOptions options;
         options.SortStyle = TSortStyle::Alphabetic;
-        options.SortDirection = sdAscending;
-        options.SortCaseSensitive = true;
         grid.SortByColumn(col, options);
     }
 
@@ -66,12 +65,6 @@ protected:
     std::vector<std::pair<int, int>> selections;
 };
 
-TEST_F(SortGridTest, RefreshSortPutsLowerCaseFirstOnlyBetweenTextsEqualIgnoringCase) {
-    Fill({{"walls"}, {"Wall"}, {"wall"}, {"Vault"}, {"wallpaper"}});
-    RefreshSort(0);
-    EXPECT_EQ(Column(0), (QStringList{"Vault", "wall", "Wall", "wallpaper", "walls"}));
-}
-
 TEST_F(SortGridTest, HeaderClickIgnoresCaseAndKeepsEqualRowsInTheirOrder) {
     // Column 1 tells the rows apart: equal texts must keep their order.
     Fill({{"Wall", "first"}, {"walls", "x"}, {"wall", "second"}, {"WALL", "third"}});
@@ -83,14 +76,11 @@ TEST_F(SortGridTest, HeaderClickIgnoresCaseAndKeepsEqualRowsInTheirOrder) {
     EXPECT_EQ(Column(1), (QStringList{"x", "first", "second", "third"}));
 }
 
-TEST_F(SortGridTest, NumbersSortAsNumbersOnAHeaderClickAndAsTextAtTheRefresh) {
+TEST_F(SortGridTest, NumbersSortAsNumbersOnAHeaderClick) {
     Fill({{"10"}, {"2"}, {"1"}});
     ClickHeader(0, Qt::LeftButton);
     EXPECT_EQ(Column(0), (QStringList{"1", "2", "10"}));
     EXPECT_EQ(grid.AutomaticStyle(0), TSortStyle::Numeric);
-
-    RefreshSort(0);
-    EXPECT_EQ(Column(0), (QStringList{"1", "10", "2"}));
 }
 
 TEST_F(SortGridTest, ExistsColumnLeftClickPutsNoFirstAndRightClickYesFirst) {
@@ -106,11 +96,6 @@ TEST_F(SortGridTest, ExistsColumnLeftClickPutsNoFirstAndRightClickYesFirst) {
     auto* header = static_cast<ui::SortGridHeader*>(grid.horizontalHeader());
     EXPECT_EQ(header->arrowSection(), 3);
     EXPECT_EQ(header->arrowDirection(), sdDescending);
-
-    // The refresh sorts ascending again by the same column; the arrow follows.
-    RefreshSort(grid.SortColumn());
-    EXPECT_EQ(Column(0), (QStringList{"b", "d", "a", "c"}));
-    EXPECT_EQ(header->arrowDirection(), sdAscending);
 }
 
 TEST_F(SortGridTest, ClicksThatMustNotSort) {
@@ -158,7 +143,7 @@ TEST_F(SortGridTest, SortKeepsTheCurrentRowSelectedAtItsNewPlace) {
     Fill({{"c"}, {"a"}, {"b"}});
     grid.MoveTo(0, 1);  // "c"
     selections.clear();
-    RefreshSort(0);
+    SortAlphabetic(0);
     EXPECT_EQ(grid.Row(), 3);
     EXPECT_EQ(grid.Cell(0, grid.Row()), "c");
     ASSERT_EQ(selections.size(), 1u);
@@ -186,6 +171,38 @@ TEST_F(SortGridTest, ClickingARowSelectsIt) {
     EXPECT_EQ(selections, (std::vector<std::pair<int, int>>{{2, 2}}));
     EXPECT_EQ(grid.Row(), 2);
     EXPECT_TRUE(grid.selectionModel()->isRowSelected(1, {}));
+}
+
+TEST_F(SortGridTest, OneRowStaysSelectedWhateverTheUserClicks) {
+    Fill({{"a"}, {"b"}, {"c"}});
+    grid.MoveTo(0, 2);
+    selections.clear();
+    const QPoint onRow2 = grid.visualRect(grid.Model().index(1, 0)).center();
+    const QPoint belowTheRows(10, grid.visualRect(grid.Model().index(2, 0)).bottom() + 20);
+    struct Action {
+        const char* name;
+        std::function<void()> run;
+    } actions[] = {
+        {"Ctrl+click on the selected row",
+         [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, onRow2); }},
+        {"Ctrl+Space", [&] { QTest::keyClick(&grid, Qt::Key_Space, Qt::ControlModifier); }},
+        {"click below the last row", [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, belowTheRows); }},
+        {"Ctrl+click below the last row",
+         [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, belowTheRows); }},
+    };
+    for (const Action& action : actions) {
+        action.run();
+        EXPECT_EQ(grid.selectionModel()->selectedRows().size(), 1) << action.name;
+        EXPECT_TRUE(grid.selectionModel()->isRowSelected(1, {})) << action.name;
+        EXPECT_EQ(grid.Row(), 2) << action.name;
+    }
+    EXPECT_TRUE(selections.empty());
+
+    // Ctrl+click on another row moves the selection there, as a click does.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid.visualRect(grid.Model().index(2, 0)).center());
+    EXPECT_EQ(grid.Row(), 3);
+    EXPECT_EQ(grid.selectionModel()->selectedRows().size(), 1);
 }
 
 TEST_F(SortGridTest, RowCountChangesKeepHeaderAndClampTheCurrentRow) {
