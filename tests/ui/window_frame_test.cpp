@@ -120,7 +120,8 @@ protected:
     // the frame has come to rest at the expected place.
     static void ShowAndSettle(ui::TMainForm& form, const QRect& expected) {
         form.show();
-        QTest::qWaitFor([&] { return form.frameGeometry() == expected; }, 5000);
+        // The checks that follow say what went wrong if it never comes to rest.
+        static_cast<void>(QTest::qWaitFor([&] { return form.frameGeometry() == expected; }, 5000));
         QTest::qWait(200);  // nothing moves it afterwards
     }
 };
@@ -156,7 +157,7 @@ TEST_P(WindowPresets, SizeTheFrameAndCentreItHalvingTowardZero) {
     ASSERT_FALSE(form->windowHandle()->frameMargins().isNull());
 
     form->findChild<QAction*>(p.item)->trigger();
-    QTest::qWaitFor([&] { return form->frameGeometry() == p.frame; }, 5000);
+    static_cast<void>(QTest::qWaitFor([&] { return form->frameGeometry() == p.frame; }, 5000));
     EXPECT_EQ(form->frameGeometry(), p.frame);
 }
 
