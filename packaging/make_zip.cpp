@@ -1,5 +1,8 @@
 #include "packaging/make_zip.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "common/files.h"
@@ -33,6 +36,38 @@ fs::path TemporaryDescriptionPath(const fs::path& workingFolder, const std::opti
     return fs::path(text) / kDescriptionFileName;
 }
 
+std::optional<std::time_t> SourceDateEpoch() {
+    const char* text = std::getenv("SOURCE_DATE_EPOCH");
+    if (!text || !*text) return std::nullopt;
+    long long seconds = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, seconds);
+    if (error != std::errc() || stop != end || seconds < 0) return std::nullopt;
+    return static_cast<std::time_t>(seconds);
+}
+
+namespace {
+
+// The earliest time a zip entry can carry, 1980-01-01 00:00 local time.
+std::time_t EarliestZipTime() {
+    std::tm start{};
+    start.tm_year = 80;
+    start.tm_mon = 0;
+    start.tm_mday = 1;
+    start.tm_isdst = -1;
+    return std::mktime(&start);
+}
+
+// File_Id.diz is written at packing time, so its own time would make every
+// archive differ; it takes the package's newest time instead.
+std::time_t DescriptionTime(const AddReport& package, const std::optional<std::time_t>& limit) {
+    if (package.newestTime) return *package.newestTime;
+    if (limit) return *limit;
+    return EarliestZipTime();
+}
+
+}  // namespace
+
 bool MakeZipOutcome::complete() const {
     auto clean = [](const AddReport& r) {
         return !r.failed && !r.ignored && r.missing.empty() && r.refused.empty();
@@ -64,12 +99,16 @@ MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, Message
     zip.addCompLevel = 9;
     zip.addOptions.dirNames = true;
     zip.fSpecArgs = request.packageList;
+    const std::optional<std::time_t> timeLimit = SourceDateEpoch();
+    zip.latestEntryTime = timeLimit;
     outcome.package = zip.addFiles();
 
     if (descriptionFile) {
         zip.addOptions.dirNames = false;
         zip.fSpecArgs.push_back(descriptionFile->string());
+        zip.latestEntryTime = DescriptionTime(outcome.package, timeLimit);
         outcome.description = zip.addFiles();
+        zip.latestEntryTime = timeLimit;
         fs::remove(*descriptionFile, ec);
     }
 

@@ -2,6 +2,7 @@
 // The window-free steps of Make Zip, shared by the windows and `orbx pack`:
 // the temporary "File_Id.diz", the two adds, and the optional conversion.
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ std::string JoinDescriptionLines(const std::vector<std::string>& lines);
 // system reports none. tempFolder, when given, stands for the system's.
 std::filesystem::path TemporaryDescriptionPath(const std::filesystem::path& workingFolder,
                                                const std::optional<std::filesystem::path>& tempFolder = std::nullopt);
+
+// SOURCE_DATE_EPOCH as reproducible-build tools set it: seconds since 1970,
+// in decimal. Nothing when it is unset or not such a number.
+std::optional<std::time_t> SourceDateEpoch();
 
 struct MakeZipRequest {
     std::filesystem::path archivePath;
@@ -47,7 +52,8 @@ struct MakeZipOutcome {
 // Writes the description file (a failure is shown and ends everything),
 // deletes an existing archive of the chosen name, packs the package with
 // folder names under installDir, then File_Id.diz at the top level, removes
-// the temporary file, and converts when asked. Failures the zip component
+// the temporary file, and converts when asked. Entry times are the files'
+// own, capped by SOURCE_DATE_EPOCH; File_Id.diz takes the newest of them. Failures the zip component
 // detects are shown by it; an icon that cannot be loaded is shown here.
 MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, MessageSink& messages);
 

@@ -1,12 +1,16 @@
 // AddFiles: plans the entries, then lets libzip write the archive while our
-// own sources feed it. Files are deflated ahead, in parallel, by a small
-// pool of threads; libzip receives the finished deflate streams (a source
-// may hand over compressed data when its stat gives method, size and CRC)
-// and only writes headers around them. Progress is reported on the calling
-// thread, in entry order, while it waits for each file.
+// own sources feed it. Files are deflated ahead, whole, by a small pool of
+// threads running libdeflate; libzip receives the finished deflate streams
+// (a source may hand over compressed data when its stat gives method, size
+// and CRC) and only writes headers around them. Progress is reported on the
+// calling thread, in entry order, while it waits for each file.
+//
+// Everything that reaches the archive is settled by the files alone: entry
+// order is the list's, times are the files' own (capped when asked), and
+// attributes are fixed, so the same files give the same bytes.
 
+#include <libdeflate.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,8 +41,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-// Compressed data waiting for its turn; workers pause beyond this.
-constexpr std::uint64_t kBufferedLimit = std::uint64_t{256} << 20;
+// The pool may always hold this much, however small the files, so both
+// threads keep busy on packages of many small files.
+constexpr std::uint64_t kMinimumBudget = std::uint64_t{32} << 20;
 
 struct FileJob {
     std::string specName;
@@ -75,11 +80,64 @@ std::time_t ModificationTime(const fs::path& path) {
     return std::time(nullptr);
 }
 
+// The component's levels are the classic 1 to 9. Level 9 asks for the
+// strongest compression the engine has, which for libdeflate is 12; the
+// others keep their numbers.
+int EngineLevel(int componentLevel) {
+    const int level = std::clamp(componentLevel, 1, 9);
+    return level == 9 ? 12 : level;
+}
+
+// Memory one file takes while it is deflated: its bytes and room for the
+// worst-case stream.
+std::uint64_t WorkingMemory(std::uint64_t size) {
+    return size + libdeflate_deflate_compress_bound(nullptr, static_cast<std::size_t>(size));
+}
+
+// Reads a whole file; false with errno's value in systemError on failure.
+bool ReadWhole(const fs::path& path, std::uint64_t expected, std::vector<unsigned char>& into, int& systemError) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        systemError = errno;
+        return false;
+    }
+    into.resize(static_cast<std::size_t>(expected) + 1);
+    std::size_t total = 0;
+    bool ok = true;
+    for (;;) {
+        // A file that grew since it was planned is still read to its end.
+        if (total == into.size()) into.resize(into.size() + kReadChunk);
+        const std::size_t n = std::fread(into.data() + total, 1, into.size() - total, in);
+        total += n;
+        if (n == 0) {
+            if (std::ferror(in)) {
+                systemError = errno;
+                ok = false;
+            }
+            break;
+        }
+    }
+    std::fclose(in);
+    into.resize(total);
+    return ok;
+}
+
+// Deflates the parallel jobs ahead of the writer. Jobs are taken in entry
+// order, each only once the memory it needs fits the budget; since the job
+// the writer waits for is always the oldest one unwritten, it always finds
+// room, so memory stays bounded and nothing deadlocks.
 class Compressor {
 public:
     Compressor(std::vector<FileJob>& jobs, int level, unsigned threads) : jobs_(jobs), level_(level) {
-        const bool anyParallel = std::any_of(jobs.begin(), jobs.end(), [](const FileJob& j) { return j.parallel; });
+        std::uint64_t largest = 0;
+        bool anyParallel = false;
+        for (const auto& job : jobs) {
+            if (!job.parallel) continue;
+            anyParallel = true;
+            largest = std::max(largest, WorkingMemory(job.size));
+        }
         if (!anyParallel) return;
+        budget_ = std::max(largest, kMinimumBudget);
         for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
     }
     ~Compressor() {
@@ -96,8 +154,6 @@ public:
     template <typename OnBytes, typename Idle>
     void waitFor(std::size_t i, OnBytes onBytes, Idle idle) {
         std::unique_lock lock(mutex_);
-        current_ = i;
-        space_.notify_all();
         FileJob& job = jobs_[i];
         for (;;) {
             if (job.bytesRead > job.reported) {
@@ -119,81 +175,70 @@ public:
 
     void release(std::size_t i) {
         std::lock_guard lock(mutex_);
-        buffered_ -= std::min<std::uint64_t>(buffered_, jobs_[i].compressed.size());
+        reserved_ -= std::min<std::uint64_t>(reserved_, jobs_[i].compressed.capacity());
         std::vector<unsigned char>().swap(jobs_[i].compressed);
         space_.notify_all();
     }
 
 private:
     void work() {
+        libdeflate_compressor* engine = libdeflate_alloc_compressor(level_);
         for (;;) {
             std::size_t i;
+            std::uint64_t need;
             {
                 std::unique_lock lock(mutex_);
-                while (next_ < jobs_.size() && !jobs_[next_].parallel) ++next_;
-                if (stopping_ || next_ >= jobs_.size()) return;
+                for (;;) {
+                    while (next_ < jobs_.size() && !jobs_[next_].parallel) ++next_;
+                    if (stopping_ || next_ >= jobs_.size()) {
+                        libdeflate_free_compressor(engine);
+                        return;
+                    }
+                    need = WorkingMemory(jobs_[next_].size);
+                    if (reserved_ == 0 || reserved_ + need <= budget_) break;
+                    space_.wait(lock);
+                }
                 i = next_++;
-                // Only the job being written may always start; others wait
-                // for room, so memory stays bounded and nothing deadlocks.
-                space_.wait(lock, [&] { return stopping_ || buffered_ <= kBufferedLimit || i <= current_; });
-                if (stopping_) return;
+                reserved_ += need;
             }
-            compress(jobs_[i]);
+            compress(jobs_[i], engine, need);
         }
     }
 
-    void compress(FileJob& job) {
-        std::FILE* in = std::fopen(job.path.c_str(), "rb");
-        z_stream z{};
-        bool ok = in != nullptr &&
-                  deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        int systemError = in ? 0 : errno;
-        std::vector<unsigned char> out(static_cast<std::size_t>(std::min<std::uint64_t>(deflateBound(&z, job.size), job.size / 2)) + 65536 + 64);
-        std::vector<unsigned char> chunk(kReadChunk);
-        std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-        std::uint64_t total = 0;
-        bool finished = false;
-        while (ok && !finished) {
-            const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-            if (n < chunk.size() && std::ferror(in)) {
-                systemError = errno;
-                ok = false;
-                break;
-            }
-            const bool last = n < chunk.size();
-            crc = static_cast<std::uint32_t>(crc32(crc, chunk.data(), static_cast<uInt>(n)));
-            z.next_in = chunk.data();
-            z.avail_in = static_cast<uInt>(n);
-            int status;
-            do {
-                if (z.total_out + 65536 > out.size()) out.resize(out.size() * 2);
-                z.next_out = out.data() + z.total_out;
-                z.avail_out = static_cast<uInt>(out.size() - z.total_out);
-                status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-                if (status == Z_STREAM_ERROR) ok = false;
-            } while (ok && (z.avail_in > 0 || (last && status != Z_STREAM_END)));
-            total += n;
-            finished = last;
-            std::lock_guard lock(mutex_);
-            job.bytesRead = total;
-            if (stopping_) ok = false;
-            progressed_.notify_all();
-        }
-        if (in) std::fclose(in);
-        std::lock_guard lock(mutex_);
+    void compress(FileJob& job, libdeflate_compressor* engine, std::uint64_t reservation) {
+        std::vector<unsigned char> input;
+        std::vector<unsigned char> output;
+        int systemError = 0;
+        bool ok = engine != nullptr && ReadWhole(job.path, job.size, input, systemError);
+        std::uint32_t crc = 0;
         if (ok) {
-            out.resize(z.total_out);
-            job.compressedSize = z.total_out;
-            buffered_ += out.size();
-            job.compressed = std::move(out);
+            crc = libdeflate_crc32(0, input.data(), input.size());
+            output.resize(libdeflate_deflate_compress_bound(engine, input.size()));
+            const std::size_t packed =
+                libdeflate_deflate_compress(engine, input.data(), input.size(), output.data(), output.size());
+            ok = packed > 0;
+            output.resize(packed);
+            // Only the stream waits for the writer; its spare room goes back.
+            output.shrink_to_fit();
+        }
+        const std::uint64_t readSize = input.size();
+        std::vector<unsigned char>().swap(input);
+
+        std::lock_guard lock(mutex_);
+        reserved_ -= std::min<std::uint64_t>(reserved_, reservation);
+        if (ok && !stopping_) {
+            job.compressedSize = output.size();
+            reserved_ += output.capacity();
+            job.compressed = std::move(output);
             job.crc = crc;
-            job.readSize = total;
+            job.readSize = readSize;
+            job.bytesRead = readSize;
         } else {
             job.failed = true;
             job.systemError = systemError;
         }
-        deflateEnd(&z);
         job.done = true;
+        space_.notify_all();
         progressed_.notify_all();
     }
 
@@ -203,8 +248,8 @@ private:
     std::condition_variable progressed_;
     std::condition_variable space_;
     std::size_t next_ = 0;
-    std::size_t current_ = 0;
-    std::uint64_t buffered_ = 0;
+    std::uint64_t budget_ = 0;
+    std::uint64_t reserved_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
@@ -330,6 +375,7 @@ bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCa
         return false;
     }
     job.mtime = ModificationTime(job.path);
+    if (zip_.latestEntryTime) job.mtime = std::min(job.mtime, *zip_.latestEntryTime);
     job.store = zip_.addCompLevel <= 0 || job.size == 0 || HasStoreSuffix(job.entryName, zip_.addStoreSuffixes);
     job.parallel = !job.store && job.size <= zip_.inMemoryLimit_;
     jobs_.push_back(std::move(job));
@@ -485,7 +531,7 @@ AddReport AddRun::run() {
 
     unsigned threads = zip_.compressionThreads_ ? zip_.compressionThreads_ : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, 16u);
-    compressor_ = std::make_unique<Compressor>(jobs_, std::clamp(zip_.addCompLevel, 1, 9), threads);
+    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(zip_.addCompLevel), threads);
 
     contexts_.resize(jobs_.size());
     bool added = true;
@@ -530,7 +576,10 @@ AddReport AddRun::run() {
     }
 
     if (closed) {
-        for (const auto& job : jobs_) report_.packed.push_back(job.entryName);
+        for (const auto& job : jobs_) {
+            report_.packed.push_back(job.entryName);
+            report_.newestTime = std::max(report_.newestTime.value_or(job.mtime), job.mtime);
+        }
     } else {
         zip_.fail(kEngineFailed, "\n" + reason);
         report_.failed = true;

@@ -5,6 +5,7 @@
 // it; its settings carry over from one use to the next.
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,7 @@ struct AddReport {
     std::vector<std::string> missing;  // names whose file does not exist
     std::vector<std::string> refused;  // names that lead out of RootDir
     std::vector<std::string> duplicates;  // names that give an entry already packed
+    std::optional<std::time_t> newestTime;  // latest entry time packed, if any
 };
 
 // The self-extracting parameters, written into the program's header.
@@ -85,6 +87,8 @@ public:
     std::vector<std::string> fSpecArgs;
     // Names ending in "." and one of these are stored without compression.
     std::vector<std::string> addStoreSuffixes;
+    // Entries take their files' modification times, none later than this.
+    std::optional<std::time_t> latestEntryTime;
 
     SfxParameters sfx;
     HowToDelete howToDelete = HowToDelete::AllowUndo;
