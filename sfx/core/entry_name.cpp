@@ -36,6 +36,11 @@ bool IsDeviceName(std::string_view component) {
     return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
+void AppendHex(std::string& out, unsigned value, int digits) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
 CheckedName Refuse(std::string reason) {
     CheckedName r;
     r.reason = std::move(reason);
@@ -81,6 +86,37 @@ CheckedName CheckEntryName(std::string_view name) {
         r.relative += part;
     }
     return r;
+}
+
+std::string ShownName(std::string_view name, bool utf8) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            AppendHex(out, c, 2);
+            continue;
+        }
+        if (utf8 && c == 0xC2 && i + 1 < name.size()) {
+            const unsigned char next = static_cast<unsigned char>(name[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {  // U+0080 to U+009F
+                out += "\\u00";
+                AppendHex(out, next, 2);
+                ++i;
+                continue;
+            }
+        }
+        if (utf8 && c == 0xE2 && i + 2 < name.size() && name[i + 1] == '\x80' &&
+            (name[i + 2] == '\xA8' || name[i + 2] == '\xA9')) {  // U+2028, U+2029
+            out += "\\u202";
+            AppendHex(out, static_cast<unsigned char>(name[i + 2]) - 0xA0, 1);
+            i += 2;
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
 }
 
 }  // namespace orbx::sfx

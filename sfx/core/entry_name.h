@@ -24,4 +24,10 @@ struct CheckedName {
 // they hold for UTF-8 names and for names in any 8-bit code page.
 CheckedName CheckEntryName(std::string_view name);
 
+// The name as it may be shown or printed: control characters become \xNN
+// (and, in a UTF-8 name, C1 controls and the line and paragraph separators
+// \uNNNN), so that no name can break a report line or forge another one.
+// Everything else is left as it is, in the name's own encoding.
+std::string ShownName(std::string_view name, bool utf8);
+
 }  // namespace orbx::sfx

@@ -4,7 +4,7 @@
 
 namespace orbx::sfx {
 
-PayloadResult ReadPayload(std::span<const std::byte> file) {
+PayloadResult ReadPayload(ByteSource& file) {
     PayloadResult r;
     ImageLengthResult image = ImageLength(file);
     if (!image.length) {
@@ -19,6 +19,7 @@ PayloadResult ReadPayload(std::span<const std::byte> file) {
     ArchiveResult archive = ReadZipArchive(file, *image.length + header.length);
     if (!archive.archive) {
         r.error = archive.error;
+        r.unsupported = archive.unsupported;
         return r;
     }
     Payload p;
@@ -28,6 +29,11 @@ PayloadResult ReadPayload(std::span<const std::byte> file) {
     p.archive = std::move(*archive.archive);
     r.payload = std::move(p);
     return r;
+}
+
+PayloadResult ReadPayload(std::span<const std::byte> file) {
+    SpanSource source(file);
+    return ReadPayload(source);
 }
 
 }  // namespace orbx::sfx

@@ -23,9 +23,11 @@ struct Payload {
 struct PayloadResult {
     std::optional<Payload> payload;
     std::string error;
+    bool unsupported = false;  // a valid archive of a kind the stub does not extract
 };
 
 // file is the whole self-extracting program, as read from disk.
+PayloadResult ReadPayload(ByteSource& file);
 PayloadResult ReadPayload(std::span<const std::byte> file);
 
 }  // namespace orbx::sfx

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/byte_reader.h"
 
 namespace orbx::sfx {
 namespace {
@@ -21,8 +20,8 @@ ImageLengthResult Fail(const char* why) {
 
 }  // namespace
 
-ImageLengthResult ImageLength(std::span<const std::byte> file) {
-    ByteReader in(file);
+ImageLengthResult ImageLength(ByteSource& file) {
+    SourceCursor in(file);
     if (in.text(2) != "MZ") return Fail("not a program file (no MZ header)");
     in.seek(0x3C);
     const std::uint64_t pe = in.u32();
@@ -81,6 +80,11 @@ ImageLengthResult ImageLength(std::span<const std::byte> file) {
     ImageLengthResult r;
     r.length = end;
     return r;
+}
+
+ImageLengthResult ImageLength(std::span<const std::byte> file) {
+    SpanSource source(file);
+    return ImageLength(source);
 }
 
 }  // namespace orbx::sfx

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "sfx/core/byte_source.h"
+
 namespace orbx::sfx {
 
 struct ImageLengthResult {
@@ -18,6 +20,7 @@ struct ImageLengthResult {
 // The end of the furthest of: the headers, every section's raw data, the
 // certificate table and a COFF symbol table with its string table. 32-bit
 // and 64-bit images alike.
+ImageLengthResult ImageLength(ByteSource& file);
 ImageLengthResult ImageLength(std::span<const std::byte> file);
 
 }  // namespace orbx::sfx

@@ -26,9 +26,9 @@ std::string_view SfxHeader::message_text() const {
     return text;
 }
 
-HeaderResult ParseSfxHeader(std::span<const std::byte> file, std::uint64_t offset) {
+HeaderResult ParseSfxHeader(ByteSource& file, std::uint64_t offset) {
     HeaderResult result;
-    ByteReader in(file);
+    SourceCursor in(file);
     in.seek(offset);
     std::string_view signature = in.text(3);
     if (!in.ok() || signature != "MPV") {
@@ -44,7 +44,7 @@ HeaderResult ParseSfxHeader(std::span<const std::byte> file, std::uint64_t offse
         return result;
     }
     // The texts must lie inside the header's own length, not just the file.
-    ByteReader texts(file.subspan(static_cast<std::size_t>(offset), length));
+    ByteReader texts(file.View(offset, length));
     texts.seek(8);
     for (std::string* text : {&header.caption, &header.default_dir, &header.command_line, &header.message}) {
         std::uint8_t n = texts.u8();
@@ -57,6 +57,11 @@ HeaderResult ParseSfxHeader(std::span<const std::byte> file, std::uint64_t offse
     result.header = std::move(header);
     result.length = length;
     return result;
+}
+
+HeaderResult ParseSfxHeader(std::span<const std::byte> file, std::uint64_t offset) {
+    SpanSource source(file);
+    return ParseSfxHeader(source, offset);
 }
 
 }  // namespace orbx::sfx

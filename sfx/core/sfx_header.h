@@ -1,7 +1,9 @@
 #pragma once
 // The record that the converter writes between the stub and the archive: a
 // signature, a flags byte, its own length and four length-prefixed texts
-// (caption, default folder, command line, message) in the 8-bit code page.
+// (caption, default folder, command line, message). The texts are shown as
+// UTF-8 when they are valid UTF-8 (the settings file on Linux holds UTF-8),
+// else in the system's 8-bit code page.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sfx/core/byte_source.h"
 
 namespace orbx::sfx {
 
@@ -49,6 +53,7 @@ struct HeaderResult {
 };
 
 // Reads the header that starts at offset in file.
+HeaderResult ParseSfxHeader(ByteSource& file, std::uint64_t offset);
 HeaderResult ParseSfxHeader(std::span<const std::byte> file, std::uint64_t offset);
 
 }  // namespace orbx::sfx

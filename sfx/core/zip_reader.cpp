@@ -1,11 +1,9 @@
 #include "sfx/core/zip_reader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <climits>
 
 #include "common/byte_reader.h"
+#include "sfx/core/inflate.h"
 
 namespace orbx::sfx {
 namespace {
@@ -26,8 +24,9 @@ struct EndRecord {
     std::uint16_t directory_disk = 0;
     std::uint16_t entries_here = 0;
     std::uint16_t entries = 0;
-    std::uint64_t directory_size = 0;
-    std::uint64_t directory_offset = 0;
+    std::uint32_t directory_size = 0;
+    std::uint32_t directory_offset = 0;
+    std::uint16_t comment_length = 0;
 };
 
 ArchiveResult Fail(std::string why) {
@@ -36,22 +35,29 @@ ArchiveResult Fail(std::string why) {
     return r;
 }
 
-// The last end-record signature in [start, end - 22] whose comment fits in
-// the file; a hit whose comment would run past the end is taken for stray
-// bytes (inside a comment, say) and passed over.
-std::optional<std::uint64_t> FindEndRecord(std::span<const std::byte> file, std::uint64_t start) {
-    if (file.size() < start + kEndRecordSize) return std::nullopt;
+ArchiveResult Unsupported(std::string why) {
+    ArchiveResult r = Fail(std::move(why));
+    r.unsupported = true;
+    return r;
+}
+
+// The last end-record signature in [start, end - 22]. Whether its comment
+// fits is the caller's question: passing over a record that does not fit
+// would let an earlier signature inside the data, an archive hidden in the
+// archive, stand in for the real one.
+std::optional<std::uint64_t> FindEndRecord(ByteSource& file, std::uint64_t start) {
+    if (file.size() < kEndRecordSize || file.size() - kEndRecordSize < start) return std::nullopt;
     const std::uint64_t last = file.size() - kEndRecordSize;
     const std::uint64_t first = std::max(start, last > kMaxCommentLength ? last - kMaxCommentLength : 0);
-    for (std::uint64_t at = last + 1; at-- > first;) {
-        const std::byte* p = &file[static_cast<std::size_t>(at)];
-        if (GetU32(p) == kEndSignature && at + kEndRecordSize + GetU16(p + 20) <= file.size()) return at;
-    }
+    const std::span<const std::byte> tail = file.View(first, static_cast<std::size_t>(last - first + 4));
+    if (tail.empty()) return std::nullopt;
+    for (std::uint64_t at = last + 1; at-- > first;)
+        if (GetU32(&tail[static_cast<std::size_t>(at - first)]) == kEndSignature) return at;
     return std::nullopt;
 }
 
-EndRecord ReadEndRecord(std::span<const std::byte> file, std::uint64_t position) {
-    ByteReader in(file);
+EndRecord ReadEndRecord(ByteSource& file, std::uint64_t position) {
+    SourceCursor in(file);
     in.seek(position + 4);
     EndRecord end;
     end.position = position;
@@ -61,11 +67,12 @@ EndRecord ReadEndRecord(std::span<const std::byte> file, std::uint64_t position)
     end.entries = in.u16();
     end.directory_size = in.u32();
     end.directory_offset = in.u32();
+    end.comment_length = in.u16();
     return end;
 }
 
-bool HasSignatureAt(std::span<const std::byte> file, std::uint64_t at, std::uint32_t signature) {
-    ByteReader in(file);
+bool HasSignatureAt(ByteSource& file, std::uint64_t at, std::uint32_t signature) {
+    SourceCursor in(file);
     in.seek(at);
     return in.u32() == signature && in.ok();
 }
@@ -83,8 +90,8 @@ void ReadUnicodePath(std::span<const std::byte> extra, ZipEntry& e) {
         if (id != 0x7075 || field.u8() != 1) continue;
         const std::uint32_t name_crc = field.u32();
         const std::string_view name = field.text(field.remaining());
-        if (field.ok() && !name.empty() && name_crc == crc32(0, reinterpret_cast<const Bytef*>(e.name.data()),
-                                                              static_cast<uInt>(e.name.size()))) {
+        const std::span<const std::byte> stored(reinterpret_cast<const std::byte*>(e.name.data()), e.name.size());
+        if (field.ok() && !name.empty() && name_crc == Crc32(0, stored)) {
             e.name = std::string(name);
             e.utf8 = true;
         }
@@ -108,15 +115,20 @@ bool IsNonAsciiUtf8(std::string_view text) {
     return non_ascii;
 }
 
-ArchiveResult ReadZipArchive(std::span<const std::byte> file, std::uint64_t start) {
+ArchiveResult ReadZipArchive(ByteSource& file, std::uint64_t start) {
     std::optional<std::uint64_t> end_at = FindEndRecord(file, start);
     if (!end_at) return Fail("the archive has no end record (the program is damaged or cut short)");
     const EndRecord end = ReadEndRecord(file, *end_at);
+    if (end.position + kEndRecordSize + end.comment_length > file.size())
+        return Fail("the archive's end record runs past the end of the file");
 
     if (end.position >= 20 && HasSignatureAt(file, end.position - 20, kZip64LocatorSignature))
-        return Fail("the archive uses Zip64, which is not supported");
+        return Unsupported("the archive uses Zip64, which is not supported");
     if (end.disk != 0 || end.directory_disk != 0 || end.entries_here != end.entries)
-        return Fail("the archive is split over several disks, which is not supported");
+        return Unsupported("the archive is split over several files, which is not supported");
+    // Without the locator these values still mean "see the Zip64 record".
+    if (end.entries == 0xFFFF || end.directory_size == 0xFFFFFFFF || end.directory_offset == 0xFFFFFFFF)
+        return Unsupported("the archive uses Zip64, which is not supported");
     if (end.directory_size > end.position)
         return Fail("the archive's central directory is larger than the archive");
 
@@ -134,7 +146,7 @@ ArchiveResult ReadZipArchive(std::span<const std::byte> file, std::uint64_t star
     ZipArchive archive;
     archive.central_directory = directory;
     archive.entries.reserve(end.entries);
-    ByteReader in(file.first(static_cast<std::size_t>(end.position)));
+    SourceCursor in(file, end.position);
     in.seek(directory);
     for (std::uint32_t i = 0; i < end.entries; ++i) {
         const std::uint64_t record = in.offset();
@@ -168,89 +180,96 @@ ArchiveResult ReadZipArchive(std::span<const std::byte> file, std::uint64_t star
         e.local_offset = std::uint64_t{local} + shift;
         archive.entries.push_back(std::move(e));
     }
+    // A directory holding more records than the end record counts would
+    // have the stub extract part of the archive and call it done.
+    if (in.offset() != end.position)
+        return Fail("the archive's central directory holds more than its " + std::to_string(end.entries) +
+                    " entries");
 
     ArchiveResult r;
     r.archive = std::move(archive);
     return r;
 }
 
+ArchiveResult ReadZipArchive(std::span<const std::byte> file, std::uint64_t start) {
+    SpanSource source(file);
+    return ReadZipArchive(source, start);
+}
+
 namespace {
 
 ExtractResult Result(ExtractStatus status, std::string message) { return {status, std::move(message)}; }
 
-class CrcSink {
+class CrcSink final : public ByteSink {
 public:
     explicit CrcSink(ByteSink& out) : out_(out) {}
-    bool Write(std::span<const std::byte> chunk) {
-        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+    bool Write(std::span<const std::byte> chunk) override {
+        crc_ = Crc32(crc_, chunk);
         written_ += chunk.size();
         return out_.Write(chunk);
     }
-    std::uint32_t crc() const { return static_cast<std::uint32_t>(crc_); }
+    std::uint32_t crc() const { return crc_; }
     std::uint64_t written() const { return written_; }
 
 private:
     ByteSink& out_;
-    uLong crc_ = crc32(0, nullptr, 0);
+    std::uint32_t crc_ = 0;
     std::uint64_t written_ = 0;
 };
 
-ExtractResult CopyStored(std::span<const std::byte> data, std::uint64_t size, CrcSink& sink) {
-    if (data.size() != size) return Result(ExtractStatus::Damaged, "stored sizes disagree");
-    while (!data.empty()) {
-        const std::size_t n = std::min(data.size(), kChunk);
-        if (!sink.Write(data.first(n))) return Result(ExtractStatus::Stopped, {});
-        data = data.subspan(n);
+// Hands the compressed bytes over in pieces no larger than a window.
+class DataReader final : public InflateInput {
+public:
+    DataReader(ByteSource& file, std::uint64_t offset, std::uint64_t size) : file_(file), offset_(offset), left_(size) {}
+    bool done() const { return left_ == 0; }
+    std::uint64_t left() const { return left_; }
+    // The next piece; empty at the end, or when the file could not give it.
+    std::span<const std::byte> Next() override {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kChunk));
+        const std::span<const std::byte> piece = file_.View(offset_, n);
+        if (piece.size() != n) return {};
+        offset_ += n;
+        left_ -= n;
+        return piece;
+    }
+
+private:
+    ByteSource& file_;
+    std::uint64_t offset_;
+    std::uint64_t left_;
+};
+
+ExtractResult CopyStored(DataReader& data, std::uint64_t size, CrcSink& sink) {
+    if (data.left() != size) return Result(ExtractStatus::Damaged, "stored sizes disagree");
+    while (!data.done()) {
+        const std::span<const std::byte> piece = data.Next();
+        if (piece.empty()) return Result(ExtractStatus::Damaged, "data is truncated");
+        if (!sink.Write(piece)) return Result(ExtractStatus::Stopped, {});
     }
     return {};
 }
 
-ExtractResult Inflate(std::span<const std::byte> data, std::uint64_t size, CrcSink& sink) {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return Result(ExtractStatus::Damaged, "cannot start decompressing");
-    std::vector<std::byte> buffer(kChunk);
-    ExtractResult result;
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        if (z.avail_in == 0 && !data.empty()) {
-            const std::size_t n = std::min<std::size_t>(data.size(), UINT_MAX / 2);
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data.data()));
-            z.avail_in = static_cast<uInt>(n);
-            data = data.subspan(n);
-        }
-        z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-        z.avail_out = static_cast<uInt>(buffer.size());
-        rc = inflate(&z, Z_NO_FLUSH);
-        const std::size_t produced = buffer.size() - z.avail_out;
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            // Z_BUF_ERROR with no input left means the data ended early.
-            result = Result(ExtractStatus::Damaged, rc == Z_BUF_ERROR ? "compressed data is truncated"
-                                                                     : "compressed data is corrupt");
-            break;
-        }
-        if (sink.written() + produced > size) {
-            result = Result(ExtractStatus::Damaged, "data is longer than the archive says");
-            break;
-        }
-        if (produced != 0 && !sink.Write(std::span(buffer).first(produced))) {
-            result = Result(ExtractStatus::Stopped, {});
-            break;
-        }
+ExtractResult Inflate(DataReader& data, std::uint64_t size, CrcSink& sink) {
+    switch (orbx::sfx::Inflate(data, size, sink)) {
+        case InflateStatus::Done: return {};
+        case InflateStatus::Truncated: return Result(ExtractStatus::Damaged, "compressed data is truncated");
+        case InflateStatus::Corrupt: return Result(ExtractStatus::Damaged, "compressed data is corrupt");
+        case InflateStatus::TooLong: return Result(ExtractStatus::Damaged, "data is longer than the archive says");
+        case InflateStatus::Stopped: break;
     }
-    inflateEnd(&z);
-    return result;
+    return Result(ExtractStatus::Stopped, {});
 }
 
 }  // namespace
 
-ExtractResult ExtractEntry(std::span<const std::byte> file, const ZipEntry& entry, ByteSink& out) {
+ExtractResult ExtractEntry(ByteSource& file, const ZipEntry& entry, ByteSink& out) {
     if (entry.encrypted()) return Result(ExtractStatus::Unsupported, "the entry is encrypted");
     if (entry.needs_zip64) return Result(ExtractStatus::Unsupported, "the entry needs Zip64");
     if (entry.method != 0 && entry.method != 8)
         return Result(ExtractStatus::Unsupported, "compression method " + std::to_string(entry.method) +
                                                        " is not supported");
 
-    ByteReader in(file);
+    SourceCursor in(file);
     in.seek(entry.local_offset);
     if (in.u32() != kLocalSignature || !in.ok()) return Result(ExtractStatus::Damaged, "bad local header signature");
     in.skip(kLocalHeaderSize - 4 - 4);
@@ -259,8 +278,8 @@ ExtractResult ExtractEntry(std::span<const std::byte> file, const ZipEntry& entr
     in.skip(std::uint64_t{name_length} + extra_length);
     // Sizes come from the central directory: with a data descriptor the
     // local header holds zeros.
-    std::span<const std::byte> data = in.bytes(entry.compressed_size);
-    if (!in.ok()) return Result(ExtractStatus::Damaged, "data is truncated");
+    if (!in.ok() || in.remaining() < entry.compressed_size) return Result(ExtractStatus::Damaged, "data is truncated");
+    DataReader data(file, in.offset(), entry.compressed_size);
 
     CrcSink sink(out);
     ExtractResult result = entry.method == 0 ? CopyStored(data, entry.size, sink) : Inflate(data, entry.size, sink);
@@ -268,6 +287,11 @@ ExtractResult ExtractEntry(std::span<const std::byte> file, const ZipEntry& entr
     if (sink.written() != entry.size) return Result(ExtractStatus::Damaged, "data is shorter than the archive says");
     if (sink.crc() != entry.crc32) return Result(ExtractStatus::Damaged, "CRC-32 mismatch (the data is damaged)");
     return {};
+}
+
+ExtractResult ExtractEntry(std::span<const std::byte> file, const ZipEntry& entry, ByteSink& out) {
+    SpanSource source(file);
+    return ExtractEntry(source, entry, out);
 }
 
 }  // namespace orbx::sfx

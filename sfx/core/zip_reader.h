@@ -1,7 +1,7 @@
 #pragma once
 // Reads a zip archive that sits at the end of a larger file (the stub and its
-// header in front of it) straight from the file's bytes: end record, central
-// directory, local headers, stored or deflated data with its CRC-32.
+// header in front of it) piece by piece from a ByteSource: end record,
+// central directory, local headers, stored or deflated data with its CRC-32.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "sfx/core/byte_source.h"
 
 namespace orbx::sfx {
 
@@ -41,12 +43,16 @@ struct ZipArchive {
 struct ArchiveResult {
     std::optional<ZipArchive> archive;
     std::string error;
+    // The archive is valid but of a kind the stub does not extract (Zip64,
+    // split over several files) rather than damaged.
+    bool unsupported = false;
 };
 
 // Finds the end record in file[start, end) and walks the central directory.
 // Offsets are taken as counted from the start of the file; an archive that
 // was simply appended (offsets counted from its own start) is recognised
 // and read too.
+ArchiveResult ReadZipArchive(ByteSource& file, std::uint64_t start);
 ArchiveResult ReadZipArchive(std::span<const std::byte> file, std::uint64_t start);
 
 class ByteSink {
@@ -74,6 +80,7 @@ bool IsNonAsciiUtf8(std::string_view text);
 // Decompresses one entry into sink, checking its size and CRC-32. The sink
 // has seen every byte when this returns Ok; on any other result the caller
 // must discard what it wrote.
+ExtractResult ExtractEntry(ByteSource& file, const ZipEntry& entry, ByteSink& sink);
 ExtractResult ExtractEntry(std::span<const std::byte> file, const ZipEntry& entry, ByteSink& sink);
 
 }  // namespace orbx::sfx

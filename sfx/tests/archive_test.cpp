@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
+#include "sfx/core/entry_name.h"
 #include "sfx/core/payload.h"
 #include "sfx/core/zip_reader.h"
 #include "sfx/tests/fixtures.h"
@@ -144,14 +146,94 @@ TEST(ZipArchive, DamagedDirectoryIsRefused) {
         {"directory signature broken", Corrupt(good, directory, std::byte{'X'})},
         {"entry count too large for the directory", Corrupt(Corrupt(good, end + 8, std::byte{9}), end + 10, std::byte{9})},
         {"directory larger than the file", Corrupt(good, end + 15, std::byte{0x7F})},
-        {"split over disks", Corrupt(good, end + 4, std::byte{1})},
-        {"Zip64 locator", zip64},
     };
     for (const auto& [what, bytes] : cases) {
         const ArchiveResult r = ReadZipArchive(bytes, 6);
         EXPECT_FALSE(r.archive) << what;
         EXPECT_FALSE(r.error.empty()) << what;
+        EXPECT_FALSE(r.unsupported) << what;
     }
+}
+
+Bytes WithEndRecord(Bytes file, std::size_t offset_in_record, std::uint16_t value) {
+    PutU16(&file[file.size() - 22 + offset_in_record], value);
+    return file;
+}
+
+// Archives the stub must not extract. Damage extracts nothing and says so;
+// Zip64 and split archives are valid, only not supported, and say that.
+TEST(ZipArchive, ArchivesTheStubRefuses) {
+    const std::vector<FixtureEntry> three = {{"a.txt", "alpha", 0}, {"b.txt", "bravo", 8}, {"c.txt", "charlie", 0}};
+    const Bytes good = BuildZip(three, ToBytes("prefix"));
+    ASSERT_TRUE(ReadZipArchive(good, 6).archive);
+
+    // A whole archive stored inside another: its end record lies in the
+    // outer archive's data, and fits the file when the outer one does not.
+    const Bytes inner = BuildZip({{"hidden.exe", "not what the package holds", 0}});
+    const Bytes nested = BuildZip({{"inner.zip", test::ToString(inner), 0}, {"real.txt", "the real entry", 0}},
+                                  ToBytes("prefix"));
+    ASSERT_TRUE(ReadZipArchive(nested, 6).archive);
+    Bytes zip64 = good;
+    const std::size_t end = good.size() - 22;
+    zip64.insert(zip64.begin() + static_cast<std::ptrdiff_t>(end), 20, std::byte{0});
+    PutU32(&zip64[end], 0x07064B50);
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool unsupported;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"end record's comment runs past the end", WithEndRecord(nested, 20, 40), false, "end record"},
+        {"end record's comment one byte too long", WithEndRecord(good, 20, 1), false, "end record"},
+        {"fewer entries counted than the directory holds", WithEndRecord(WithEndRecord(good, 8, 2), 10, 2), false,
+         "holds more than its 2 entries"},
+        {"no entries counted in a full directory", WithEndRecord(WithEndRecord(good, 8, 0), 10, 0), false,
+         "holds more than its 0 entries"},
+        {"split: this is disk 2", WithEndRecord(good, 4, 1), true, "split"},
+        {"split: the directory starts on another disk", WithEndRecord(good, 6, 1), true, "split"},
+        {"split: entries on this disk differ from the total", WithEndRecord(good, 8, 2), true, "split"},
+        {"Zip64 locator before the end record", zip64, true, "Zip64"},
+        {"Zip64 entry count marker", WithEndRecord(WithEndRecord(good, 8, 0xFFFF), 10, 0xFFFF), true, "Zip64"},
+    };
+    for (const Case& c : cases) {
+        const ArchiveResult r = ReadZipArchive(c.file, 6);
+        EXPECT_FALSE(r.archive) << c.what;
+        EXPECT_EQ(r.unsupported, c.unsupported) << c.what << ": " << r.error;
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << c.what << ": " << r.error;
+        if (c.unsupported) {
+            EXPECT_EQ(r.error.find("damaged"), std::string::npos) << c.what << ": " << r.error;
+        }
+    }
+}
+
+TEST(ShownName, ControlCharactersAreEscaped) {
+    struct Case {
+        const char* what;
+        std::string name;
+        bool utf8;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a forged report line", "a.txt\r\nextracted   x", false, "a.txt\\x0D\\x0Aextracted   x"},
+        {"a zero byte", std::string("a\0b.txt", 7), false, "a\\x00b.txt"},
+        {"tab, escape and delete", "a\tb\x1B[2Jc\x7F", false, "a\\x09b\\x1B[2Jc\\x7F"},
+        {"C1 next line in a UTF-8 name", "a\xC2\x85" "b", true, "a\\u0085b"},
+        {"line separator in a UTF-8 name", "a\xE2\x80\xA8" "b\xE2\x80\xA9", true, "a\\u2028b\\u2029"},
+        {"code page 437 letters stay", "caf\x82\x85\xC2\x85.wav", false, "caf\x82\x85\xC2\x85.wav"},
+        {"UTF-8 letters stay", "caf\xC3\xA9 \xE2\x80\x94 ok", true, "caf\xC3\xA9 \xE2\x80\x94 ok"},
+        {"a backslash path stays", "main\\maps\\dm1.bsp", false, "main\\maps\\dm1.bsp"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShownName(c.name, c.utf8), c.shown) << c.what;
+
+    // As read from an archive: the name comes through the reader unchanged
+    // and is escaped for the report.
+    const Bytes file = BuildZip({{"x\nextracted evil.exe", "data", 0}}, ToBytes("stub"));
+    const ArchiveResult r = ReadZipArchive(file, 4);
+    ASSERT_TRUE(r.archive) << r.error;
+    const ZipEntry& e = r.archive->entries.at(0);
+    EXPECT_EQ(ShownName(e.name, e.utf8), "x\\x0Aextracted evil.exe");
 }
 
 TEST(ZipArchive, DamagedOrUnsupportedEntriesAreReportedNotWritten) {
@@ -223,6 +305,68 @@ TEST(ZipArchive, SinkCanStopTheExtraction) {
     sink.limit = 1000;
     EXPECT_EQ(ExtractEntry(file, ReadZipArchive(file, 4).archive->entries.at(0), sink).status,
               ExtractStatus::Stopped);
+}
+
+// The stub's own file read through the smallest window the reader allows.
+class VectorWindow final : public WindowSource {
+public:
+    explicit VectorWindow(const Bytes& bytes) : WindowSource(bytes.size(), 0), bytes_(bytes) {}
+    std::size_t largest_read = 0;
+    std::uint64_t fail_from = UINT64_MAX;  // reads reaching this offset fail
+
+protected:
+    bool ReadAt(std::uint64_t offset, std::span<std::byte> out) override {
+        largest_read = std::max(largest_read, out.size());
+        if (offset + out.size() > fail_from) return false;
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+        return true;
+    }
+
+private:
+    const Bytes& bytes_;
+};
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(random());
+    return out;
+}
+
+TEST(WindowSource, ArchiveManyWindowsLongIsReadAsTheWindowMoves) {
+    std::vector<FixtureEntry> entries = {
+        {"stored.bin", RandomBytes(200000, 1), 0},
+        {"incompressible.bin", RandomBytes(150000, 2), 8},
+        {"text.txt", Repeated("every map needs its textures ", 10000), 8, true},
+    };
+    // Enough small entries that the directory alone spans several windows.
+    for (int i = 0; i < 2500; ++i) entries.push_back({"main/textures/set/tex" + std::to_string(i) + ".tga", "t", 0});
+    Bytes image = test::BuildImage({{0x200, 0x200}}, 0x400);
+    test::Append(image, test::EncodeHeader(SfxHeader{}));
+    const Bytes file = BuildZip(entries, image);
+
+    VectorWindow source(file);
+    ASSERT_EQ(source.window(), kLargestView);
+    const PayloadResult r = ReadPayload(source);
+    ASSERT_TRUE(r.payload) << r.error;
+    ASSERT_EQ(r.payload->archive.entries.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry& e = r.payload->archive.entries[i];
+        ASSERT_EQ(e.name, entries[i].name);
+        StringSink sink;
+        const ExtractResult x = ExtractEntry(source, e, sink);
+        ASSERT_EQ(x.status, ExtractStatus::Ok) << e.name << ": " << x.message;
+        ASSERT_EQ(sink.data, entries[i].data) << e.name;
+    }
+    EXPECT_LE(source.largest_read, kLargestView);
+    EXPECT_GT(source.fills(), file.size() / kLargestView);
+
+    // A read that fails midway is damage, not a crash or a short success.
+    VectorWindow failing(file);
+    const ZipEntry stored = r.payload->archive.entries[0];
+    failing.fail_from = stored.local_offset + 100000;
+    StringSink sink;
+    EXPECT_EQ(ExtractEntry(failing, stored, sink).status, ExtractStatus::Damaged);
 }
 
 TEST(Payload, ProgramHeaderAndArchiveTogether) {
