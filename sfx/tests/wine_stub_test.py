@@ -7,7 +7,8 @@ written by independent tools (Python's zipfile, Info-ZIP's zip), runs them,
 and checks what lands on disk and what the report says.
 
 Usage: wine_stub_test.py --stub ZipSFX64.exe --prefix DIR --work DIR CASE
-CASE: prefix | roundtrip | hostile | damaged | overwrite | switches | converter (needs --orbx)
+CASE: prefix | roundtrip | window (needs --window) | hostile | damaged | overwrite | switches |
+      texts (needs xvfb-run) | converter (needs --orbx)
 Exits 77 (skipped) with a reason when Wine is not installed.
 """
 
@@ -119,8 +120,10 @@ class Wine:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         ready.touch()
 
-    def run(self, program, *args):
-        result = subprocess.run(["wine", str(program), *args], env=self.env, timeout=60,
+    def run(self, program, *args, display=False):
+        # With a display the program shows its windows on a virtual screen.
+        front = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24"] if display else []
+        result = subprocess.run([*front, "wine", str(program), *args], env=self.env, timeout=60,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         report = result.stdout.decode("utf-8").replace("\r\n", "\n")
         print(f"$ {Path(program).name} {' '.join(args)}  -> exit {result.returncode}\n{report}")
@@ -196,12 +199,41 @@ def case_roundtrip(wine, stub, work, args):
     return f.finish("roundtrip")
 
 
+def case_window(wine, stub, work, args):
+    """The stub reads its file through a window of --window bytes: a program
+    many windows long, with entries and the directory across their edges,
+    comes out byte for byte."""
+    f = Failures()
+    rng = random.Random(11)
+    files = {
+        "main/maps/big.bsp": bytes(rng.getrandbits(8) for _ in range(5 * args.window + 333)),
+        "main/sound/long.wav": bytes(rng.getrandbits(2) for _ in range(3 * args.window + 77)),
+    }
+    # Enough names that the central directory alone is longer than a window.
+    for i in range(args.window // 40):
+        files[f"main/textures/set{i // 100}/t{i}.tga"] = bytes([i % 251]) * (i % 7)
+    program = make_program(stub, sfx_header(flags=8), python_zip(files))
+    f.check(len(program) > 8 * args.window, f"the program is only {len(program)} bytes")
+    exe = work / "window.exe"
+    exe.write_bytes(program)
+    out = work / "out"
+    code, report = wine.run(exe, "/auto", windows_path(out))
+    f.check(code == 0, f"exit code {code}")
+    got = files_below(out)
+    f.check(set(got) == set(files), f"extracted {len(got)} of {len(files)} files")
+    for name, data in files.items():
+        if got.get(name) != data:
+            f.check(False, f"{name} differs")
+            break
+    return f.finish("window")
+
+
 def case_hostile(wine, stub, work, args):
     """Names that reach outside the folder are refused and nothing lands outside."""
     f = Failures()
     hostile = ["../escape1.txt", "sub/../../escape2.txt", "sub\\..\\..\\escape3.txt", "..\\escape4.txt",
                "/abs-orbx-sfx-test.txt", "C:\\drive-orbx-sfx-test.txt", "C:drive2-orbx-sfx-test.txt",
-               "ads.txt:stream", "CON", "aux.txt"]
+               "ads.txt:stream", "CON", "aux.txt", "x\r\nextracted forged.txt\x1b[2K"]
     good = ["good.txt", "sub/fine.txt"]
     archive = io.BytesIO()
     with zipfile.ZipFile(archive, "w") as z:
@@ -216,7 +248,12 @@ def case_hostile(wine, stub, work, args):
     code, report = wine.run(exe, "/auto", windows_path(out))
     f.check(code == 1, f"exit code {code}, expected 1 for refused entries")
     for name in hostile:
-        f.check(f"refused   {name}:" in report, f"{name} not reported as refused:\n{report}")
+        shown = name.replace("\r", "\\x0D").replace("\n", "\\x0A").replace("\x1b", "\\x1B")
+        f.check(f"refused   {shown}:" in report, f"{name!r} not reported as refused:\n{report}")
+    # A name cannot start a report line of its own.
+    f.check(all(line.startswith(("Extracting ", "extracted ", "refused   ", "Done: ")) for line in report.splitlines()),
+            f"a line that the stub did not write:\n{report}")
+    f.check("\x1b" not in report, "an escape character reached the report")
     f.check(f"Done: 2 extracted, 0 skipped, {len(hostile)} refused, 0 failed" in report, f"summary:\n{report}")
     written = set(files_below(root))
     f.check(written == {"hostile.exe", "deep/out/good.txt", "deep/out/sub/fine.txt"},
@@ -258,6 +295,23 @@ def case_damaged(wine, stub, work, args):
     f.check("failed    bad-stored.bin: CRC-32 mismatch" in report, f"stored CRC error not reported:\n{report}")
     f.check("failed    bad-deflated.bin:" in report, f"deflated damage not reported:\n{report}")
     f.check(set(files_below(out)) == {"ok.txt"}, f"left behind: {sorted(files_below(out))}")
+
+    # Valid archives of a kind the stub does not extract say so, not "damaged";
+    # an end record that disagrees with the directory is damage.
+    good = python_zip({"a.txt": b"a", "b.txt": b"b", "c.txt": b"c"})
+    end = good.rindex(b"PK\x05\x06")
+    split = bytearray(good)
+    struct.pack_into("<H", split, end + 4, 1)
+    fewer = bytearray(good)
+    struct.pack_into("<HH", fewer, end + 8, 2, 2)
+    for label, archive, says, not_says in (("split", split, "cannot be extracted", "damaged"),
+                                           ("fewer entries counted", fewer, "damaged", "cannot be extracted")):
+        exe = work / f"{label}.exe"
+        exe.write_bytes(make_program(stub, sfx_header(), bytes(archive)))
+        code, report = wine.run(exe, "/auto", windows_path(work / f"{label}-out"))
+        f.check(code == 2, f"{label}: exit code {code}, expected 2")
+        f.check(says in report and not_says not in report, f"{label}: report:\n{report}")
+        f.check(not (work / f"{label}-out").exists(), f"{label}: the folder was created")
 
     cut = work / "cut.exe"
     cut.write_bytes(make_program(stub, sfx_header(), bytes(data))[:-30])
@@ -321,6 +375,28 @@ def case_switches(wine, stub, work, args):
     return f.finish("switches")
 
 
+def case_texts(wine, stub, work, args):
+    """A header text is read as UTF-8 when it is valid UTF-8, else in the
+    ANSI code page. The default folder shows it: with "start at once" and
+    "no success message" the windowed stub extracts into it unasked."""
+    if shutil.which("xvfb-run") is None:
+        print("SKIPPED: xvfb-run is not installed; the windowed stub needs a display")
+        return SKIP
+    f = Failures()
+    archive = python_zip({"a.txt": b"a"})
+    flags = 8 | 32 | 64 | 128  # always overwrite, no size check, start at once, no success message
+    for label, encoding in (("utf8", "utf-8"), ("ansi", "cp1252")):
+        target = work / label / "Carte d'\u00e9t\u00e9"
+        header = sfx_header(caption="Carte d'\u00e9t\u00e9".encode(encoding),
+                            default_dir=windows_path(target).encode(encoding), flags=flags)
+        exe = work / f"{label}.exe"
+        exe.write_bytes(make_program(stub, header, archive))
+        code, _ = wine.run(exe, display=True)
+        f.check(code == 0, f"{label}: exit code {code}")
+        f.check((target / "a.txt").exists(), f"{label}: extracted into {sorted(files_below(work / label))}")
+    return f.finish("texts")
+
+
 def case_converter(wine, stub, work, args):
     """The packer's own conversion (orbx sfx) with this stub gives a program
     that extracts its archive with the settings' overwrite mode."""
@@ -356,10 +432,12 @@ def case_converter(wine, stub, work, args):
 CASES = {
     "prefix": case_prefix,
     "roundtrip": case_roundtrip,
+    "window": case_window,
     "hostile": case_hostile,
     "damaged": case_damaged,
     "overwrite": case_overwrite,
     "switches": case_switches,
+    "texts": case_texts,
     "converter": case_converter,
 }
 
@@ -370,10 +448,13 @@ def main():
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--orbx", help="the orbx program, for the converter case")
+    parser.add_argument("--window", type=int, help="the stub's window in bytes, for the window case")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     if args.case == "converter" and not args.orbx:
         parser.error("the converter case needs --orbx")
+    if args.case == "window" and not args.window:
+        parser.error("the window case needs --window")
 
     if shutil.which("wine") is None:
         print("SKIPPED: Wine is not installed; the stub's end-to-end tests need wine (64-bit)")

@@ -92,7 +92,7 @@ std::uint64_t ExtractedSize(const ZipArchive& archive, const std::vector<bool>& 
     return total;
 }
 
-ExtractCounts ExtractAll(std::span<const std::byte> file, const ZipArchive& archive,
+ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
                          const std::vector<bool>& selected, const std::wstring& folder, Overwrite mode,
                          ExtractHost& host) {
     ExtractCounts counts;
@@ -102,7 +102,7 @@ ExtractCounts ExtractAll(std::span<const std::byte> file, const ZipArchive& arch
     for (std::size_t i = 0; i < archive.entries.size() && !counts.cancelled; ++i) {
         if (!selected[i]) continue;
         const ZipEntry& entry = archive.entries[i];
-        const std::wstring shown = FromEntryName(entry.name, entry.utf8);
+        const std::wstring shown = ShowEntryName(entry.name, entry.utf8);
         host.Starting(shown);
         auto finish = [&](Outcome outcome, const std::wstring& detail) {
             host.Finished(outcome, shown, detail);
@@ -147,7 +147,7 @@ ExtractCounts ExtractAll(std::span<const std::byte> file, const ZipArchive& arch
                 continue;
             }
             if (mode == Overwrite::Confirm) {
-                switch (host.AskOverwrite(target)) {
+                switch (host.AskOverwrite(folder + L'\\' + ShowEntryName(checked.relative, entry.utf8))) {
                     case OverwriteAnswer::Yes: replace = true; break;
                     case OverwriteAnswer::No: break;
                     case OverwriteAnswer::YesToAll: mode = Overwrite::Always; break;

@@ -40,7 +40,7 @@ std::uint64_t ExtractedSize(const ZipArchive& archive, const std::vector<bool>& 
 
 // folder must be a full path (see FullPath) that exists. selected has one
 // flag per entry.
-ExtractCounts ExtractAll(std::span<const std::byte> file, const ZipArchive& archive,
+ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
                          const std::vector<bool>& selected, const std::wstring& folder, Overwrite mode,
                          ExtractHost& host);
 

@@ -22,7 +22,7 @@ constexpr int kMaxProblemLines = 12;
 
 struct Session {
     HINSTANCE instance = nullptr;
-    std::span<const std::byte> file;
+    ByteSource* file = nullptr;
     const Payload* payload = nullptr;
     std::wstring caption;
     std::wstring folder;  // offered at first, the one extracted into at the end
@@ -230,7 +230,7 @@ void Extract(Session& s) {
     s.problem_lines = 0;
     EnableInputs(dialog, false);
     WindowHost host(s);
-    s.counts = ExtractAll(s.file, archive, selected, folder, mode, host);
+    s.counts = ExtractAll(*s.file, archive, selected, folder, mode, host);
     s.busy = false;
     s.folder = folder;
     SetDlgItemTextW(dialog, IDC_STATUS, L"");
@@ -276,7 +276,7 @@ void InitDialog(Session& s) {
         const auto& entries = s.payload->archive.entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].is_directory()) continue;
-            const std::wstring name = FromEntryName(entries[i].name, entries[i].utf8);
+            const std::wstring name = ShowEntryName(entries[i].name, entries[i].utf8);
             const auto row = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
             SendMessageW(list, LB_SETITEMDATA, row, static_cast<LPARAM>(i));
         }
@@ -329,7 +329,7 @@ INT_PTR CALLBACK ExtractProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lp
 }
 
 void RunCommand(const Session& s) {
-    const std::wstring command = FromAnsi(s.payload->header.command_line);
+    const std::wstring command = FromHeaderText(s.payload->header.command_line);
     if (command.empty()) return;
     const ExpandedCommand<wchar_t> run = ExpandCommandLine<wchar_t>(command, s.folder);
     if (run.program.empty()) return;
@@ -351,7 +351,7 @@ void RunCommand(const Session& s) {
 
 }  // namespace
 
-int RunWindowed(HINSTANCE instance, std::span<const std::byte> file, const Payload& payload,
+int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
                 const std::wstring& start_folder) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
@@ -359,14 +359,14 @@ int RunWindowed(HINSTANCE instance, std::span<const std::byte> file, const Paylo
 
     Session s;
     s.instance = instance;
-    s.file = file;
+    s.file = &file;
     s.payload = &payload;
-    s.caption = FromAnsi(payload.header.caption);
+    s.caption = FromHeaderText(payload.header.caption);
     if (s.caption.empty()) s.caption = L"Self-Extracting Archive";
-    const std::wstring default_dir = FromAnsi(payload.header.default_dir);
+    const std::wstring default_dir = FromHeaderText(payload.header.default_dir);
     s.folder = default_dir.empty() ? start_folder : default_dir;
 
-    const std::wstring message = FromAnsi(payload.header.message_text());
+    const std::wstring message = FromHeaderText(payload.header.message_text());
     switch (payload.header.message_kind()) {
         case MessageKind::None: break;
         case MessageKind::Ok: Box(nullptr, s, message, MB_OK | MB_ICONINFORMATION); break;

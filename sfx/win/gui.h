@@ -12,7 +12,7 @@
 namespace orbx::sfx {
 
 // Runs the whole windowed extraction; returns the process exit code.
-int RunWindowed(HINSTANCE instance, std::span<const std::byte> file, const Payload& payload,
+int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
                 const std::wstring& start_folder);
 
 }  // namespace orbx::sfx

@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@ namespace {
 // Exit codes, the same for both modes.
 constexpr int kExitOk = 0;
 constexpr int kExitEntriesFailed = 1;  // refused, failed or cancelled entries
-constexpr int kExitBadArchive = 2;     // the program carries no readable archive
+constexpr int kExitBadArchive = 2;     // no readable archive, or one of a kind not supported
 constexpr int kExitBadUse = 3;         // bad switches, unusable folder, no room
 
 constexpr wchar_t kUsage[] =
@@ -35,7 +34,8 @@ constexpr wchar_t kUsage[] =
     L"/overwrite:no; without the switch the package's own setting applies, and\r\n"
     L"\"ask\" keeps them. No message is shown and no command is run.\r\n"
     L"Exit codes: 0 all done, 1 some files refused or failed, 2 the archive is\r\n"
-    L"damaged, 3 bad switches or the folder cannot be used.\r\n";
+    L"damaged or of a kind not supported, 3 bad switches or the folder cannot be\r\n"
+    L"used.\r\n";
 
 bool SameSwitch(const std::wstring& arg, const wchar_t* name) {
     return CompareStringOrdinal(arg.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL;
@@ -95,7 +95,7 @@ public:
     bool Progress(std::uint64_t, std::uint64_t) override { return true; }
 };
 
-int RunUnattended(std::span<const std::byte> file, const Payload& payload, const Arguments& args) {
+int RunUnattended(ByteSource& file, const Payload& payload, const Arguments& args) {
     Console& out = Console::Get();
     Overwrite mode = payload.header.overwrite();
     if (args.overwrite_given) mode = args.overwrite ? Overwrite::Always : Overwrite::Never;
@@ -140,12 +140,15 @@ int Run(HINSTANCE instance) {
         return args.error.empty() ? kExitOk : kExitBadUse;
     }
 
-    SelfImage self;
-    std::wstring error;
+    SelfFile self;
+    std::wstring error = self.error();
     PayloadResult payload;
-    if (self.Open(&error)) {
-        payload = ReadPayload(self.bytes());
-        if (!payload.payload) error = L"The archive in this program is damaged: " + FromAnsi(payload.error) + L".";
+    if (self.ok()) {
+        payload = ReadPayload(self);
+        if (!payload.payload)
+            error = (payload.unsupported ? L"The archive in this program cannot be extracted: "
+                                         : L"The archive in this program is damaged: ") +
+                    FromAnsi(payload.error) + L".";
     }
     if (!payload.payload) {
         if (console)
@@ -155,18 +158,11 @@ int Run(HINSTANCE instance) {
         return kExitBadArchive;
     }
 
-    if (args.automatic) return RunUnattended(self.bytes(), *payload.payload, args);
-    return RunWindowed(instance, self.bytes(), *payload.payload, self.Folder());
+    if (args.automatic) return RunUnattended(self, *payload.payload, args);
+    return RunWindowed(instance, self, *payload.payload, self.Folder());
 }
 
 }  // namespace
 }  // namespace orbx::sfx
-
-// The default handler for an uncaught exception demangles and prints its
-// type, which drags a demangler and printf (over 100 KB) into a windowed
-// program where nobody would see the text.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-}  // namespace __gnu_cxx
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) { return orbx::sfx::Run(instance); }

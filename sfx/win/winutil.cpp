@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "sfx/core/entry_name.h"
+#include "sfx/core/zip_reader.h"
+
 namespace orbx::sfx {
 namespace {
 
@@ -18,11 +21,15 @@ std::wstring Widen(UINT code_page, std::string_view text) {
 
 std::wstring FromAnsi(std::string_view text) { return Widen(CP_ACP, text); }
 
+std::wstring FromHeaderText(std::string_view text) { return Widen(IsNonAsciiUtf8(text) ? CP_UTF8 : CP_ACP, text); }
+
 std::wstring FromEntryName(std::string_view name, bool utf8) {
     if (utf8) return Widen(CP_UTF8, name);
     std::wstring out = Widen(437, name);
     return out.empty() && !name.empty() ? Widen(CP_OEMCP, name) : out;
 }
+
+std::wstring ShowEntryName(std::string_view name, bool utf8) { return FromEntryName(ShownName(name, utf8), utf8); }
 
 std::string ToUtf8(std::wstring_view text) {
     if (text.empty()) return {};
@@ -33,42 +40,50 @@ std::string ToUtf8(std::wstring_view text) {
     return out;
 }
 
-SelfImage::~SelfImage() {
-    if (data_) UnmapViewOfFile(data_);
-    if (mapping_) CloseHandle(mapping_);
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-}
-
-bool SelfImage::Open(std::wstring* error) {
+SelfFile::Opened SelfFile::Open() {
+    Opened o;
     std::vector<wchar_t> buffer(32768);
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0 || n >= buffer.size()) {
-        *error = L"Cannot find the program's own file.";
-        return false;
+        o.error = L"Cannot find the program's own file.";
+        return o;
     }
-    path_.assign(buffer.data(), n);
-    file_ = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
+    o.path.assign(buffer.data(), n);
+    o.file = CreateFileW(o.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
     LARGE_INTEGER size{};
-    if (file_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(file_, &size)) {
-        *error = L"Cannot open the program's own file " + path_ + L": " + LastErrorText(GetLastError());
-        return false;
+    if (o.file == INVALID_HANDLE_VALUE || !GetFileSizeEx(o.file, &size) || size.QuadPart <= 0) {
+        o.error = L"Cannot open the program's own file " + o.path + L": " + LastErrorText(GetLastError());
+        if (o.file != INVALID_HANDLE_VALUE) CloseHandle(o.file);
+        o.file = INVALID_HANDLE_VALUE;
+        return o;
     }
-    if (size.QuadPart <= 0 || static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX) {
-        *error = L"The program's own file is too large to read.";
-        return false;
+    o.size = static_cast<std::uint64_t>(size.QuadPart);
+    return o;
+}
+
+SelfFile::SelfFile() : SelfFile(Open()) {}
+
+SelfFile::SelfFile(Opened o)
+    : WindowSource(o.size, ORBX_SFX_WINDOW_BYTES), path_(std::move(o.path)), file_(o.file), error_(std::move(o.error)) {}
+
+SelfFile::~SelfFile() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+bool SelfFile::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file_, position, nullptr, FILE_BEGIN)) return false;
+    while (!out.empty()) {
+        DWORD got = 0;
+        if (!ReadFile(file_, out.data(), static_cast<DWORD>(out.size()), &got, nullptr) || got == 0) return false;
+        out = out.subspan(got);
     }
-    mapping_ = CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping_) data_ = static_cast<const std::byte*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
-    if (!data_) {
-        *error = L"Cannot read the program's own file: " + LastErrorText(GetLastError());
-        return false;
-    }
-    size_ = static_cast<std::size_t>(size.QuadPart);
     return true;
 }
 
-std::wstring SelfImage::Folder() const {
+std::wstring SelfFile::Folder() const {
     const std::size_t slash = path_.find_last_of(L"\\/");
     return slash == std::wstring::npos ? FullPath(L".") : FullPath(path_.substr(0, slash + 1));
 }
