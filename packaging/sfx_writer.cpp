@@ -19,6 +19,7 @@
 #include "common/byte_reader.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "packaging/stub_check.h"
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
 #include "packaging/zip_records.h"
@@ -368,6 +369,13 @@ int SfxWriter::run() {
         if (!EqualsIgnoreCase(LastExtension(archive), ".zip")) {
             zip_.fail(kNotZipExtension);
             return kFailure;
+        }
+        // Before anything is written or deleted: an archive the stub would
+        // refuse must not become a program, nor leave for the trash.
+        if (const auto refusal = StubRefusal(archive)) {
+            if (!zip_.unattended && zip_.messages_)
+                zip_.messages_->showMessage(MessageKind::Error, *refusal, archive.string());
+            return kCannotRead;
         }
         output.replace_extension(".exe");
         if (IsRegularFile(output)) zip_.deleteWithUndo(output);

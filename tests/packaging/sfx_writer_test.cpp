@@ -297,10 +297,11 @@ TEST_F(ConvertToSfxTest, BadArchivesGiveTheirResults) {
     moreEntries[end + 10] = 9;  // more entries than records
     std::string truncated = good.substr(0, end);  // no end record at all
 
+    // The stub's reader refuses the last two before anything is written.
     const std::pair<std::string, int> cases[] = {
         {"no end record at all", sfx_result::kCannotRead},
-        {"directory record with a wrong signature", sfx_result::kShortWrite},
-        {"more entries than records", sfx_result::kShortWrite},
+        {"directory record with a wrong signature", sfx_result::kCannotRead},
+        {"more entries than records", sfx_result::kCannotRead},
     };
     const std::string bytes[] = {truncated, brokenRecord, moreEntries};
     for (int i = 0; i < 3; ++i) {
@@ -309,6 +310,53 @@ TEST_F(ConvertToSfxTest, BadArchivesGiveTheirResults) {
         EXPECT_EQ(zip.convertToSfx(), cases[i].second) << cases[i].first;
         EXPECT_FALSE(fs::exists(dir / "bad.exe")) << cases[i].first;
         EXPECT_EQ(ReadBytes(dir / "bad.zip"), bytes[i]) << cases[i].first;
+    }
+}
+
+// Archives the converter could copy but the stub would not extract: each is
+// refused with the stub's reason, before the older program goes to the
+// trash, and the archive stays where it is.
+TEST_F(ConvertToSfxTest, ArchivesTheStubRefusesAreNotConverted) {
+    archive("good.zip");
+    const std::string good = ReadBytes(dir / "good.zip");
+    const std::size_t end = good.rfind("PK\x05\x06");
+    ASSERT_EQ(end + 22, good.size());
+    auto changed = [&](std::size_t at, std::uint16_t value) {
+        std::string bytes = good;
+        bytes[end + at] = static_cast<char>(value & 0xFF);
+        bytes[end + at + 1] = static_cast<char>(value >> 8);
+        return bytes;
+    };
+    const std::uint16_t directoryOffset = static_cast<std::uint16_t>(good.find("PK\x01\x02"));
+    std::string zip64 = good;
+    zip64.insert(end, std::string("PK\x06\x07", 4) + std::string(16, '\0'));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"comment longer than the file", changed(20, 300), "runs past the end of the file"},
+        {"directory offset past the directory", changed(16, directoryOffset + 8), "offset is wrong"},
+        {"directory size larger than the directory", changed(12, static_cast<std::uint16_t>(end - directoryOffset + 46)),
+         "offset is wrong"},
+        {"split archive", changed(4, 1), "split over several files"},
+        {"Zip64 archive", zip64, "uses Zip64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.messages.clear();
+        WriteBytes(dir / "bad.zip", c.bytes);
+        WriteBytes(dir / "bad.exe", "older program");
+        zip.setZipFileName(dir / "bad.zip");
+        EXPECT_EQ(zip.convertToSfx(), sfx_result::kCannotRead);
+        EXPECT_EQ(ReadBytes(dir / "bad.zip"), c.bytes);
+        EXPECT_EQ(ReadBytes(dir / "bad.exe"), "older program");
+        EXPECT_TRUE(trashed.empty());
+        EXPECT_EQ(zip.zipFileName(), dir / "bad.zip");
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_NE(messages.messages[0].text.find(c.reason), std::string::npos) << messages.messages[0].text;
     }
 }
 
