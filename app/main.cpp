@@ -6,10 +6,8 @@
 #include "app/workspace.h"
 #include "ui/application.h"
 #include "ui/file_names.h"
-#include "ui/form_update.h"
-#include "ui/main_form.h"
-#include "ui/open_map_dialog.h"
 #include "ui/preview.h"
+#include "ui/start_up.h"
 #include "ui/user_dialogs.h"
 
 int main(int argc, char** argv) {
@@ -27,16 +25,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    orbx::ui::TMainForm mainForm({orbx::State(), dialogs, sound, orbx::RunningMarker::DefaultFolder(), {}});
-    // Made after the main window: they live for the whole run.
-    auto* openMapDialog = new orbx::ui::TOpenMapDialog(&mainForm);
-    mainForm.SetOpenMapDialog(openMapDialog);
-    auto* busyWindow = new orbx::ui::TFormUpdate(&mainForm);
-    mainForm.SetBusyWindow(busyWindow);
+    const orbx::ui::StartedWindows windows =
+        orbx::ui::StartUp({orbx::State(), dialogs, sound, orbx::RunningMarker::DefaultFolder(), {}});
 
     // A second instance ends here, without waiting for anyone.
-    if (mainForm.EndRequested()) return 0;
+    if (windows.mainForm->EndRequested()) return 0;
 
-    mainForm.show();
+    windows.mainForm->show();
     return application.exec();
 }

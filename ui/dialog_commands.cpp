@@ -1,20 +1,31 @@
 // The small dialogs opened from the main window: Setup Directories, About,
 // and the File_Id.diz editor.
 
+#include "ui/about_form.h"
+#include "ui/form_file_id.h"
+#include "ui/form_path.h"
 #include "ui/main_form.h"
 
 namespace orbx::ui {
 
-void TMainForm::MMOptionDirClick() {}
-void TMainForm::MMHelpAboutClick() {}
-void TMainForm::BtnEditClick() {}
+// New directories take effect where they are next used: nothing is scanned
+// or refreshed here.
+void TMainForm::MMOptionDirClick() {
+    TFormPath dialog(State(), context_.dialogs, this);
+    context_.dialogs.runModal(dialog);
+}
 
-// Until the editor exists, the text it starts with.
+void TMainForm::MMHelpAboutClick() {
+    TAboutForm about(this);
+    context_.dialogs.runModal(about);
+}
+
+void TMainForm::BtnEditClick() {
+    if (fileIdEditor_) context_.dialogs.runModal(*fileIdEditor_);
+}
+
 std::string TMainForm::DescriptionBytes() const {
-    std::string text = "MAP PACK NAME Version 1.0 -\r\n";
-    for (int i = 0; i < 8; ++i) text += "Enter you description here\r\n";
-    text += "https://www.example.org/\r\n";
-    return text;
+    return fileIdEditor_ ? fileIdEditor_->TextBytes() : BuiltInDescription();
 }
 
 }  // namespace orbx::ui

@@ -39,6 +39,7 @@ class QFrame;
 namespace orbx::ui {
 
 class SoundPlayer;
+class TFormFileId;
 class TImageArea;
 class TOpenMapDialog;
 class TSortGrid;
@@ -67,6 +68,7 @@ public:
     // The windows that live for the whole run, made right after this one.
     void SetOpenMapDialog(TOpenMapDialog* dialog) { openMapDialog_ = dialog; }
     void SetBusyWindow(BusyWindow* busy) { busy_ = busy; }
+    void SetFileIdEditor(TFormFileId* editor) { fileIdEditor_ = editor; }
     TOpenMapDialog* OpenMapDialog() const { return openMapDialog_; }
 
     // Another instance was running at creation: the program is to end
@@ -217,6 +219,7 @@ private:
     bool framePending_ = false;
     TOpenMapDialog* openMapDialog_ = nullptr;
     BusyWindow* busy_ = nullptr;
+    TFormFileId* fileIdEditor_ = nullptr;
     NoBusyWindow noBusy_;
 };
 

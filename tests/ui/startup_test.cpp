@@ -11,11 +11,17 @@
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 
 #include "app/running_marker.h"
+#include "app/settings.h"
 #include "tests/ui/support.h"
 #include "ui/application.h"
+#include "ui/folder_list.h"
+#include "ui/form_path.h"
+#include "ui/form_path_dlg.h"
 
 namespace orbx::uitest {
 namespace {
@@ -39,6 +45,8 @@ TEST(StartUp, ASecondInstanceEndsWithoutWaitingAndWritesNothing) {
         EXPECT_EQ(second.dialogs.texts(), kStockWarnings);
         for (const auto& message : second.dialogs.messages) EXPECT_TRUE(message.closedByEndRequest);
         EXPECT_EQ(second.state.workingFolder, working.path());
+        // Setup Directories opened and closed at once.
+        EXPECT_EQ(second.dialogs.modalRuns, 1);
     }
     EXPECT_FALSE(fs::exists(working / "orbx.ini"));
     // The first instance keeps its marker: a third start is still refused.
@@ -67,20 +75,43 @@ TEST(StartUp, AMarkerThatCannotBeMadeStartsNormallyAndSaysSoOnce) {
                                           (markers / "missing").string() + ": No such file or directory\n");
 }
 
-TEST(StartUp, WithoutASettingsFileTheDirectoriesStayEmpty) {
+TEST(StartUp, WithoutASettingsFileSetupDirectoriesRunsFirstAndItsDirectoriesAreUsed) {
     TempDir markers;
     TempDir working;
-    FormHarness form(working.path(), markers.path());
-    EXPECT_FALSE(form->EndRequested());
-    EXPECT_EQ(form.state.installDir, "");
-    EXPECT_EQ(form.state.mapDir, "");
-    EXPECT_EQ(form.state.outputDir, "");
+    fs::create_directories(working / "Dravik");
+    WriteBytes(working / "Dravik/dravik.exe", "MZ");
+    fs::create_directories(working / "out");
+    const fs::path install = working / "Dravik";
+    const fs::path output = working / "out";
+
+    bool mainWindowShown = true;
+    const auto answerPicker = [](ui::ScriptedDialogs& dialogs, fs::path folder) {
+        dialogs.queueModal([folder](QDialog& dialog) {
+            auto& picker = dynamic_cast<ui::TFormPathDlg&>(dialog);
+            picker.DirectoryListBox->SetFolder(folder);
+            picker.BtnOK->click();
+        });
+    };
+    FormHarness form(working.path(), markers.path(), {}, [&](ui::ScriptedDialogs& dialogs) {
+        dialogs.queueModal([&](QDialog& dialog) {
+            auto& setup = dynamic_cast<ui::TFormPath&>(dialog);
+            mainWindowShown = setup.parentWidget() && setup.parentWidget()->isVisible();
+            setup.BtnInstall->click();
+            setup.BtnOutput->click();
+            setup.BtnOK->click();
+        });
+        answerPicker(dialogs, install);
+        answerPicker(dialogs, output);
+    });
+    EXPECT_FALSE(mainWindowShown);
+    EXPECT_EQ(form.dialogs.modalRuns, 3);
+    EXPECT_EQ(form.state.installDir, install.string());
+    EXPECT_EQ(form.state.outputDir, output.string());
+    EXPECT_EQ(form.state.mapDir, (install / "main/maps").string());
+    const SettingsFile settings = SettingsFile::InFolder(working.path());
+    EXPECT_EQ(settings.read("Path", "DefaultMapDir", "?"), form.state.mapDir);
+    // Then the stock lists, which this folder lacks.
     EXPECT_EQ(form.dialogs.texts(), kStockWarnings);
-    for (const auto& message : form.dialogs.messages) {
-        EXPECT_EQ(message.kind, MessageKind::Warning);
-        EXPECT_FALSE(message.closedByEndRequest);
-    }
-    EXPECT_FALSE(fs::exists(working / "orbx.ini"));
 }
 
 TEST(StartUp, ASettingsFileWithoutPathSectionOpensNoDialog) {

@@ -73,13 +73,15 @@ Workspace::Workspace() : install(dir / "Dravik"), maps(dir / "Dravik/main/maps")
 }
 
 FormHarness::FormHarness(const fs::path& workingFolder, const fs::path& markerFolder,
-                         std::function<QSize()> screenSize) {
+                         std::function<QSize()> screenSize, const std::function<void(ui::ScriptedDialogs&)>& script) {
+    if (script) script(dialogs);
     CurrentDirScope inFolder(workingFolder);
-    form = std::make_unique<ui::TMainForm>(
+    ui::StartedWindows windows = ui::StartUp(
         ui::MainFormContext{state, dialogs, sound, markerFolder, std::move(screenSize), &diagnostics});
-    openMapDialog = new ui::TOpenMapDialog(form.get());
-    form->SetOpenMapDialog(openMapDialog);
-    busyWindow = new ui::TFormUpdate(form.get());
+    form = std::move(windows.mainForm);
+    openMapDialog = windows.openMapDialog;
+    busyWindow = windows.busyWindow;
+    fileIdEditor = windows.fileIdEditor;
     busy.setInner(busyWindow);
     form->SetBusyWindow(&busy);
 }

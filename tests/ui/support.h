@@ -19,6 +19,7 @@
 #include "ui/open_map_dialog.h"
 #include "ui/preview.h"
 #include "ui/scripted_dialogs.h"
+#include "ui/start_up.h"
 
 // Readable failure output for Qt values.
 #include <ostream>
@@ -112,12 +113,14 @@ struct Workspace {
     fs::path maps;
 };
 
-// The main window with the windows it lives with, made the way start-up
-// makes them, in a given working folder, with a scripted user.
+// The main window with the windows it lives with, made by start-up in a
+// given working folder, with a scripted user; script queues the answers
+// that start-up itself needs.
 class FormHarness {
 public:
     explicit FormHarness(const fs::path& workingFolder, const fs::path& markerFolder,
-                         std::function<QSize()> screenSize = {});
+                         std::function<QSize()> screenSize = {},
+                         const std::function<void(ui::ScriptedDialogs&)>& script = {});
     ~FormHarness();
 
     ui::TMainForm& operator*() { return *form; }
@@ -141,6 +144,7 @@ public:
     std::unique_ptr<ui::TMainForm> form;
     ui::TFormUpdate* busyWindow = nullptr;
     ui::TOpenMapDialog* openMapDialog = nullptr;
+    ui::TFormFileId* fileIdEditor = nullptr;
 };
 
 }  // namespace orbx::uitest

@@ -1,0 +1,249 @@
+// Setup Directories and its folder picker: the fields, the pickers' start
+// folders, the install check, new folders, the emptiness checks and the
+// writes to orbx.ini and the run-time state.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/settings.h"
+#include "common/files.h"
+#include "tests/ui/support.h"
+#include "ui/file_names.h"
+#include "ui/folder_list.h"
+#include "ui/form_path.h"
+#include "ui/form_path_dlg.h"
+
+namespace orbx::uitest {
+namespace {
+
+QString Text(const fs::path& path) { return ui::NameToText(path.native()); }
+
+// What a picker looked like when it opened, and how it closed.
+struct PickerSeen {
+    QString caption;
+    fs::path startFolder;
+    bool createShown = false;
+    int result = -1;
+};
+
+// Answers the next picker: moves to each folder in turn and presses OK at
+// each; the picker's state at opening goes to seen.
+void QueuePicker(ui::ScriptedDialogs& dialogs, std::vector<fs::path> folders, PickerSeen* seen = nullptr) {
+    dialogs.queueModal([folders, seen](QDialog& dialog) {
+        auto& picker = dynamic_cast<ui::TFormPathDlg&>(dialog);
+        if (seen) {
+            seen->caption = picker.windowTitle();
+            seen->startFolder = picker.Folder();
+            seen->createShown = !picker.BtnCreate->isHidden() && !picker.EditDir->isHidden();
+        }
+        for (const auto& folder : folders) {
+            EXPECT_TRUE(picker.DirectoryListBox->SetFolder(folder));
+            EXPECT_EQ(picker.EditCurrDir->text(), Text(folder));
+            picker.BtnOK->click();
+        }
+        if (seen) seen->result = picker.result();
+    });
+}
+
+struct SetupFixture : ::testing::Test {
+    SetupFixture() {
+        fs::create_directories(dir / "game");
+        WriteBytes(dir / "game/DRAVIK.exe", "MZ");
+        fs::create_directories(dir / "plain");
+        fs::create_directories(dir / "out");
+        state.workingFolder = dir.path();
+    }
+    TempDir dir;
+    RunTimeState state;
+    ui::ScriptedDialogs dialogs;
+};
+
+TEST_F(SetupFixture, FirstRunChoosesInstallThenOutputAndStoresAllThree) {
+    ui::TFormPath setup(state, dialogs);
+    EXPECT_EQ(setup.windowTitle(), "Setup Directories");
+    EXPECT_EQ(setup.size(), QSize(425, 128));
+    EXPECT_TRUE(setup.EditInstall->isReadOnly() && setup.EditMap->isReadOnly() && setup.EditOutput->isReadOnly());
+    EXPECT_EQ(setup.EditInstall->text(), "");
+
+    // A folder without the game's program cannot be confirmed.
+    PickerSeen install;
+    QueuePicker(dialogs, {dir / "plain", dir / "game"}, &install);
+    setup.BtnInstall->click();
+    EXPECT_EQ(install.caption, "Select Dravik Install Directory");
+    EXPECT_FALSE(install.createShown);
+    EXPECT_EQ(install.result, QDialog::Accepted);
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<ui::ShownMessage>{
+                  {MessageKind::Warning, "Can not locate dravik.exe in your selected directory, \nplease try again!"}}));
+    EXPECT_EQ(setup.EditInstall->text(), Text(dir / "game"));
+    EXPECT_EQ(setup.EditMap->text(), Text(dir / "game/main/maps"));
+
+    dialogs.messages.clear();
+    setup.BtnOK->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Incomplete Output Directory!"});
+    EXPECT_NE(setup.result(), QDialog::Accepted);
+    EXPECT_FALSE(fs::exists(dir / "orbx.ini"));
+
+    // With its field empty, the output picker starts in the install folder
+    // and takes any folder.
+    PickerSeen output;
+    QueuePicker(dialogs, {dir / "out"}, &output);
+    setup.BtnOutput->click();
+    EXPECT_EQ(output.caption, "Select Default Output Directory");
+    EXPECT_EQ(output.startFolder, dir / "game");
+    EXPECT_TRUE(output.createShown);
+    EXPECT_EQ(output.result, QDialog::Accepted);
+
+    setup.BtnOK->click();
+    EXPECT_EQ(setup.result(), QDialog::Accepted);
+    const std::string game = (dir / "game").string();
+    EXPECT_EQ(ReadWholeFile(dir / "orbx.ini"),
+              "[Path]\nDravikInstallDir=" + game + "\nDefaultOutputDir=" + (dir / "out").string() +
+                  "\nDefaultMapDir=" + game + "/main/maps\n");
+    EXPECT_EQ(state.installDir, game);
+    EXPECT_EQ(state.outputDir, (dir / "out").string());
+    EXPECT_EQ(state.mapDir, game + "/main/maps");
+}
+
+TEST_F(SetupFixture, EmptyFieldsAreReportedInstallOutputMapAndNothingIsWritten) {
+    const struct {
+        const char* install;
+        const char* map;
+        const char* output;
+        const char* error;
+    } cases[] = {
+        {"", "m", "o", "Incomplete Dravik Install Directory!"},
+        {"", "", "", "Incomplete Dravik Install Directory!"},
+        {"i", "", "", "Incomplete Output Directory!"},
+        {"i", "m", "", "Incomplete Output Directory!"},
+        {"i", "", "o", "Incomplete Map Directory!"},
+    };
+    for (const auto& c : cases) {
+        ui::ScriptedDialogs user;
+        ui::TFormPath setup(state, user);
+        setup.EditInstall->setText(c.install);
+        setup.EditMap->setText(c.map);
+        setup.EditOutput->setText(c.output);
+        setup.BtnOK->click();
+        EXPECT_EQ(user.texts(), QStringList{c.error}) << c.install << "|" << c.map << "|" << c.output;
+        EXPECT_EQ(user.messages.front().kind, MessageKind::Error);
+        EXPECT_NE(setup.result(), QDialog::Accepted);
+    }
+    EXPECT_FALSE(fs::exists(dir / "orbx.ini"));
+    EXPECT_EQ(state.installDir, "");
+}
+
+TEST_F(SetupFixture, StartsFromTheSettingsFileAndPickersStartFromTheirFields) {
+    // Other key case, and names that are not valid UTF-8.
+    const fs::path maps = dir / "maps\xe9";
+    fs::create_directories(maps);
+    WriteBytes(dir / "orbx.ini", "[path]\r\ndravikinstalldir=" + (dir / "game").string() +
+                                     "\r\nDEFAULTMAPDIR=" + maps.string() + "\r\nDefaultOutputDir=/no/such/folder\r\n");
+    state.installDir = "/from/state";
+    ui::TFormPath setup(state, dialogs);
+    EXPECT_EQ(setup.EditInstall->text(), Text(dir / "game"));
+    EXPECT_EQ(setup.EditMap->text(), Text(maps));
+    EXPECT_EQ(setup.EditOutput->text(), "/no/such/folder");
+
+    // Own field names a folder: start there. Own field names none and is not
+    // empty: start where the folder list starts.
+    PickerSeen map, output;
+    QueuePicker(dialogs, {maps}, &map);
+    setup.BtnMap->click();
+    EXPECT_EQ(map.caption, "Select Default Map Directory");
+    EXPECT_EQ(map.startFolder, maps);
+    {
+        CurrentDirScope in(dir / "plain");
+        QueuePicker(dialogs, {dir / "out"}, &output);
+        setup.BtnOutput->click();
+    }
+    EXPECT_EQ(output.startFolder, dir / "plain");
+
+    // The install picker starts in the install folder; a map field that
+    // holds text is left alone.
+    PickerSeen install;
+    QueuePicker(dialogs, {dir / "game"}, &install);
+    setup.BtnInstall->click();
+    EXPECT_EQ(install.startFolder, dir / "game");
+    EXPECT_EQ(setup.EditMap->text(), Text(maps));
+
+    setup.BtnOK->click();
+    EXPECT_EQ(state.mapDir, maps.native());
+    EXPECT_EQ(SettingsFile::InFolder(dir.path()).read("Path", "DefaultMapDir", ""), maps.native());
+}
+
+TEST_F(SetupFixture, AFailedWriteIsReportedAndTheDialogStaysOpen) {
+    fs::create_directories(dir / "orbx.ini");  // a folder where the file should go
+    ui::TFormPath setup(state, dialogs);
+    setup.EditInstall->setText("i");
+    setup.EditMap->setText("m");
+    setup.EditOutput->setText("o");
+    setup.BtnOK->click();
+    EXPECT_EQ(dialogs.messages, (std::vector<ui::ShownMessage>{
+                                    {MessageKind::Error, "Unable to write to " + Text(dir / "orbx.ini")}}));
+    EXPECT_NE(setup.result(), QDialog::Accepted);
+    EXPECT_EQ(state.installDir, "");
+}
+
+TEST_F(SetupFixture, TheInstallCheckNeedsTheExactCaption) {
+    const struct {
+        const char* caption;
+        fs::path folder;
+        bool accepted;
+    } cases[] = {
+        {"Select Dravik Install Directory", dir / "plain", false},
+        {"Select Dravik Install Directory", dir / "game", true},
+        {"Select dravik install directory", dir / "plain", true},
+        {"Select Default Map Directory", dir / "plain", true},
+    };
+    for (const auto& c : cases) {
+        ui::ScriptedDialogs user;
+        ui::TFormPathDlg picker(user);
+        picker.setWindowTitle(c.caption);
+        picker.DirectoryListBox->SetFolder(c.folder);
+        picker.BtnOK->click();
+        EXPECT_EQ(picker.result() == QDialog::Accepted, c.accepted) << c.caption << " " << c.folder;
+        EXPECT_EQ(user.messages.size(), c.accepted ? 0u : 1u);
+    }
+}
+
+TEST_F(SetupFixture, CreateMakesOneLevelAndRefusesBadNames) {
+    WriteBytes(dir / "plain/taken", "a file, not a folder");
+    fs::create_directories(dir / "plain/old");
+    const struct {
+        const char* name;
+        QStringList messages;
+        QString left;     // EditDir afterwards
+        bool made;        // a folder of that name exists afterwards
+    } cases[] = {
+        {"new", {}, "", true},
+        {"old", {}, "", true},
+        {"a:b?", {"Can't contain \\ / : * ? \" < > |"}, "", false},
+        {"x|y", {"Can't contain \\ / : * ? \" < > |"}, "", false},
+        {"taken", {"Cannot create directory"}, "taken", false},
+        {"", {}, "", false},
+    };
+    for (const auto& c : cases) {
+        ui::ScriptedDialogs user;
+        ui::TFormPathDlg picker(user);
+        picker.DirectoryListBox->SetFolder(dir / "plain");
+        picker.EditDir->setText(c.name);
+        picker.BtnCreate->click();
+        EXPECT_EQ(user.texts(), c.messages) << c.name;
+        EXPECT_EQ(picker.EditDir->text(), c.left) << c.name;
+        EXPECT_EQ(picker.Folder(), dir / "plain") << c.name;
+        if (*c.name) {
+            EXPECT_EQ(fs::is_directory(dir / "plain" / c.name), c.made) << c.name;
+        }
+        if (c.made) {
+            EXPECT_FALSE(picker.DirectoryListBox->findItems(c.name, Qt::MatchExactly).isEmpty()) << c.name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "plain/a:b?"));
+    EXPECT_FALSE(fs::exists(dir / "plain/a"));
+}
+
+}  // namespace
+}  // namespace orbx::uitest

@@ -1,0 +1,253 @@
+#include "ui/form_file_id.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "common/files.h"
+#include "ui/file_names.h"
+#include "ui/link_label.h"
+#include "ui/user_dialogs.h"
+
+namespace orbx::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDefaultFileRead = "File_Id.def";
+constexpr const char* kDefaultFileWritten = "File_Id.Def";
+constexpr const char* kTextFilter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+constexpr const char* kExplanationPage = "https://en.wikipedia.org/wiki/FILE_ID.DIZ";
+
+QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setFixedSize(75, 25);
+    return button;
+}
+
+QLabel* RulerLine(const char* name, const char* text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(font);
+    label->setMargin(0);
+    label->adjustSize();
+    return label;
+}
+
+std::optional<std::string> ReadText(const fs::path& file) { return ReadWholeFile(file); }
+
+[[noreturn]] void CannotOpen(const fs::path& file) { throw std::runtime_error("Cannot open file " + file.string()); }
+
+void WriteText(const fs::path& file, const std::string& bytes) {
+    if (!WriteFileAtomically(file, bytes)) throw std::runtime_error("Cannot create file " + file.string());
+}
+
+}  // namespace
+
+std::string BuiltInDescription() {
+    std::string text = "MAP PACK NAME Version 1.0 -\r\n";
+    for (int i = 0; i < 8; ++i) text += "Enter you description here\r\n";
+    text += "https://www.example.org/\r\n";
+    return text;
+}
+
+std::string WithCrLfBreaks(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 16);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            text += "\r\n";
+        } else if (c == '\n') {
+            text += "\r\n";
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+TFormFileId::TFormFileId(fs::path workingFolder, UserDialogs& dialogs, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      workingFolder_(std::move(workingFolder)),
+      dialogs_(dialogs) {
+    setObjectName(QStringLiteral("FormFileId"));
+    setWindowTitle(QStringLiteral("File_ID.diz Editor"));
+    resize(496, 424);
+
+    QFont fixedPitch = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixedPitch.setPixelSize(13);
+
+    // The ruler lines sit in a strip of their own that clips them when the
+    // text is scrolled sideways.
+    auto* ruler = new QWidget(this);
+    LabelRuler1 = RulerLine("LabelRuler1", "          1         2         3         4     ", fixedPitch, ruler);
+    LabelRuler2 = RulerLine("LabelRuler2", "0123456789012345678901234567890123456789012345", fixedPitch, ruler);
+    LabelRuler2->move(0, LabelRuler1->height());
+    ruler->setFixedHeight(LabelRuler1->height() + LabelRuler2->height());
+
+    MemoEdit = new QPlainTextEdit(this);
+    MemoEdit->setObjectName(QStringLiteral("MemoEdit"));
+    MemoEdit->setFont(fixedPitch);
+    MemoEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    Label1 = new QLabel(QStringLiteral("(*) Anything input above will be given the name File_Id.diz and added into zip. "
+                                       "No explicit save is needed."),
+                        this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    LabelWhat = new TLinkLabel(QStringLiteral("What's File_Id.diz"), this);
+    LabelWhat->setObjectName(QStringLiteral("LabelWhat"));
+    BtnLoad = Button("BtnLoad", "Load", this);
+    BtnSave = Button("BtnSave", "Save", this);
+    BtnClear = Button("BtnClear", "Clear", this);
+    CBDefault = new QCheckBox(QStringLiteral("Make current default"), this);
+    CBDefault->setObjectName(QStringLiteral("CBDefault"));
+    BtnOK = Button("BtnOK", "OK", this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(0);
+    column->addWidget(ruler);
+    column->addWidget(MemoEdit, 1);
+    column->addSpacing(6);
+    column->addWidget(Label1);
+    column->addSpacing(6);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(LabelWhat);
+    fileRow->addStretch(1);
+    fileRow->addWidget(BtnLoad);
+    fileRow->addSpacing(6);
+    fileRow->addWidget(BtnSave);
+    fileRow->addSpacing(6);
+    fileRow->addWidget(BtnClear);
+    column->addLayout(fileRow);
+    column->addSpacing(6);
+    auto* okRow = new QHBoxLayout;
+    okRow->addWidget(CBDefault);
+    okRow->addStretch(1);
+    okRow->addWidget(BtnOK);
+    column->addLayout(okRow);
+
+    const auto handle = [this](void (TFormFileId::*handler)()) {
+        return [this, handler] { RunHandler(dialogs_, [&] { (this->*handler)(); }); };
+    };
+    connect(BtnLoad, &QPushButton::clicked, this, handle(&TFormFileId::BtnLoadClick));
+    connect(BtnSave, &QPushButton::clicked, this, handle(&TFormFileId::BtnSaveClick));
+    connect(BtnClear, &QPushButton::clicked, this, handle(&TFormFileId::BtnClearClick));
+    connect(BtnOK, &QPushButton::clicked, this, handle(&TFormFileId::BtnOKClick));
+    connect(LabelWhat, &TLinkLabel::Clicked, this, handle(&TFormFileId::LabelWhatClick));
+    connect(MemoEdit->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TFormFileId::AlignRuler);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize area = screen->size();
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    }
+    AlignRuler();
+    FormCreate();
+}
+
+void TFormFileId::FormCreate() {
+    SetTextBytes(BuiltInDescription());
+    const fs::path file = ResolveUnder(workingFolder_, kDefaultFileRead, false);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return;
+    // Start-up goes on after an unreadable default, with the built-in text.
+    RunHandler(dialogs_, [&] {
+        const auto bytes = ReadText(file);
+        if (!bytes) CannotOpen(file);
+        SetTextBytes(*bytes);
+    });
+}
+
+std::string TFormFileId::TextBytes() const {
+    // The raw text keeps no-break spaces, which the plain text turns into spaces.
+    QString text = MemoEdit->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    const std::string lines = TextToName(text);
+    std::string bytes;
+    bytes.reserve(lines.size() + lines.size() / 16);
+    for (const char c : lines) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+void TFormFileId::SetTextBytes(std::string_view bytes) {
+    std::string lines;
+    const std::string text = WithCrLfBreaks(bytes);
+    lines.reserve(text.size());
+    for (const char c : text)
+        if (c != '\r') lines += c;  // every CR here starts a CR LF break
+    MemoEdit->setPlainText(NameToText(lines));
+}
+
+void TFormFileId::BtnLoadClick() {
+    FileChooserSetup setup;
+    setup.title = QStringLiteral("Open...");
+    setup.startFolder = NameToText(workingFolder_.native());
+    setup.filter = QString::fromLatin1(kTextFilter);
+    setup.defaultExtension = QStringLiteral("txt");
+    const auto chosen = dialogs_.chooseOpenFile(setup);
+    if (!chosen) return;
+    const fs::path file(TextToName(chosen->path));
+    const auto bytes = ReadText(file);
+    if (!bytes) CannotOpen(file);
+    SetTextBytes(*bytes);
+}
+
+void TFormFileId::BtnSaveClick() {
+    FileChooserSetup setup;
+    setup.title = QStringLiteral("Save to...");
+    setup.startFolder = NameToText(workingFolder_.native());
+    setup.filter = QString::fromLatin1(kTextFilter);
+    setup.defaultExtension = QStringLiteral("txt");
+    setup.fileName = saveFileName_;
+    setup.confirmOverwrite = true;
+    const auto chosen = dialogs_.chooseSaveFile(setup);
+    if (!chosen) return;
+    saveFileName_ = chosen->path;
+    WriteText(fs::path(TextToName(chosen->path)), TextBytes());
+}
+
+void TFormFileId::BtnClearClick() { MemoEdit->clear(); }
+
+void TFormFileId::BtnOKClick() {
+    if (CBDefault->isChecked()) WriteText(ResolveUnder(workingFolder_, kDefaultFileWritten, false), TextBytes());
+    accept();
+}
+
+void TFormFileId::LabelWhatClick() { OpenWithDesktop(QString::fromLatin1(kExplanationPage)); }
+
+void TFormFileId::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    AlignRuler();
+}
+
+void TFormFileId::AlignRuler() {
+    // Column 0 of the text starts after the field's frame and the
+    // document's margin, less what has been scrolled away.
+    const int left = MemoEdit->frameWidth() + static_cast<int>(MemoEdit->document()->documentMargin()) -
+                     MemoEdit->horizontalScrollBar()->value();
+    LabelRuler1->move(left, LabelRuler1->y());
+    LabelRuler2->move(left, LabelRuler2->y());
+}
+
+}  // namespace orbx::ui

@@ -1,0 +1,161 @@
+#include "ui/form_path.h"
+
+#include <optional>
+#include <system_error>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/settings.h"
+#include "ui/file_names.h"
+#include "ui/folder_list.h"
+#include "ui/form_path_dlg.h"
+#include "ui/user_dialogs.h"
+
+namespace orbx::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPathSection = "Path";
+
+QLabel* Label(const char* name, const char* text, QWidget* parent, int top) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(8, top + 4, 132, 13);
+    return label;
+}
+
+QLineEdit* Field(const char* name, QWidget* parent, int top) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setReadOnly(true);
+    field->setGeometry(140, top, 245, 21);
+    return field;
+}
+
+QPushButton* Button(const char* name, const char* caption, QWidget* parent, int left, int top, int width) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setGeometry(left, top, width, 21);
+    return button;
+}
+
+// The folder a field names, when it is an existing one.
+std::optional<fs::path> ExistingFolder(const QLineEdit* field) {
+    if (field->text().isEmpty()) return std::nullopt;
+    const fs::path folder(TextToName(field->text()));
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return std::nullopt;
+    return folder;
+}
+
+void Show(QLineEdit* field, const fs::path& folder) { field->setText(NameToText(folder.native())); }
+
+}  // namespace
+
+TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("FormPath"));
+    setWindowTitle(QStringLiteral("Setup Directories"));
+    setFixedSize(425, 128);
+
+    Label1 = Label("Label1", "Dravik Install Directory:", this, 8);
+    QPalette red = Label1->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    Label1->setPalette(red);
+    Label2 = Label("Label2", "Default Map Directory:", this, 36);
+    Label3 = Label("Label3", "Default Output Directory:", this, 64);
+    EditInstall = Field("EditInstall", this, 8);
+    EditMap = Field("EditMap", this, 36);
+    EditOutput = Field("EditOutput", this, 64);
+    BtnInstall = Button("BtnInstall", "...", this, 392, 8, 25);
+    BtnMap = Button("BtnMap", "...", this, 392, 36, 25);
+    BtnOutput = Button("BtnOutput", "...", this, 392, 64, 25);
+    BtnOK = Button("BtnOK", "OK", this, 342, 96, 75);
+    BtnOK->setFixedHeight(25);
+    BtnOK->setDefault(true);
+
+    const auto handle = [this](void (TFormPath::*handler)()) {
+        return [this, handler] { RunHandler(dialogs_, [&] { (this->*handler)(); }); };
+    };
+    connect(BtnInstall, &QPushButton::clicked, this, handle(&TFormPath::BtnInstallClick));
+    connect(BtnMap, &QPushButton::clicked, this, handle(&TFormPath::BtnMapClick));
+    connect(BtnOutput, &QPushButton::clicked, this, handle(&TFormPath::BtnOutputClick));
+    connect(BtnOK, &QPushButton::clicked, this, handle(&TFormPath::BtnOKClick));
+
+    // On the screen, not on the main window: at the first start that window
+    // is not shown yet.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize area = screen->size();
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    }
+    FormCreate();
+}
+
+void TFormPath::FormCreate() {
+    const SettingsFile settings = SettingsFile::InFolder(state_.workingFolder);
+    EditInstall->setText(NameToText(settings.read(kPathSection, "DravikInstallDir", "")));
+    EditOutput->setText(NameToText(settings.read(kPathSection, "DefaultOutputDir", "")));
+    EditMap->setText(NameToText(settings.read(kPathSection, "DefaultMapDir", "")));
+}
+
+void TFormPath::BtnInstallClick() {
+    TFormPathDlg picker(dialogs_, this);
+    picker.setWindowTitle(QString::fromLatin1(kInstallPickerCaption));
+    picker.HideCreate();
+    if (const auto folder = ExistingFolder(EditInstall)) picker.DirectoryListBox->SetFolder(*folder);
+    dialogs_.runModal(picker);
+    Show(EditInstall, picker.Folder());
+    if (EditMap->text().isEmpty()) Show(EditMap, picker.Folder() / "main" / "maps");
+}
+
+void TFormPath::BtnMapClick() { ChooseFolder("Select Default Map Directory", EditMap); }
+
+void TFormPath::BtnOutputClick() { ChooseFolder("Select Default Output Directory", EditOutput); }
+
+void TFormPath::ChooseFolder(const char* caption, QLineEdit* field) {
+    TFormPathDlg picker(dialogs_, this);
+    picker.setWindowTitle(QString::fromLatin1(caption));
+    if (const auto own = ExistingFolder(field))
+        picker.DirectoryListBox->SetFolder(*own);
+    else if (field->text().isEmpty())
+        if (const auto install = ExistingFolder(EditInstall)) picker.DirectoryListBox->SetFolder(*install);
+    dialogs_.runModal(picker);
+    Show(field, picker.Folder());
+}
+
+void TFormPath::BtnOKClick() {
+    const struct {
+        QLineEdit* field;
+        const char* error;
+    } required[] = {{EditInstall, "Incomplete Dravik Install Directory!"},
+                    {EditOutput, "Incomplete Output Directory!"},
+                    {EditMap, "Incomplete Map Directory!"}};
+    for (const auto& [field, error] : required) {
+        if (field->text().isEmpty()) {
+            dialogs_.showMessage(MessageKind::Error, QString::fromLatin1(error));
+            return;
+        }
+    }
+    // Each run-time directory follows its own write, so a failed write
+    // leaves the ones before it stored in both places.
+    const SettingsFile settings = SettingsFile::InFolder(state_.workingFolder);
+    const std::string install = TextToName(EditInstall->text());
+    settings.write(kPathSection, "DravikInstallDir", install);
+    state_.installDir = install;
+    const std::string output = TextToName(EditOutput->text());
+    settings.write(kPathSection, "DefaultOutputDir", output);
+    state_.outputDir = output;
+    const std::string map = TextToName(EditMap->text());
+    settings.write(kPathSection, "DefaultMapDir", map);
+    state_.mapDir = map;
+    accept();
+}
+
+}  // namespace orbx::ui
