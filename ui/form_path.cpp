@@ -26,7 +26,7 @@ constexpr const char* kPathSection = "Path";
 QLabel* Label(const char* name, const char* text, QWidget* parent, int top) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(8, top + 4, 132, 13);
+    label->setGeometry(8, top + 4, 140, 13);
     return label;
 }
 
@@ -34,7 +34,7 @@ QLineEdit* Field(const char* name, QWidget* parent, int top) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setReadOnly(true);
-    field->setGeometry(140, top, 245, 21);
+    field->setGeometry(152, top, 233, 21);
     return field;
 }
 
