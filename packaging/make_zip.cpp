@@ -77,51 +77,66 @@ bool MakeZipOutcome::complete() const {
     return !sfxResult || *sfxResult == 0;
 }
 
+bool WriteTemporaryDescription(const fs::path& file, const std::string& text, MessageSink& messages) {
+    if (WriteFileAtomically(file, text)) return true;
+    messages.showMessage(MessageKind::Error, "Unable to write to " + file.string(), file.string());
+    return false;
+}
+
+void DeleteExistingArchive(const fs::path& archive) {
+    std::error_code ec;
+    if (IsRegularFile(archive)) fs::remove(archive, ec);
+}
+
+AddReport AddPackage(ZipComponent& zip, const fs::path& archive, const std::string& installDir,
+                     const std::vector<std::string>& packageList) {
+    zip.setZipFileName(archive);
+    zip.setRootDir(installDir);
+    zip.addCompLevel = 9;
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = packageList;
+    zip.latestEntryTime = SourceDateEpoch();
+    return zip.addFiles();
+}
+
+AddReport AddDescription(ZipComponent& zip, const fs::path& file, const AddReport& package) {
+    zip.addOptions.dirNames = false;
+    zip.fSpecArgs.push_back(file.string());
+    const std::optional<std::time_t> timeLimit = SourceDateEpoch();
+    zip.latestEntryTime = DescriptionTime(package, timeLimit);
+    AddReport report = zip.addFiles();
+    zip.latestEntryTime = timeLimit;
+    std::error_code ec;
+    fs::remove(file, ec);
+    return report;
+}
+
+void ConvertWithSettings(ZipComponent& zip, const fs::path& workingFolder, MessageSink& messages,
+                         MakeZipOutcome& outcome) {
+    try {
+        ApplySfxSettings(zip, workingFolder);
+    } catch (const IconLoadError& error) {
+        messages.showMessage(MessageKind::Error, error.what(), "");
+        outcome.iconFailed = true;
+        return;
+    }
+    outcome.sfxResult = zip.convertToSfx();
+}
+
 MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, MessageSink& messages) {
     MakeZipOutcome outcome;
     std::optional<fs::path> descriptionFile;
     if (request.description) {
         descriptionFile = TemporaryDescriptionPath(request.workingFolder, request.tempFolder);
-        if (!WriteFileAtomically(*descriptionFile, *request.description)) {
-            messages.showMessage(MessageKind::Error, "Unable to write to " + descriptionFile->string(),
-                                 descriptionFile->string());
+        if (!WriteTemporaryDescription(*descriptionFile, *request.description, messages)) {
             outcome.descriptionWriteFailed = true;
             return outcome;
         }
     }
-
-    // The user agreed to replace it; the new archive holds only the new files.
-    std::error_code ec;
-    if (IsRegularFile(request.archivePath)) fs::remove(request.archivePath, ec);
-
-    zip.setZipFileName(request.archivePath);
-    zip.setRootDir(request.installDir);
-    zip.addCompLevel = 9;
-    zip.addOptions.dirNames = true;
-    zip.fSpecArgs = request.packageList;
-    const std::optional<std::time_t> timeLimit = SourceDateEpoch();
-    zip.latestEntryTime = timeLimit;
-    outcome.package = zip.addFiles();
-
-    if (descriptionFile) {
-        zip.addOptions.dirNames = false;
-        zip.fSpecArgs.push_back(descriptionFile->string());
-        zip.latestEntryTime = DescriptionTime(outcome.package, timeLimit);
-        outcome.description = zip.addFiles();
-        zip.latestEntryTime = timeLimit;
-        fs::remove(*descriptionFile, ec);
-    }
-
-    if (request.autoSfx) {
-        try {
-            ApplySfxSettings(zip, request.workingFolder);
-        } catch (const IconLoadError& error) {
-            messages.showMessage(MessageKind::Error, error.what(), "");
-            outcome.iconFailed = true;
-            return outcome;
-        }
-        outcome.sfxResult = zip.convertToSfx();
-    }
+    DeleteExistingArchive(request.archivePath);
+    outcome.package = AddPackage(zip, request.archivePath, request.installDir, request.packageList);
+    if (descriptionFile) outcome.description = AddDescription(zip, *descriptionFile, outcome.package);
+    if (request.autoSfx) ConvertWithSettings(zip, request.workingFolder, messages, outcome);
     return outcome;
 }
 

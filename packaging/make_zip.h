@@ -49,6 +49,32 @@ struct MakeZipOutcome {
     bool complete() const;
 };
 
+// Make Zip's steps one by one, in their order. The windows run them with
+// their own steps in between (the save chooser after the description file,
+// the progress window around the adds) and read each switch where its step
+// needs it; MakeZip below runs them back to back.
+
+// Writes the text to the temporary description file, replacing it. On
+// failure the error is shown and nothing else may follow.
+bool WriteTemporaryDescription(const std::filesystem::path& file, const std::string& text, MessageSink& messages);
+
+// The user agreed to replace it, so the new archive holds only new files.
+void DeleteExistingArchive(const std::filesystem::path& archive);
+
+// Packs the package list into the archive, each file under its path below
+// installDir (the archive's RootDir).
+AddReport AddPackage(ZipComponent& zip, const std::filesystem::path& archive, const std::string& installDir,
+                     const std::vector<std::string>& packageList);
+
+// Packs the description file at the archive's top level, dated like the
+// package's newest file, then removes it.
+AddReport AddDescription(ZipComponent& zip, const std::filesystem::path& file, const AddReport& package);
+
+// ApplySfxSettings, then ConvertToSfx. An icon that cannot be loaded is
+// shown here and stops the conversion.
+void ConvertWithSettings(ZipComponent& zip, const std::filesystem::path& workingFolder, MessageSink& messages,
+                         MakeZipOutcome& outcome);
+
 // Writes the description file (a failure is shown and ends everything),
 // deletes an existing archive of the chosen name, packs the package with
 // folder names under installDir, then File_Id.diz at the top level, removes
