@@ -16,6 +16,7 @@ struct RunTimeState {
     std::string mapDir;
     std::string outputDir;
     std::string lastPreviewPath;
+    std::string customIconPath;     // the SFX dialog's "Other" icon, kept across openings
     StockLists stock;               // SkyStock, SoundStock, TextureStock
     MapResourceSet mapResources;    // MapSky, MapSounds, MapTextures
     PackageList packageList;

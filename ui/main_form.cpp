@@ -329,6 +329,12 @@ void TMainForm::ConnectHandlers() {
     on(MMFileExit, &QAction::triggered, &TMainForm::MMFileExitClick);
     on(MMOptionDir, &QAction::triggered, &TMainForm::MMOptionDirClick);
     on(MMOptionSfx, &QAction::triggered, &TMainForm::MMOptionSfxClick);
+    // The menu has turned the mark over already; the handler does that
+    // itself, so the menu's turn is taken back first.
+    connect(MMOptionAutoSfx, &QAction::triggered, this, [this](bool checked) {
+        MMOptionAutoSfx->setChecked(!checked);
+        RunHandler(context_.dialogs, [&] { MMOptionAutoSfxClick(); });
+    });
     on(MMWindow640, &QAction::triggered, &TMainForm::MMWindow640Click);
     on(MMWindow800, &QAction::triggered, &TMainForm::MMWindow800Click);
     on(MMWindow1024, &QAction::triggered, &TMainForm::MMWindow1024Click);

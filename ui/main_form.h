@@ -22,6 +22,8 @@
 #include "analysis/messages.h"
 #include "app/running_marker.h"
 #include "app/state.h"
+#include "packaging/progress.h"
+#include "packaging/zip_component.h"
 #include "ui/user_dialogs.h"
 
 class QAction;
@@ -42,6 +44,7 @@ class SoundPlayer;
 class TFormFileId;
 class TImageArea;
 class TOpenMapDialog;
+class TProgressForm;
 class TSortGrid;
 
 struct MainFormContext {
@@ -111,6 +114,8 @@ public:
     void MMWindow1024Click();
     void MMHelpAboutClick();
     void SortGridFilesSelectCell(TSortGrid& grid, int col, int row, bool& canSelect);
+    // The zip component's progress events, shown in the progress window.
+    void ZipMasterProgress(ProgressKind kind, const std::string& fileName, std::int64_t value);
 
     // ---- The lists as the window holds them
     std::vector<std::string> MapList() const;
@@ -135,6 +140,14 @@ public:
     // The description text that Make Zip packs as "File_Id.diz": the
     // File_Id.diz editor's text at this moment, as the bytes to pack.
     std::string DescriptionBytes() const;
+
+    // The zip component: its settings carry over from one Make Zip to the
+    // next, and so does the stub path a conversion found.
+    ZipComponent ZipMaster;
+    // The packing counters, which live for the run, not for one window.
+    PackingProgress ZipProgress;
+    // The progress window while Make Zip runs; null otherwise.
+    TProgressForm* ProgressForm = nullptr;
 
     // ---- Controls
     QToolBar* ToolBar;
@@ -221,6 +234,7 @@ private:
     BusyWindow* busy_ = nullptr;
     TFormFileId* fileIdEditor_ = nullptr;
     NoBusyWindow noBusy_;
+    bool makeZipRunning_ = false;
 };
 
 }  // namespace orbx::ui

@@ -3,11 +3,15 @@
 #include <QAction>
 
 #include "ui/main_form.h"
+#include "ui/sfx_form.h"
 
 namespace orbx::ui {
 
-void TMainForm::MMOptionSfxClick() {}
+void TMainForm::MMOptionSfxClick() {
+    TSfxForm dialog(State().workingFolder, State().customIconPath, context_.dialogs, this);
+    context_.dialogs.runModal(dialog);
+}
 
-void TMainForm::MMOptionAutoSfxClick() { MMOptionAutoSfx->toggle(); }
+void TMainForm::MMOptionAutoSfxClick() { MMOptionAutoSfx->setChecked(!MMOptionAutoSfx->isChecked()); }
 
 }  // namespace orbx::ui

@@ -1,0 +1,351 @@
+// Make Zip from the main window on the demo workspace, with a scripted save
+// chooser: what the archive holds (read back with Python's zipfile), the
+// progress window and status text while it packs, the messages at the end,
+// and the conversion to a self-extracting program.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "demo/mapgen.h"
+#include "packaging/zip_errors.h"
+#include "tests/packaging/support.h"
+#include "tests/ui/support.h"
+#include "ui/file_names.h"
+#include "ui/progress_form.h"
+
+namespace orbx::uitest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const QString kZipped = QStringLiteral("Files have been succssfully zipped.");
+const QString kConverted = QStringLiteral("Files have been successfully zipped and\r\nconverted to self-extractable.");
+
+QString StatusText(ui::TMainForm& form) {
+    const auto* label = form.StatusBar->findChild<QLabel*>(QStringLiteral("StatusText"));
+    return label ? label->text() : QString();
+}
+
+class MakeZip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The temporary File_Id.diz goes to the system's temporary folder.
+        if (const char* old = std::getenv("TMPDIR")) oldTmpDir_ = old;
+        fs::create_directories(temp);
+        ::setenv("TMPDIR", temp.c_str(), 1);
+        fs::create_directories(trash);
+
+        form = std::make_unique<FormHarness>(work, markers.path());
+        ui::TMainForm& f = **form;
+        f.ZipMaster.setTrashFunction([this](const fs::path& file) {
+            fs::rename(file, trash / file.filename());
+            return true;
+        });
+        f.ZipMaster.setStubFolders({}, {});
+        test::WriteBytes(work / "ZipSFX.bin", test::MakeStub(true));
+        f.ZipMaster.sfx.path = (work / "ZipSFX.bin").string();
+
+        form->QueueMapChoice({"dm_canyon.bsp", "ctf_ruins.bsp"});
+        f.SpdBtnAddClick();
+        ASSERT_FALSE(form->state.packageList.empty());
+    }
+
+    void TearDown() override {
+        form.reset();
+        if (oldTmpDir_)
+            ::setenv("TMPDIR", oldTmpDir_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+    ui::TMainForm& Form() { return **form; }
+    ui::ScriptedDialogs& Dialogs() { return form->dialogs; }
+
+    // Make Zip, answering its chooser with path (or cancelling).
+    void Zip(const std::optional<fs::path>& path) {
+        if (path)
+            Dialogs().queueSaveFile(ui::ChosenFile{ui::NameToText(path->string()), path->extension() != ".zip"});
+        else
+            Dialogs().queueSaveFile(std::nullopt);
+        Form().MMFileZipClick();
+    }
+
+    // The package list as archive entry names, in its order.
+    Strings PackageEntries() const {
+        Strings entries;
+        for (const auto& entry : form->state.packageList) entries.push_back(entry.substr(1));
+        return entries;
+    }
+
+    std::vector<std::pair<MessageKind, QString>> Messages() const {
+        std::vector<std::pair<MessageKind, QString>> out;
+        for (const auto& m : form->dialogs.messages) out.emplace_back(m.kind, m.text);
+        return out;
+    }
+
+    // The window's state is tidy again after Make Zip.
+    void ExpectPackingDisplayGone() {
+        EXPECT_EQ(Form().ProgressForm, nullptr);
+        EXPECT_TRUE(Form().findChildren<ui::TProgressForm*>().isEmpty());
+        EXPECT_EQ(StatusText(Form()), QString());
+    }
+
+    test::TempDir root;
+    fs::path work = mapgen::MakeDemoWorkspace(root / "work");
+    fs::path output = work / "output";
+    fs::path temp = root / "temp";
+    fs::path trash = root / "trash";
+    TempDir markers;
+    std::unique_ptr<FormHarness> form;
+
+private:
+    std::optional<std::string> oldTmpDir_;
+};
+
+TEST_F(MakeZip, PacksThePackageWhileTheWindowsAnswerThenReplacesItAndOffersTheNameAgain) {
+    // Seen at the first turn of the event loop during packing; a second
+    // Make Zip asked for then is ignored.
+    bool progressShown = false;
+    QString statusWhilePacking;
+    QTimer::singleShot(0, &Form(), [&] {
+        progressShown = Form().ProgressForm && Form().ProgressForm->isVisible();
+        statusWhilePacking = StatusText(Form());
+        Form().MMFileZipClick();
+    });
+    const fs::path archive = output / "demo.zip";
+    Zip(archive);
+
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(statusWhilePacking, QStringLiteral("Packing..."));
+    ASSERT_EQ(Dialogs().saveRequests.size(), 1u);
+    const ui::FileChooserSetup& setup = Dialogs().saveRequests[0];
+    EXPECT_EQ(setup.title, QStringLiteral("Save to ..."));
+    EXPECT_EQ(setup.filter, QStringLiteral("Zip Files (*.zip)|*.zip"));
+    EXPECT_EQ(setup.startFolder, ui::NameToText(output.string()));
+    EXPECT_EQ(setup.defaultExtension, QStringLiteral("zip"));
+    EXPECT_TRUE(setup.confirmOverwrite);
+    EXPECT_EQ(setup.fileName, QString());
+
+    auto listing = test::ReadWithPython(archive);
+    ASSERT_TRUE(listing.readable);
+    EXPECT_EQ(listing.order, PackageEntries());
+    EXPECT_TRUE(test::UnzipTestPasses(archive));
+    EXPECT_EQ(Messages(), (std::vector<std::pair<MessageKind, QString>>{{MessageKind::Information, kZipped}}));
+    ExpectPackingDisplayGone();
+
+    // Without the ruins, the same name: only the canyon's files remain.
+    FormHarness::Select(Form().ListBoxMaps, {"ctf_ruins.bsp"});
+    Form().SpdBtnDeleteClick();
+    Zip(archive);
+    EXPECT_EQ(Dialogs().saveRequests.at(1).fileName, ui::NameToText(archive.string()));
+    listing = test::ReadWithPython(archive);
+    EXPECT_EQ(listing.order, PackageEntries());
+    for (const auto& entry : listing.order) EXPECT_EQ(entry.find("ruins"), std::string::npos) << entry;
+}
+
+TEST_F(MakeZip, FileIdDizGoesAtTheTopWithTheEditorsTextAndLeavesNoTemporaryFile) {
+    Form().CBFileId->setChecked(true);
+
+    // Cancelled: nothing is packed, and the description written before the
+    // chooser stays until the next Make Zip writes it again.
+    Zip(std::nullopt);
+    EXPECT_TRUE(Dialogs().messages.empty());
+    EXPECT_EQ(test::ReadBytes(temp / "File_Id.diz"), Form().DescriptionBytes());
+    EXPECT_TRUE(fs::is_empty(output));
+
+    const fs::path archive = output / "demo.zip";
+    Zip(archive);
+    const auto listing = test::ReadWithPython(archive);
+    Strings expected = PackageEntries();
+    expected.push_back("File_Id.diz");
+    EXPECT_EQ(listing.order, expected);
+    EXPECT_EQ(listing.entries.at("File_Id.diz").crc, test::Crc(Form().DescriptionBytes()));
+    EXPECT_FALSE(fs::exists(temp / "File_Id.diz"));
+    EXPECT_EQ(Dialogs().texts(), QStringList{kZipped});
+}
+
+TEST_F(MakeZip, ADescriptionThatCannotBeWrittenEndsBeforeTheChooser) {
+    // A folder where the file should go cannot be replaced by a file.
+    fs::create_directories(temp / "File_Id.diz");
+    Form().CBFileId->setChecked(true);
+    Form().MMFileZipClick();
+    EXPECT_TRUE(Dialogs().saveRequests.empty());
+    EXPECT_EQ(Messages(), (std::vector<std::pair<MessageKind, QString>>{
+                              {MessageKind::Error, ui::NameToText("Unable to write to " + (temp / "File_Id.diz").string())}}));
+    ExpectPackingDisplayGone();
+}
+
+TEST_F(MakeZip, AutoConvertLeavesOnlyTheProgramAndSaysSo) {
+    Form().MMOptionAutoSfx->trigger();
+    const fs::path archive = output / "demo.zip";
+    Zip(archive);
+
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(fs::exists(trash / "demo.zip"));
+    const fs::path program = output / "demo.exe";
+    EXPECT_EQ(test::ReadBytes(program).substr(0, 2), "MZ");
+    const auto listing = test::ReadWithPython(program);
+    ASSERT_TRUE(listing.readable);
+    EXPECT_EQ(listing.order, PackageEntries());
+    EXPECT_EQ(Messages(), (std::vector<std::pair<MessageKind, QString>>{{MessageKind::Information, kConverted}}));
+    ExpectPackingDisplayGone();
+}
+
+struct NameCase {
+    const char* name;
+    bool autoSfx;
+    bool startsWithStub;  // an ".exe" add begins with an empty program
+};
+
+class ArchiveNames : public MakeZip, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ArchiveNames, PackUnderAnyNameButConvertOnlyZip) {
+    const NameCase& c = GetParam();
+    if (c.autoSfx) Form().MMOptionAutoSfx->trigger();
+    const fs::path archive = output / c.name;
+    Zip(archive);
+
+    const auto listing = test::ReadWithPython(archive);
+    ASSERT_TRUE(listing.readable);
+    EXPECT_EQ(listing.order, PackageEntries());
+    EXPECT_EQ(test::ReadBytes(archive).substr(0, 2) == "MZ", c.startsWithStub);
+    if (!c.autoSfx) {
+        EXPECT_EQ(Messages(), (std::vector<std::pair<MessageKind, QString>>{{MessageKind::Information, kZipped}}));
+        return;
+    }
+    // The component shows its failure; then the user learns that the
+    // conversion failed and where the archive is.
+    const QString why = QString::fromStdString(ZipFailureText(zip_failure::kNotZipExtension));
+    ASSERT_EQ(Dialogs().messages.size(), 2u);
+    EXPECT_EQ(Dialogs().messages[0].text, why);
+    EXPECT_EQ(Dialogs().messages[1].kind, MessageKind::Error);
+    EXPECT_EQ(Dialogs().messages[1].text,
+              QStringLiteral("The conversion to self-extractable failed:\r\n") + why +
+                  QStringLiteral("\r\n\r\nThe zip archive is still there: ") + ui::NameToText(archive.string()));
+    ExpectPackingDisplayGone();
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, ArchiveNames,
+                         ::testing::Values(NameCase{"demo.exe", false, true}, NameCase{"demo.EXE", true, true},
+                                           NameCase{"demo.pak", false, false}, NameCase{"demo.pak", true, false}));
+
+TEST_F(MakeZip, AConversionWithoutAStubSaysWhyAndKeepsTheArchive) {
+    Form().ZipMaster.sfx.path = (work / "no-such-stub.bin").string();
+    Form().MMOptionAutoSfx->trigger();
+    const fs::path archive = output / "demo.zip";
+    Zip(archive);
+
+    EXPECT_TRUE(test::ReadWithPython(archive).readable);
+    EXPECT_FALSE(fs::exists(output / "demo.exe"));
+    ASSERT_EQ(Dialogs().messages.size(), 2u);
+    const QString why = QString::fromStdString(ZipFailureText(zip_failure::kStubNotFound));
+    EXPECT_EQ(Dialogs().messages[1].text, QStringLiteral("The conversion to self-extractable failed:\r\n") + why +
+                                               QStringLiteral("\r\n\r\nThe zip archive is still there: ") +
+                                               ui::NameToText(archive.string()));
+}
+
+TEST_F(MakeZip, AnIconThatCannotBeLoadedStopsTheConversionWithoutACompletionMessage) {
+    const fs::path icon = work / "missing.ico";
+    test::WriteBytes(work / "orbx.ini", test::ReadBytes(work / "orbx.ini") + "[SFX]\nIcon=" + icon.string() + "\n");
+    Form().MMOptionAutoSfx->trigger();
+    const fs::path archive = output / "demo.zip";
+    Zip(archive);
+
+    EXPECT_EQ(Messages(), (std::vector<std::pair<MessageKind, QString>>{
+                              {MessageKind::Error, ui::NameToText("Unable to load the icon file " + icon.string())}}));
+    EXPECT_TRUE(test::ReadWithPython(archive).readable);
+    EXPECT_FALSE(fs::exists(output / "demo.exe"));
+    ExpectPackingDisplayGone();
+}
+
+TEST_F(MakeZip, FilesLeftOutAreCountedAndTheFirstTenNamed) {
+    // The clock room's hands texture was never made; eleven more are gone
+    // and one entry leads out of the install directory.
+    form->QueueMapChoice({"q_clock.map"});
+    Form().SpdBtnAddClick();
+    const Strings packed = [&] {
+        Strings entries;
+        for (const auto& entry : form->state.packageList)
+            if (fs::exists(work / "Dravik" / entry.substr(1))) entries.push_back(entry.substr(1));
+        return entries;
+    }();
+    for (int i = 10; i < 21; ++i) form->state.packageList.add("/main/textures/gone/t" + std::to_string(i) + ".tga");
+    form->state.packageList.add("../outside.txt");
+
+    Strings leftOut;
+    for (const auto& entry : form->state.packageList)
+        if (!fs::exists(work / "Dravik" / entry.substr(1)) && entry != "../outside.txt") leftOut.push_back(entry);
+    leftOut.push_back("../outside.txt");
+    ASSERT_GE(leftOut.size(), 13u);
+
+    const fs::path archive = output / "demo.zip";
+    Zip(archive);
+    EXPECT_EQ(test::ReadWithPython(archive).order, packed);
+
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_EQ(Dialogs().messages[0].kind, MessageKind::Warning);
+    QString expected = kZipped + QStringLiteral("\r\n\r\n%1 files of the package could not be packed (missing from "
+                                                "the install directory, or outside it); the archive holds the rest:")
+                                     .arg(leftOut.size());
+    for (std::size_t i = 0; i < 10; ++i) expected += QStringLiteral("\r\n") + QString::fromStdString(leftOut[i]);
+    expected += QStringLiteral("\r\nand %1 more.").arg(leftOut.size() - 10);
+    EXPECT_EQ(Dialogs().messages[0].text, expected);
+}
+
+// ---- The progress window
+
+TEST(ProgressWindow, ShowsWhatTheProgressEventsSay) {
+    Workspace ws;
+    TempDir markers;
+    FormHarness form(ws.folder(), markers.path());
+    form->ProgressForm = new ui::TProgressForm(form.form.get());
+    ui::TProgressForm& window = *form->ProgressForm;
+
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Packing into ZIP"));
+    EXPECT_EQ(window.size(), QSize(364, 135));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(window.FileBeingZipped->text(), QStringLiteral("Wait..."));
+    for (QProgressBar* bar : {window.ProgressBar1, window.ProgressBar2}) {
+        EXPECT_EQ(bar->minimum(), 1);
+        EXPECT_EQ(bar->maximum(), 10001);
+        EXPECT_EQ(bar->value(), 1);
+    }
+
+    form->ZipMasterProgress(ProgressKind::FilesToDo, "", 2);
+    form->ZipMasterProgress(ProgressKind::BytesToDo, "", 2047);
+    EXPECT_EQ(window.PanelText(0), QStringLiteral("Total size: 1 Kb"));
+    EXPECT_EQ(window.PanelText(1), QStringLiteral("2 files"));
+
+    form->ZipMasterProgress(ProgressKind::FileBegins, "main\\maps\\dm1.bsp", 3);
+    EXPECT_EQ(window.FileBeingZipped->text(), QStringLiteral("main\\maps\\dm1.bsp"));
+    form->ZipMasterProgress(ProgressKind::BytesDone, "", 1);
+    EXPECT_EQ(window.ProgressBar1->value(), 3334);
+    EXPECT_EQ(window.ProgressBar2->value(), 6);  // 10000 / 2047 = 4.89, rounded, + 1
+    form->ZipMasterProgress(ProgressKind::BytesDone, "", 2);
+    EXPECT_EQ(window.ProgressBar1->value(), 10001);
+
+    // An empty file fills its bar at once.
+    form->ZipMasterProgress(ProgressKind::FileBegins, "main\\maps\\empty.txt", 0);
+    EXPECT_EQ(window.ProgressBar1->value(), 1);
+    form->ZipMasterProgress(ProgressKind::BytesDone, "", 0);
+    EXPECT_EQ(window.ProgressBar1->value(), 10001);
+
+    form->ZipMasterProgress(ProgressKind::BatchEnds, "", 0);
+    EXPECT_EQ(window.FileBeingZipped->text(), QString());
+    EXPECT_EQ(window.ProgressBar1->value(), 1);
+    EXPECT_EQ(window.ProgressBar2->value(), 1);
+    EXPECT_EQ(window.PanelText(0), QString());
+    EXPECT_EQ(window.PanelText(1), QString());
+}
+
+}  // namespace
+}  // namespace orbx::uitest
