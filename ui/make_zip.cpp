@@ -183,7 +183,8 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
     // The switches are read where their steps come: either may have been
     // clicked while the files were packed. Only a description written
     // above is packed, never one left by an earlier run.
-    if (description && form.CBFileId->isChecked()) outcome.description = AddDescription(zip, *description);
+    if (description && form.CBFileId->isChecked())
+        outcome.description = AddDescription(zip, *description, outcome.package);
 
     if (form.MMOptionAutoSfx->isChecked()) ConvertWithSettings(zip, state.workingFolder, messages, outcome);
 
