@@ -10,15 +10,11 @@ namespace orbx {
 
 void StockList::assign(std::vector<std::string> entries) {
     entries_ = std::move(entries);
-    folded_.clear();
-    for (const auto& entry : entries_) folded_.insert(ToLowerAscii(entry));
+    index_.clear();
+    for (const auto& entry : entries_) index_.add(entry);
 }
 
-bool StockList::contains(std::string_view name) const {
-    thread_local std::string key;
-    FoldInto(name, key);
-    return folded_.count(key) != 0;
-}
+bool StockList::contains(std::string_view name) const { return index_.contains(name); }
 
 std::vector<std::string> ParseStockList(std::string_view text) { return SplitListLines(text); }
 
@@ -60,11 +56,18 @@ void SortUniqueIgnoringCase(std::vector<std::string>& names) {
 }
 
 // "night/cityrt.tga" -> "night/city": the sky name without face and extension.
+// Only images are faces: a "cleanup.txt" beside the skies would otherwise
+// make "clean" stock and hide a custom sky of that name.
 std::optional<std::string> SkyNameOfFace(const std::string& relative) {
     std::string stem = relative;
     const auto dot = stem.rfind('.');
     const auto slash = stem.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.erase(dot);
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+    const std::string_view extension = std::string_view(stem).substr(dot);
+    if (!EqualsIgnoreCase(extension, ".tga") && !EqualsIgnoreCase(extension, ".pcx") &&
+        !EqualsIgnoreCase(extension, ".png") && !EqualsIgnoreCase(extension, ".jpg"))
+        return std::nullopt;
+    stem.erase(dot);
     for (const char* face : {"bk", "dn", "ft", "lf", "rt", "up"}) {
         if (stem.size() > 2 && EndsWithIgnoreCase(stem, face)) return stem.substr(0, stem.size() - 2);
     }
@@ -72,6 +75,15 @@ std::optional<std::string> SkyNameOfFace(const std::string& relative) {
 }
 
 }  // namespace
+
+std::vector<std::string> MissingStockFolders(const std::filesystem::path& installDir) {
+    std::vector<std::string> missing;
+    for (const char* folder : kStockFolders) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(ResolveUnder(installDir, folder), ec)) missing.push_back(folder);
+    }
+    return missing;
+}
 
 StockLists CollectStockFromInstall(const std::filesystem::path& installDir) {
     std::vector<std::string> skys;

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "analysis/messages.h"
+#include "analysis/name_list.h"
 
 namespace orbx {
 
@@ -21,7 +21,8 @@ public:
 
 private:
     std::vector<std::string> entries_;
-    std::unordered_set<std::string> folded_;  // lower-cased, for lookups
+    // For lookups that copy nothing, however long the name looked up.
+    NameList index_;
 };
 
 struct StockLists {
@@ -42,9 +43,16 @@ std::vector<std::string> ParseStockList(std::string_view text);
 // gives its warning ("File skys.txt access error") and leaves its list as it was.
 void LoadStockLists(const std::filesystem::path& workingFolder, StockLists& stock, MessageSink& messages);
 
-// The stock lists of a clean install: sky names under main/env (without face
-// suffix and extension), sound files under main/sound and textures under
-// main/textures (relative paths, "/" between folders), each sorted.
+// The three folders of an install the stock lists are taken from.
+inline constexpr const char* kStockFolders[] = {"main/env", "main/sound", "main/textures"};
+
+// Those of kStockFolders that the install lacks (letter case ignored).
+std::vector<std::string> MissingStockFolders(const std::filesystem::path& installDir);
+
+// The stock lists of a clean install: sky names under main/env (image files
+// whose name ends in a face suffix, without suffix and extension), sound
+// files under main/sound and textures under main/textures (relative paths,
+// "/" between folders), each sorted.
 StockLists CollectStockFromInstall(const std::filesystem::path& installDir);
 
 // Writes the three files into folder, one entry a line, CR LF line ends.

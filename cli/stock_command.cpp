@@ -40,6 +40,15 @@ int RunStockCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "orbx stock: %s is not a folder\n", from.c_str());
         return kExitFailure;
     }
+    // Lists taken from a folder that is not an install would be empty and
+    // replace good ones.
+    if (const auto missing = MissingStockFolders(from); !missing.empty()) {
+        std::string names;
+        for (const auto& folder : missing) names += (names.empty() ? "" : ", ") + folder;
+        std::fprintf(stderr, "orbx stock: %s is not a game install: it has no %s; no list was written\n",
+                     from.c_str(), names.c_str());
+        return kExitFailure;
+    }
     const StockLists stock = CollectStockFromInstall(from);
     if (!WriteStockLists(workdir, stock)) {
         std::fprintf(stderr, "orbx stock: cannot write the stock lists into %s\n", workdir.c_str());

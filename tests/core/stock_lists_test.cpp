@@ -32,15 +32,25 @@ TEST(StockLists, EachUnreadableFileWarnsOnceAndStaysEmpty) {
 
 TEST(StockLists, CollectedFromAnInstallAndWrittenBack) {
     test::TempDir dir;
+    // Only images count as faces: "cleanup.txt" must not make "clean" stock.
     for (const char* file : {"main/env/unit1_bk.tga", "main/env/unit1_UP.tga", "main/env/readme.txt",
-                             "main/sound/world/amb1.wav", "main/textures/e1u1/Wall.tga"})
+                             "main/env/cleanup.txt", "main/env/dusk.pcx/lf", "main/env/stars_rt.PNG",
+                             "main/env/moonft.jpg", "main/sound/world/amb1.wav", "main/textures/e1u1/Wall.tga"})
         mapgen::WriteFile(dir / file, "x");
+    EXPECT_TRUE(MissingStockFolders(dir.path()).empty());
     const StockLists stock = CollectStockFromInstall(dir.path());
-    EXPECT_EQ(stock.skys.entries(), std::vector<std::string>{"unit1_"});
+    EXPECT_EQ(stock.skys.entries(), (std::vector<std::string>{"moon", "stars_", "unit1_"}));
     EXPECT_EQ(stock.sounds.entries(), std::vector<std::string>{"world/amb1.wav"});
     EXPECT_EQ(stock.textures.entries(), std::vector<std::string>{"e1u1/Wall.tga"});
     ASSERT_TRUE(WriteStockLists(dir.path(), stock));
     EXPECT_EQ(test::ReadText(dir / "textures.txt"), "e1u1/Wall.tga\r\n");
+}
+
+TEST(StockLists, AnInstallLacksEachOfItsThreeFolders) {
+    test::TempDir dir;
+    mapgen::WriteFile(dir / "MAIN/Sound/a.wav", "x");
+    mapgen::WriteFile(dir / "MAIN/env", "a file, not a folder");
+    EXPECT_EQ(MissingStockFolders(dir.path()), (std::vector<std::string>{"main/env", "main/textures"}));
 }
 
 TEST(StockLists, ShippedListsAreTheDemoInstallsOwn) {
