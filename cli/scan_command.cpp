@@ -49,11 +49,11 @@ int RunScanCommand(const std::vector<std::string>& args) {
     ConsoleMessages messages;
     const ScanOutcome outcome = RunScan(request, messages);
     InstallFileFinder installFiles(outcome.installDir);
+    // Names are bytes: a zero byte in one is printed, not taken as its end.
     for (const auto& entry : outcome.packageList) {
-        if (request.exists)
-            std::printf("%s\t%s\n", entry.c_str(), installFiles.Exists(entry) ? "Yes" : "No");
-        else
-            std::printf("%s\n", entry.c_str());
+        std::fwrite(entry.data(), 1, entry.size(), stdout);
+        if (request.exists) std::fputs(installFiles.Exists(entry) ? "\tYes" : "\tNo", stdout);
+        std::fputc('\n', stdout);
     }
     return outcome.missingMaps || outcome.readerFailed ? kExitFailure : kExitOk;
 }

@@ -7,6 +7,7 @@ A case file states, one item a line:
     pre pack dm_canyon.bsp -o in.zip     (an orbx run before the case's own; must exit 0)
     exit 0                               (the expected exit status)
     file NAME ... end                    (a file to write into the workspace first)
+    bytes NAME BYTES                     (the same, from a Python bytes literal)
     append NAME ... end                  (lines to add to a workspace file first)
     delete NAME                          (a workspace file to remove first)
     drop ARCHIVE NAME                    (after the pre runs: rewrite ARCHIVE without entry NAME,
@@ -14,13 +15,15 @@ A case file states, one item a line:
     damage ARCHIVE NAME                  (after the pre runs: rewrite ARCHIVE with NAME stored,
                                           then flip one byte of its data)
     stdout ... end                       (the expected standard output)
+    stdout-bytes BYTES                   (the same, as a Python bytes literal)
     stderr ... end                       (the expected standard error)
     archive NAME ... end                 (the entries, "name method", read with Python's zipfile;
                                           `unzip -t` must pass too)
     entry ARCHIVE NAME ... end           (an entry's contents: the lines joined with CR LF)
     prefix NAME BYTES                    (the file starts with these bytes, a Python bytes literal)
     exists NAME / absent NAME            (a workspace file is there or not)
-    trashed NAME                         (the file went to the desktop's trash)
+    trashed NAME                         (the file went to the desktop's trash, its
+                                          record naming where it was)
 
 Each case runs in a fresh demo workspace made by orbx-demo, with the trash
 kept inside the scratch folder.
@@ -65,6 +68,11 @@ def parse(path):
             case["files"].append((word, rest, "".join(b + "\n" for b in block())))
         elif word in ("stdout", "stderr"):
             case[word] = "".join(b + "\n" for b in block())
+        elif word == "stdout-bytes":
+            case["stdout"] = ast.literal_eval(rest).decode("utf-8")
+        elif word == "bytes":
+            name, literal = rest.split(" ", 1)
+            case["files"].append((word, name, ast.literal_eval(literal)))
         elif word == "archive":
             case["checks"].append(("archive", rest, block()))
         elif word == "entry":
@@ -112,8 +120,14 @@ def check(kind, what, expected, work, trash):
     if kind == "absent":
         return None if not (work / what).exists() else "still there"
     if kind == "trashed":
-        ok = (trash / "files" / what).is_file() and (trash / "info" / (what + ".trashinfo")).is_file()
-        return None if ok else "not in the trash"
+        name = pathlib.PurePath(what).name
+        info = trash / "info" / (name + ".trashinfo")
+        if not (trash / "files" / name).is_file() or not info.is_file():
+            return "not in the trash"
+        # The record names where the file was, without "." or ".." steps.
+        where = os.path.normpath(work / what)
+        recorded = [l for l in info.read_text().splitlines() if l.startswith("Path=")]
+        return None if recorded == ["Path=" + where] else f"recorded as {recorded}"
     raise ValueError(kind)
 
 
@@ -159,7 +173,9 @@ def run(orbx, demo, path):
     failures = []
     with tempfile.TemporaryDirectory(prefix="orbx-golden-") as tmp:
         work = pathlib.Path(tmp) / "work"
-        env = dict(os.environ, XDG_DATA_HOME=str(pathlib.Path(tmp) / "xdg"))
+        # The home folder on the scratch folder's file system, so the trash
+        # used is the home trash under XDG_DATA_HOME.
+        env = dict(os.environ, HOME=tmp, XDG_DATA_HOME=str(pathlib.Path(tmp) / "xdg"))
         subprocess.run([demo, str(work)], check=True, stdout=subprocess.DEVNULL)
         for how, name, text in case["files"]:
             target = work / name
@@ -167,6 +183,9 @@ def run(orbx, demo, path):
                 target.unlink()
                 continue
             target.parent.mkdir(parents=True, exist_ok=True)
+            if how == "bytes":
+                target.write_bytes(text)
+                continue
             with open(target, "a" if how == "append" else "w", newline="") as f:
                 f.write(text)
         for pre in case["pre"]:
