@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/map_list.h"
 #include "analysis/stock_lists.h"
 #include "app/settings.h"
 #include "common/files.h"
@@ -98,9 +99,8 @@ ScanOutcome RunScan(const ScanRequest& request, MessageSink& messages) {
     input.stock = &stock;
     input.includeList = request.includeList;
 
-    // The map list keeps itself in case-insensitive order, as the window's does.
     outcome.mapList = request.mapList;
-    std::stable_sort(outcome.mapList.begin(), outcome.mapList.end(), LessIgnoreCase());
+    SortMapList(outcome.mapList);
 
     MapResourceSet resources;
     NoBusyWindow busy;

@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include "analysis/include_rules.h"
+#include "analysis/map_list.h"
 #include "analysis/scan.h"
 #include "analysis/stock_lists.h"
 #include "app/settings.h"
@@ -517,15 +518,9 @@ bool TMainForm::MapListHas(const QString& name) const {
 }
 
 void TMainForm::AddToMapList(const QString& name) {
-    // After every item that sorts before or with it.
-    int place = ListBoxMaps->count();
-    for (int i = 0; i < ListBoxMaps->count(); ++i) {
-        if (CompareAlphabetic(ListBoxMaps->item(i)->text(), name, false) > 0) {
-            place = i;
-            break;
-        }
-    }
-    ListBoxMaps->insertItem(place, name);
+    std::vector<std::string> items;
+    for (int i = 0; i < ListBoxMaps->count(); ++i) items.push_back(TextToName(ListBoxMaps->item(i)->text()));
+    ListBoxMaps->insertItem(static_cast<int>(MapListPlace(items, TextToName(name))), name);
 }
 
 void TMainForm::ReplaceMapList(QStringList names) {

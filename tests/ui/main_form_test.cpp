@@ -219,9 +219,11 @@ TEST_F(MainForm, AddKeepsTheMapListSortedAndSkipsNamesListedInOtherCase) {
     WriteBytes(ws.maps / "Dm1.BSP", "x");
     WriteBytes(ws.maps / "a_first.bsp", CompiledMapBytes("", {}, {}));
     WriteBytes(ws.maps / "B.map", "{\n}\n");
+    WriteBytes(ws.maps / "dm_canyon.bsp", CompiledMapBytes("", {}, {}));
     AddMaps({"dm1.bsp"});
-    AddMaps({"Dm1.BSP", "B.map", "a_first.bsp"});
-    EXPECT_EQ(form.MapItems(), (QStringList{"a_first.bsp", "B.map", "dm1.bsp"}));
+    AddMaps({"Dm1.BSP", "dm_canyon.bsp", "B.map", "a_first.bsp"});
+    // The order orbx gives its MAP arguments: "_" after the digits.
+    EXPECT_EQ(form.MapItems(), (QStringList{"a_first.bsp", "B.map", "dm1.bsp", "dm_canyon.bsp"}));
 }
 
 TEST_F(MainForm, AddWithAMapDirectoryThatCannotBeEnteredEndsWithAnErrorBox) {

@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include "analysis/map_list.h"
+
+namespace orbx {
+namespace {
+
+TEST(MapList, OrderIgnoresLetterCaseAndComparesBytes) {
+    // Digits before "_" before letters; equal names keep their order; bytes
+    // above 127 after ASCII, undecoded.
+    std::vector<std::string> names = {"dm_canyon.bsp", "DM1.bsp", "b\xe9.bsp", "dm1.bsp", "[x].bsp", "a.map", "Dm0.map"};
+    SortMapList(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"[x].bsp", "a.map", "b\xe9.bsp", "Dm0.map", "DM1.bsp", "dm1.bsp",
+                                               "dm_canyon.bsp"}));
+
+    const std::vector<std::string> list = {"DM1.bsp", "dm_canyon.bsp"};
+    EXPECT_EQ(MapListPlace(list, "dm1.BSP"), 1u);  // after the equal one
+    EXPECT_EQ(MapListPlace(list, "dm0.bsp"), 0u);
+    EXPECT_EQ(MapListPlace(list, "e.bsp"), 2u);
+}
+
+}  // namespace
+}  // namespace orbx
