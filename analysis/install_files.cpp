@@ -39,6 +39,12 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 InstallFileFinder::InstallFileFinder(fs::path installDir)
     : installDir_(installDir.empty() ? std::string("/") : installDir.string()) {}
 
+std::optional<std::size_t> InstallFileFinder::Folder::Find(std::string_view name) const {
+    if (const auto match = exact.find(std::string(name)); match != exact.end()) return match->second;
+    if (const auto match = folded.find(ToLowerAscii(name)); match != folded.end()) return match->second;
+    return std::nullopt;
+}
+
 InstallFileFinder::Folder& InstallFileFinder::Listing(const std::string& folder) {
     auto [it, added] = folders_.try_emplace(folder);
     Folder& listing = it->second;
@@ -87,16 +93,15 @@ InstallFileFinder::Walk InstallFileFinder::WalkParts(const std::vector<std::stri
             walk.kind = Kind::Other;
             continue;
         }
-        auto match = listing.exact.find(part);
-        if (match == listing.exact.end()) match = listing.folded.find(ToLowerAscii(part));
-        if (match == listing.folded.end()) {
+        const auto match = listing.Find(part);
+        if (!match) {
             walk.path += part;
             walk.found = false;
             lookingUp = false;
             continue;
         }
-        walk.path += listing.names[match->second];
-        walk.kind = listing.kinds[match->second];
+        walk.path += listing.names[*match];
+        walk.kind = listing.kinds[*match];
     }
     return walk;
 }
@@ -142,10 +147,8 @@ bool InstallFileFinder::Exists(std::string_view entry) {
                 first = i;
         return first < folder.listing->names.size() && fileAt(first);
     }
-    auto match = folder.listing->exact.find(std::string(name));
-    if (match == folder.listing->exact.end()) match = folder.listing->folded.find(ToLowerAscii(name));
-    if (match == folder.listing->folded.end()) return false;
-    return fileAt(match->second);
+    const auto match = folder.listing->Find(name);
+    return match && fileAt(*match);
 }
 
 bool InstallFileFinder::ExistsSlowly(std::string_view entry) {

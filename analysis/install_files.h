@@ -2,6 +2,7 @@
 // Files of a package under the install directory.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,8 @@ private:
         std::vector<Kind> kinds;
         std::unordered_map<std::string, std::size_t> exact;   // name -> position
         std::unordered_map<std::string, std::size_t> folded;  // lower-cased name -> first position
+        // The position of name as written, else of its first match ignoring case.
+        std::optional<std::size_t> Find(std::string_view name) const;
     };
     struct Walk {
         std::string path;      // on disk as far as found, then as written
