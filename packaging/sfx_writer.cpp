@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <random>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -110,8 +112,8 @@ private:
 // fails it.
 class OutputFile {
 public:
-    OutputFile(const fs::path& path, const std::function<void()>& pump)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), pump_(pump) {}
+    // Takes over fd, an open descriptor of the new file (or -1).
+    OutputFile(int fd, const std::function<void()>& pump) : fd_(fd), pump_(pump) {}
     ~OutputFile() { close(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -216,11 +218,34 @@ fs::path FindIgnoringCase(const fs::path& path) {
     return ResolveUnder(base, path.relative_path().string(), false);
 }
 
-// The last extension of the file name, dot included ("" when none).
+// The last extension of the file name, dot included ("" when none). A name
+// that is all extension (".zip") has one here, unlike in the standard
+// library's rule, so the test and the rename must both use this.
 std::string LastExtension(const fs::path& path) {
     const std::string name = path.filename().string();
     const auto dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+fs::path WithLastExtension(const fs::path& path, const std::string& extension) {
+    const std::string name = path.filename().string();
+    return path.parent_path() / (name.substr(0, name.size() - LastExtension(path).size()) + extension);
+}
+
+// A new file beside output, under a name nobody else has: an existing file,
+// or a link planted under a name known in advance, is never opened. Returns
+// the descriptor (-1 on failure) and sets temp to the name.
+int CreateTemporaryBeside(const fs::path& output, fs::path& temp) {
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%016llx.orbx-tmp", static_cast<unsigned long long>(random()));
+        temp = output;
+        temp += suffix;
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -377,13 +402,12 @@ int SfxWriter::run() {
                 zip_.messages_->showMessage(MessageKind::Error, *refusal, archive.string());
             return kCannotRead;
         }
-        output.replace_extension(".exe");
+        output = WithLastExtension(archive, ".exe");
         if (IsRegularFile(output)) zip_.deleteWithUndo(output);
     }
 
-    fs::path temp = output;
-    temp += ".orbx-tmp";
-    OutputFile out(temp, zip_.pump_);
+    fs::path temp;
+    OutputFile out(CreateTemporaryBeside(output, temp), zip_.pump_);
     if (!out.ok()) return kCannotCreateOutput;
 
     int result = kOk;
@@ -429,7 +453,12 @@ int SfxWriter::run() {
     return kOk;
 }
 
-int ZipComponent::convertToSfx() { return SfxWriter(*this, false).run(); }
+int ZipComponent::convertToSfx() {
+    // A failure recorded by an earlier use must not stand for this one's.
+    lastErrorNumber_ = 0;
+    lastErrorText_.clear();
+    return SfxWriter(*this, false).run();
+}
 
 int ZipComponent::writeEmptySfx() { return SfxWriter(*this, true).run(); }
 

@@ -28,6 +28,12 @@ std::string ZipFailureText(int number) {
     }
 }
 
+bool EndsConversion(int number) {
+    using namespace zip_failure;
+    return number == kArchiveMissing || number == kNoHeaderMemory || number == kSfxTextTooLong ||
+           number == kStubNotFound || number == kNotZipExtension;
+}
+
 std::string SfxResultText(int result, int lastErrorNumber) {
     switch (result) {
     case 0:
@@ -45,7 +51,9 @@ std::string SfxResultText(int result, int lastErrorNumber) {
     case -12:
         return "The icon is not a single 32 x 32 image of 16 colours (766 bytes in icon-file form).";
     case -9:
-        return lastErrorNumber == 0 ? "The self-extracting program's length came out wrong." : std::string();
+        // Shown already when a numbered failure ended the conversion; any
+        // other number (data after the end) was only a warning on the way.
+        return EndsConversion(lastErrorNumber) ? std::string() : "The self-extracting program's length came out wrong.";
     default:
         return "The conversion failed.";
     }

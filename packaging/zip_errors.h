@@ -25,9 +25,13 @@ std::string ZipFailureText(int number);
 
 namespace orbx {
 
+// True for the numbered failures that end a conversion with result -9.
+bool EndsConversion(int failureNumber);
+
 // A sentence on a ConvertToSfx result that the component does not show
-// itself (the negative results); empty for 0 and for results whose numbered
-// failure was already shown.
+// itself (the negative results); empty for 0 and for a -9 whose numbered
+// failure was already shown. lastErrorNumber is the component's after that
+// conversion.
 std::string SfxResultText(int result, int lastErrorNumber);
 
 }  // namespace orbx

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
 #include "support.h"
@@ -13,6 +15,15 @@ namespace {
 
 using test::ReadBytes;
 using test::WriteBytes;
+
+// Temporary files the converter left in folder.
+std::vector<std::string> Leftovers(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".orbx-tmp") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
 
 class ConvertToSfxTest : public ::testing::Test {
 protected:
@@ -78,7 +89,7 @@ TEST_F(ConvertToSfxTest, WritesStubHeaderAndShiftedArchiveReadableAsBefore) {
     EXPECT_EQ(zip.directory(), before.order);
     EXPECT_GT(pumps, 3);
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_FALSE(fs::exists(dir / "pack.exe.orbx-tmp"));
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
 TEST_F(ConvertToSfxTest, AStubOnAnotherFileSystemIsCopiedThroughTheBuffer) {
@@ -152,12 +163,16 @@ TEST_F(ConvertToSfxTest, CommentIsCopiedAndCounted) {
 }
 
 TEST_F(ConvertToSfxTest, OnlyALastExtensionOfZipIsAccepted) {
-    const std::pair<const char*, const char*> accepted[] = {{"upper.ZIP", "upper.exe"}, {"mixed.Zip", "mixed.exe"}};
+    // A name that is all extension has one: ".zip" gives ".exe".
+    const std::pair<const char*, const char*> accepted[] = {
+        {"upper.ZIP", "upper.exe"}, {"mixed.Zip", "mixed.exe"}, {".zip", ".exe"}, {"a.b.zip", "a.b.exe"}};
     for (const auto& [name, exe] : accepted) {
         archive(name);
         EXPECT_EQ(zip.convertToSfx(), 0) << name;
         EXPECT_TRUE(fs::exists(dir / exe)) << name;
+        EXPECT_EQ(zip.zipFileName(), dir / exe);
     }
+    EXPECT_FALSE(fs::exists(dir / ".zip.exe"));
     for (const char* name : {"pack.zip.bak", "noextension", "pack.exe.tmp"}) {
         messages.messages.clear();
         WriteBytes(dir / "pack.exe", "older program");
@@ -267,7 +282,7 @@ TEST_F(ConvertToSfxTest, IconFailuresLeaveNoProgramAndKeepTheArchive) {
         zip.sfx.icon = c.icon;
         EXPECT_EQ(zip.convertToSfx(), c.result) << c.what;
         EXPECT_FALSE(fs::exists(dir / "pack.exe")) << c.what;
-        EXPECT_FALSE(fs::exists(dir / "pack.exe.orbx-tmp")) << c.what;
+        EXPECT_TRUE(Leftovers(dir.path()).empty()) << c.what;
         EXPECT_TRUE(fs::exists(zipPath)) << c.what;
     }
     // Without an icon any stub works, copied byte for byte.
@@ -385,6 +400,80 @@ TEST_F(ConvertToSfxTest, DataAfterTheEndIsReportedButNotFatal) {
         const std::string out = ReadBytes(dir / "tail.exe");
         EXPECT_EQ(out.size(), stub.size() + 12 + good.size()) << c.what;
         EXPECT_TRUE(test::UnzipTestPasses(dir / "tail.exe")) << c.what;
+    }
+}
+
+TEST_F(ConvertToSfxTest, TheTemporaryFileNeverTakesOverAnExistingName) {
+    // What stands under the name a fixed-name temporary file would have: a
+    // file of the user's, then a link to another file. Both survive.
+    WriteBytes(dir / "victim", "not to be overwritten");
+    const std::function<void(const fs::path&)> plants[] = {
+        [](const fs::path& at) { WriteBytes(at, "the user's own file"); },
+        [&](const fs::path& at) { fs::create_symlink(dir / "victim", at); },
+    };
+    for (const auto& plant : plants) {
+        const fs::path planted = dir / "pack.exe.orbx-tmp";
+        fs::remove(planted);
+        plant(planted);
+        const std::string before = ReadBytes(planted);
+        archive();
+        ASSERT_EQ(zip.convertToSfx(), 0);
+        EXPECT_EQ(ReadBytes(planted), before);
+        EXPECT_EQ(ReadBytes(dir / "victim"), "not to be overwritten");
+        EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, stub.size()), stub);
+        EXPECT_TRUE(test::UnzipTestPasses(dir / "pack.exe"));
+        EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{"pack.exe.orbx-tmp"});
+    }
+}
+
+TEST_F(ConvertToSfxTest, FailureResultsNameTheirOwnCause) {
+    // An end-record signature inside the comment is taken for the end record
+    // (the data after it is reported on the way, but is not the failure);
+    // the program then comes out shorter than the archive it claims to hold.
+    const std::string fakeEnd = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    std::string truncatedStub = test::MakeStub(true);
+    truncatedStub.resize(test::kStubIconPosition + 100);  // the icon image runs past its end
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        int result;
+        const char* text;
+        int lastError;  // recorded by this conversion
+    };
+    const Case cases[] = {
+        {"the program's name is a folder", [&] { fs::create_directory(dir / "pack.exe"); },
+         sfx_result::kCannotCreateOutput, "could not be created", 0},
+        {"an archive shorter than an end record", [&] { WriteBytes(dir / "pack.zip", "PK\x05\x06"); },
+         sfx_result::kCannotRead, "could not be read", 0},
+        {"an end record inside the comment", [&] { archive("pack.zip", "see " + fakeEnd + " here"); },
+         sfx_result::kFailure, "length came out wrong", zip_failure::kDataAfterEnd},
+        {"an icon image past the stub's end",
+         [&] {
+             WriteBytes(dir / "bin/ZipSFX.bin", truncatedStub);
+             zip.sfx.icon = test::MakeIcon();
+         },
+         sfx_result::kIconStepFailed, "icon could not be put", 0},
+    };
+    for (const auto& c : cases) {
+        // Each conversion after one that failed with its own number.
+        zip.setZipFileName(dir / "absent.zip");
+        ASSERT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+        ASSERT_EQ(zip.lastErrorNumber(), zip_failure::kArchiveMissing);
+
+        fs::remove_all(dir / "pack.exe");
+        WriteBytes(dir / "bin/ZipSFX.bin", stub);
+        zip.sfx.icon.reset();
+        archive();
+        c.prepare();
+        zip.setZipFileName(dir / "pack.zip");
+        const std::string zipBytes = ReadBytes(dir / "pack.zip");
+        EXPECT_EQ(zip.convertToSfx(), c.result) << c.what;
+        EXPECT_EQ(zip.lastErrorNumber(), c.lastError) << c.what;
+        const std::string why = SfxResultText(c.result, zip.lastErrorNumber());
+        EXPECT_NE(why.find(c.text), std::string::npos) << c.what << ": " << why;
+        EXPECT_FALSE(fs::is_regular_file(dir / "pack.exe")) << c.what;
+        EXPECT_EQ(ReadBytes(dir / "pack.zip"), zipBytes) << c.what;
+        EXPECT_TRUE(Leftovers(dir.path()).empty()) << c.what;
     }
 }
 

@@ -292,8 +292,22 @@ TEST_F(ZipComponentTest, AnExeNameGetsAnEmptySelfExtractingProgramFirst) {
     zip.setRootDir(install.string());
     zip.addOptions.dirNames = true;
     zip.fSpecArgs = {"/main/maps/dm1.bsp"};
+    // What stands on disk when the engine starts: the empty program, whose
+    // end record says "no entries, directory right here".
+    std::string empty;
+    zip.setProgressHandler([&](ProgressKind, const std::string&, std::int64_t) {
+        if (empty.empty()) empty = test::ReadBytes(dir / "Pack.EXE");
+    });
     const AddReport report = zip.addFiles();
     EXPECT_FALSE(report.failed);
+    const std::size_t header = 20;  // 12 + "Install", to a multiple of 4
+    ASSERT_EQ(empty.size(), stub.size() + header + 22);
+    std::string endRecord("PK\x05\x06", 4);
+    endRecord += std::string(12, '\0');
+    for (int shift = 0; shift < 32; shift += 8) endRecord += static_cast<char>((stub.size() + header) >> shift);
+    endRecord += std::string(2, '\0');
+    EXPECT_EQ(empty.substr(stub.size() + header), endRecord);
+    EXPECT_EQ(empty.substr(stub.size() + 8, 8), std::string("\x07Install", 8));
 
     const std::string exe = test::ReadBytes(dir / "Pack.EXE");
     ASSERT_GT(exe.size(), stub.size() + 20);
