@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "packaging/make_zip.h"
+#include "packaging/trash.h"
 #include "packaging/zip_component.h"
 
 namespace orbx::cli {
@@ -176,6 +177,7 @@ int RunPackCommand(const std::vector<std::string>& args) {
 
     ZipComponent zip;
     zip.setMessageSink(&messages);
+    zip.setTrashFunction(MoveToTrash);
     TerminalProgress progress(::isatty(STDERR_FILENO) == 1);
     zip.setProgressHandler([&](ProgressKind kind, const std::string& name, std::int64_t value) {
         progress.onProgress(kind, name, value);

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/scan_options.h"
 #include "packaging/sfx_settings.h"
+#include "packaging/trash.h"
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
 
@@ -70,6 +71,7 @@ int RunSfxCommand(const std::vector<std::string>& args) {
     ConsoleMessages messages;
     ZipComponent zip;
     zip.setMessageSink(&messages);
+    zip.setTrashFunction(MoveToTrash);
     zip.setZipFileName(*archive);
     try {
         ApplySfxSettings(zip, std::filesystem::absolute(workdir).lexically_normal());

@@ -1,8 +1,8 @@
 #pragma once
-// Moving a file to the desktop's trash the way freedesktop.org desktops
-// keep it: the user's home trash for files on the home file system, the
-// file system's own ".Trash/<uid>" or ".Trash-<uid>" otherwise, each with a
-// ".trashinfo" record so the desktop can put the file back.
+// Moving a file to the desktop's trash. The packaging library itself never
+// trashes: its callers hand the zip component a trash function, so the
+// library stays free of the desktop. The windows and orbx both hand it
+// MoveToTrash, one implementation over QtCore's QFile::moveToTrash.
 
 #include <filesystem>
 #include <functional>
@@ -10,10 +10,12 @@
 namespace orbx {
 
 // Returns false, leaving the file where it is, when no trash can be had
-// for it (no home folder, a read-only file system, a non-regular file).
+// for it (no trash on this system, a read-only file system, a folder, or
+// a name that Qt's file-name codec cannot carry unchanged).
 bool MoveToTrash(const std::filesystem::path& file);
 
-// The windows plug in QFile::moveToTrash; tests record what would go.
+// Where a component puts files that go with undo allowed; tests record
+// what would go.
 using TrashFunction = std::function<bool(const std::filesystem::path&)>;
 
 }  // namespace orbx

@@ -64,7 +64,7 @@ std::optional<std::string> ArchiveEntryName(std::string_view relative) {
     return name;
 }
 
-ZipComponent::ZipComponent() : addStoreSuffixes(DefaultStoreSuffixes()), trash_(MoveToTrash) {
+ZipComponent::ZipComponent() : addStoreSuffixes(DefaultStoreSuffixes()) {
     programFolder_ = RunningProgramFolder();
     if (!programFolder_.empty()) dataFolder_ = programFolder_.parent_path() / "share" / "orbanex";
 }

@@ -119,7 +119,7 @@ public:
         busyEnd_ = std::move(end);
     }
     // Where files go that a conversion deletes with undo allowed; when it
-    // returns false the file is deleted for good.
+    // returns false, or none was given, the file is deleted for good.
     void setTrashFunction(TrashFunction trash) { trash_ = std::move(trash); }
     // The stub search's stand-ins for the system folders: the program's own
     // folder and its installed data folder. By default the folder of the
