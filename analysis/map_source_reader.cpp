@@ -30,7 +30,7 @@ void ExamineSourceLine(std::string_view line, MapResourceSet& resources) {
     if (name == kNumberTexture) {
         for (const char* texture : kNumberTextures) resources.textures.add(texture);
     } else {
-        resources.textures.add(std::string(name) + ".tga");
+        resources.textures.add(name, ".tga");
     }
 }
 

@@ -4,18 +4,15 @@
 // stays. The package list, MapSounds and MapTextures are of this kind.
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace orbx {
 
 class NameList {
-    // Keyed by the lower-cased name. A scan adds mostly names that are
-    // already there, so additions are hash lookups; the order is made when
-    // somebody walks the list.
-    using Items = std::unordered_map<std::string, std::string>;
     using Sorted = std::vector<const std::string*>;
 
 public:
@@ -47,26 +44,46 @@ public:
     };
 
     // True when the name was added; false when an equal name was there.
-    bool add(std::string_view name);
+    bool add(std::string_view name) { return add(name, {}, {}); }
+    // Adds first + second + third as one name, made only when it is new:
+    // a scan adds mostly names that are already there.
+    bool add(std::string_view first, std::string_view second, std::string_view third = {});
     bool contains(std::string_view name) const;
     // Deletes the entry equal to name ignoring case; true when there was one.
     bool erase(std::string_view name);
     void clear();
-    std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
+    std::size_t size() const { return names_.size(); }
+    bool empty() const { return names_.empty(); }
     // Walking the list sees it in order; adding or erasing ends a walk.
     const_iterator begin() const { return const_iterator(sorted().begin()); }
     const_iterator end() const { return const_iterator(sorted().end()); }
     // Visits every name in no particular order, which costs no sorting.
     template <typename Visit>
     void forEachInAnyOrder(Visit&& visit) const {
-        for (const auto& item : items_) visit(item.second);
+        for (const auto& name : names_) visit(name);
     }
 
 private:
+    // A name in up to three pieces, so a joined name is looked up unmade.
+    struct Pieces {
+        std::string_view first, second, third;
+    };
+    // Each name once, plus a table of positions found by a hash of the
+    // name's lower-cased bytes: a list of millions of names costs little
+    // more than their bytes. Positions are 1-based; 0 marks a free slot.
+    struct Slot {
+        std::uint32_t position = 0;
+        std::uint32_t hash = 0;
+    };
+    static std::uint32_t Hash(const Pieces& name);
+    static bool Equal(const std::string& stored, const Pieces& name);
+    // The slot holding name, or the free slot where it would go.
+    std::size_t find(const Pieces& name, std::uint32_t hash) const;
+    void grow();
     const Sorted& sorted() const;
 
-    Items items_;
+    std::deque<std::string> names_;  // stays put as it grows
+    std::vector<Slot> slots_;        // a power of two in size, at most 3/4 full
     mutable Sorted sorted_;
     mutable bool sortedValid_ = true;
 };

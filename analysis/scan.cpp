@@ -30,22 +30,12 @@ std::string_view Extension(std::string_view entry) {
     return dot == std::string_view::npos ? std::string_view() : entry.substr(dot);
 }
 
-// Adds prefix + name + suffix to the list, building it in a reused buffer:
-// most of what a scan adds is already there.
-void AddJoined(PackageList& list, std::string_view prefix, std::string_view name, std::string_view suffix = {}) {
-    thread_local std::string joined;
-    joined.assign(prefix);
-    joined += name;
-    joined += suffix;
-    list.add(joined);
-}
-
 void AddMapResources(const std::string& entry, const std::filesystem::path& mapPath, const ScanInput& input,
                      PackageList& packageList, MapResourceSet& resources, MessageSink& messages) {
     const ScanSwitches& on = input.switches;
     const std::string base = BaseName(entry);
-    if (on.bsp) AddJoined(packageList, "/main/maps/", base, ".bsp");
-    if (on.map) AddJoined(packageList, "/main/maps/", base, ".map");
+    if (on.bsp) packageList.add("/main/maps/", base, ".bsp");
+    if (on.map) packageList.add("/main/maps/", base, ".map");
 
     resources.clear();
     const std::string_view extension = Extension(entry);
@@ -62,18 +52,37 @@ void AddMapResources(const std::string& entry, const std::filesystem::path& mapP
 void AddResourceEntries(const MapResourceSet& resources, const StockLists& stock, const ScanSwitches& on,
                         PackageList& packageList) {
     if (!resources.sky.empty() && !stock.skys.contains(resources.sky) && on.sky)
-        for (const char* face : kSkyFaces) AddJoined(packageList, "/main/env/", resources.sky, face);
+        for (const char* face : kSkyFaces) packageList.add("/main/env/", resources.sky, face);
     // Texture entries differ from each other ignoring case, and so do the
     // paths made from them: the order they go in cannot change the list.
     if (on.textures)
         resources.textures.forEachInAnyOrder([&](const std::string& texture) {
-            if (!stock.textures.contains(texture)) AddJoined(packageList, "/main/textures/", texture);
+            if (!stock.textures.contains(texture)) packageList.add("/main/textures/", texture);
         });
     for (const auto& sound : resources.sounds) {
         const std::string file = SoundFileName(sound);
-        if (!stock.sounds.contains(file) && on.sounds) AddJoined(packageList, "/main/sound/", file);
+        if (!stock.sounds.contains(file) && on.sounds) packageList.add("/main/sound/", file);
     }
 }
+
+namespace {
+
+// Removes the entries at the given ascending positions in one pass: one
+// erase at a time moves the rest of the list for every missing map.
+void RemovePositions(std::vector<std::string>& list, const std::vector<std::size_t>& positions) {
+    std::size_t next = 0, kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (next < positions.size() && positions[next] == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.resize(kept);
+}
+
+}  // namespace
 
 std::string SoundFileName(const std::string& sound) {
     return ContainsIgnoreCase(sound, ".wav") ? sound : sound + ".wav";
@@ -105,13 +114,16 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
     busy.show();
 
     std::vector<std::string> missingEntries;
+    // Maps not found as written are looked up ignoring case; the map folder
+    // is listed once for the whole scan, not once for each of them.
+    FolderListings mapFolder;
     for (std::size_t i = 0; i < mapList.size(); ++i) {
         const std::string& entry = mapList[i];
         busy.setMsg2(entry);
         busy.setPosition(static_cast<int>(i + 1));
         busy.repaint();
 
-        const auto mapPath = FindFileUnder(effective.mapDir, entry, false);
+        const auto mapPath = mapFolder.FindFileUnder(effective.mapDir, entry, false);
         if (!mapPath) {
             result.missing.push_back(i);
             missingEntries.push_back(entry);
@@ -123,8 +135,7 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
 
     if (!missingEntries.empty()) {
         messages.showMessage(MessageKind::Information, MissingMapsMessage(missingEntries), "");
-        for (auto it = result.missing.rbegin(); it != result.missing.rend(); ++it)
-            mapList.erase(mapList.begin() + static_cast<std::ptrdiff_t>(*it));
+        RemovePositions(mapList, result.missing);
     }
 
     for (const auto& entry : input.includeList) AddIncludeEntry(entry, mapList, packageList);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -16,22 +17,6 @@
 #endif
 
 namespace orbx {
-
-namespace {
-
-// The entry of folder whose name equals name ignoring case, if any.
-std::optional<std::string> FindEntryIgnoringCase(const fs::path& folder, const std::string& name) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return std::nullopt;
-    for (const auto& entry : it) {
-        std::string candidate = entry.path().filename().string();
-        if (EqualsIgnoreCase(candidate, name)) return candidate;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::vector<std::string> SplitPathComponents(std::string_view relative, bool backslashIsSeparator) {
     std::vector<std::string> parts;
@@ -48,7 +33,23 @@ std::vector<std::string> SplitPathComponents(std::string_view relative, bool bac
     return parts;
 }
 
-fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator) {
+const std::string* FolderListings::FindEntryIgnoringCase(const fs::path& folder, std::string_view name) {
+    auto [it, added] = folders_.try_emplace(folder.native());
+    auto& names = it->second;
+    if (added) {
+        std::error_code ec;
+        fs::directory_iterator entries(folder, ec);
+        for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+            std::string entry = entries->path().filename().string();
+            std::string key = ToLowerAscii(entry);
+            names.try_emplace(std::move(key), std::move(entry));  // the first in directory order
+        }
+    }
+    const auto found = names.find(ToLowerAscii(name));
+    return found == names.end() ? nullptr : &found->second;
+}
+
+fs::path FolderListings::ResolveUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator) {
     fs::path current = base.empty() ? fs::path("/") : base;
     const auto parts = SplitPathComponents(relative, backslashIsSeparator);
     std::error_code ec;
@@ -63,7 +64,7 @@ fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool back
             current = std::move(exact);
             continue;
         }
-        if (auto found = FindEntryIgnoringCase(current, part)) {
+        if (const std::string* found = FindEntryIgnoringCase(current, part)) {
             current /= *found;
         } else {
             current = std::move(exact);
@@ -73,13 +74,22 @@ fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool back
     return current;
 }
 
-std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator) {
+std::optional<fs::path> FolderListings::FindFileUnder(const fs::path& base, std::string_view relative,
+                                                      bool backslashIsSeparator) {
     fs::path asWritten = base.empty() ? fs::path("/") : base;
     for (const auto& part : SplitPathComponents(relative, backslashIsSeparator)) asWritten /= part;
     if (IsRegularFile(asWritten)) return asWritten;
     fs::path found = ResolveUnder(base, relative, backslashIsSeparator);
     if (found != asWritten && IsRegularFile(found)) return found;
     return std::nullopt;
+}
+
+fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator) {
+    return FolderListings().ResolveUnder(base, relative, backslashIsSeparator);
+}
+
+std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator) {
+    return FolderListings().FindFileUnder(base, relative, backslashIsSeparator);
 }
 
 bool IsRegularFile(const fs::path& path) {
@@ -91,7 +101,23 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
     if (!IsRegularFile(path)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
+    // Read straight into a string of the file's size: growing it as the
+    // bytes come holds up to three times the file at once. A file that
+    // grows meanwhile is read on to its end.
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
     std::string data;
+    if (!ec && size <= data.max_size()) {
+        try {
+            data.resize(static_cast<std::size_t>(size));
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+        in.read(data.data(), static_cast<std::streamsize>(data.size()));
+        data.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) return std::nullopt;
+        if (!in) return data;  // ended before the size said: the file shrank
+    }
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) data.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::nullopt;

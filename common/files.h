@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace orbx {
@@ -23,6 +24,23 @@ fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool back
 // The non-empty names of a relative path split at "/" (and at "\" with
 // backslashIsSeparator).
 std::vector<std::string> SplitPathComponents(std::string_view relative, bool backslashIsSeparator = true);
+
+// The same lookups, listing each folder at most once: looking up many names
+// that do not exist as written in one folder would otherwise list it again
+// for each. Make one per task, so it sees the disk as it is then.
+class FolderListings {
+public:
+    fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator = true);
+    std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view relative,
+                                          bool backslashIsSeparator = true);
+    // The name of the entry of folder that equals name ignoring case (the
+    // first in directory order), or null.
+    const std::string* FindEntryIgnoringCase(const fs::path& folder, std::string_view name);
+
+private:
+    // folder -> lower-cased name -> name
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> folders_;
+};
 
 // The regular file (not a folder) that ResolveUnder finds, or nothing.
 std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view relative,

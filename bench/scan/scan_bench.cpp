@@ -1,8 +1,15 @@
 // Scans 500 generated maps of realistic size and compares the time with
-// reading the same byte ranges with plain reads, in the same run.
+// reading the same byte ranges with plain reads, in the same run. Then the
+// inputs that once grew faster than their size: a map source of one 200 MB
+// line, one of 10,000,000 distinct texture lines, and a map list of
+// 1,000,000 entries of which half are missing, each run in a process of its
+// own for its time and peak memory.
 //
-//   scan_bench [FOLDER]   (default: a folder under the system's temp folder;
-//                          about 1 GB is written there once and reused)
+//   scan_bench [--maps] [--large] [--list N] [FOLDER]
+//       --maps    only the 500 maps          --large  only the two sources
+//       --list N  only the map list, N entries (default: all three parts)
+//   FOLDER: default a folder under the system's temp folder; about 1.5 GB
+//   is written there once and reused.
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +19,13 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <string>
 
 #include "analysis/scan.h"
 #include "demo/mapgen.h"
@@ -112,13 +125,8 @@ double BestSeconds(F&& run, int rounds) {
     return best;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orbx-scan-bench";
-    fs::create_directories(folder);
+void MapsPart(const fs::path& folder) {
     Generate(folder);
-
     std::size_t entries = 0, bytes = 0;
     double coldPlain = 1e9, coldScan = 1e9;
     for (int round = 0; round < 3; ++round) {
@@ -137,5 +145,140 @@ int main(int argc, char** argv) {
     std::printf("from disk:      plain reads %.3f s, scan %.3f s, ratio %.2f (target <= 1.30)\n", coldPlain,
                 coldScan, coldScan / coldPlain);
     std::printf("from the cache: plain reads %.3f s, scan %.3f s, ratio %.2f\n", plain, scan, scan / plain);
+}
+
+// Writes a file line by line through a small buffer, so this process stays
+// small for the measured ones it starts.
+template <typename Line>
+void WriteLines(const fs::path& path, std::size_t count, Line&& line) {
+    if (fs::exists(path)) return;
+    const fs::path partial = path.string() + ".partial";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) std::abort();
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        line(i, text);
+        std::fwrite(text.data(), 1, text.size(), file);
+    }
+    if (std::fclose(file) != 0) std::abort();
+    fs::rename(partial, path);
+}
+
+struct Measured {
+    bool finished = false;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs work in a child process, killed after limitSeconds.
+template <typename Work>
+Measured InChild(int limitSeconds, Work&& work) {
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(static_cast<unsigned>(limitSeconds));
+        work();
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int status = 0;
+    rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    Measured m;
+    m.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.peakKiB = usage.ru_maxrss;
+    return m;
+}
+
+std::size_t ScanList(const fs::path& mapDir, const std::vector<std::string>& maps) {
+    orbx::ScanInput input;
+    input.mapDir = mapDir;
+    input.switches.map = true;
+    std::vector<std::string> list = maps;
+    orbx::PackageList packageList;
+    orbx::MapResourceSet resources;
+    orbx::NoBusyWindow busy;
+    Silent messages;
+    orbx::ScanMaps(input, list, packageList, resources, busy, messages);
+    return packageList.size();
+}
+
+// One line: what, the input file's size when there is one, time, peak.
+void Report(const std::string& what, std::uintmax_t bytes, const Measured& m, int limit) {
+    std::printf("%-44s ", what.c_str());
+    if (bytes) std::printf("%8.1f MB  ", bytes / 1e6);
+    if (!m.finished) {
+        std::printf("did not finish in %d s\n", limit);
+        return;
+    }
+    std::printf("%7.2f s  peak %7.1f MB", m.seconds, m.peakKiB / 1024.0);
+    if (bytes) std::printf(" (%.1f x the file)", m.peakKiB * 1024.0 / static_cast<double>(bytes));
+    std::printf("\n");
+}
+
+void LargePart(const fs::path& folder) {
+    constexpr int kLimit = 300;
+    const fs::path oneLine = folder / "one_line.map";
+    constexpr std::size_t kLineBytes = 200'000'000;
+    constexpr std::size_t kChunk = 1'000'000;
+    WriteLines(oneLine, kLineBytes / kChunk, [](std::size_t i, std::string& text) {
+        text = i == 0 ? "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) " : "";  // a face whose texture name is the rest
+        text.resize(kChunk, 'w');
+    });
+    const fs::path distinct = folder / "distinct_lines.map";
+    constexpr std::size_t kLines = 10'000'000;
+    WriteLines(distinct, kLines, [](std::size_t i, std::string& text) {
+        char line[32];
+        std::snprintf(line, sizeof line, "(x) t%08zu\n", i);
+        text = line;
+    });
+    for (const auto& [what, path] : {std::pair{"one line of 200 MB", oneLine},
+                                    std::pair{"10,000,000 distinct texture lines", distinct}}) {
+        const auto m = InChild(kLimit, [&] { ScanList(folder, {path.filename().string()}); });
+        Report(what, fs::file_size(path), m, kLimit);
+    }
+}
+
+void ListPart(const fs::path& folder, std::size_t entries) {
+    constexpr int kLimit = 120;
+    // 1,000 present maps (empty sources) repeated as a loaded list file may
+    // repeat them; the missing half sorts before them, the worst place.
+    const fs::path mapDir = folder / "list_maps";
+    fs::create_directories(mapDir);
+    constexpr int kPresent = 1000;
+    for (int i = 0; i < kPresent; ++i) {
+        const fs::path map = mapDir / ("m" + std::to_string(i) + ".map");
+        if (!fs::exists(map)) std::fclose(std::fopen(map.c_str(), "wb"));
+    }
+    const auto m = InChild(kLimit, [&] {
+        std::vector<std::string> list;
+        list.reserve(entries);
+        for (std::size_t i = 0; i < entries / 2; ++i) list.push_back("gone" + std::to_string(i) + ".map");
+        for (std::size_t i = list.size(); i < entries; ++i) list.push_back("m" + std::to_string(i % kPresent) + ".map");
+        ScanList(mapDir, list);
+    });
+    Report("map list of " + std::to_string(entries) + " entries, half missing", 0, m, kLimit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool maps = false, large = false, list = false;
+    std::size_t listEntries = 1'000'000;
+    fs::path folder = fs::temp_directory_path() / "orbx-scan-bench";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--maps") maps = true;
+        else if (arg == "--large") large = true;
+        else if (arg == "--list" && i + 1 < argc) list = true, listEntries = std::stoul(argv[++i]);
+        else folder = arg;
+    }
+    if (!maps && !large && !list) maps = large = list = true;
+    fs::create_directories(folder);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (maps) MapsPart(folder);
+    if (large) LargePart(folder);
+    if (list) ListPart(folder, listEntries);
     return 0;
 }
