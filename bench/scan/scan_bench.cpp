@@ -241,7 +241,7 @@ void LargePart(const fs::path& folder) {
 }
 
 void ListPart(const fs::path& folder, std::size_t entries) {
-    constexpr int kLimit = 120;
+    constexpr int kLimit = 600;
     // 1,000 present maps (empty sources) repeated as a loaded list file may
     // repeat them; the missing half sorts before them, the worst place.
     const fs::path mapDir = folder / "list_maps";
