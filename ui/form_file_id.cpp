@@ -145,14 +145,11 @@ TFormFileId::TFormFileId(fs::path workingFolder, UserDialogs& dialogs, QWidget* 
     okRow->addWidget(BtnOK);
     column->addLayout(okRow);
 
-    const auto handle = [this](void (TFormFileId::*handler)()) {
-        return [this, handler] { RunHandler(dialogs_, [&] { (this->*handler)(); }); };
-    };
-    connect(BtnLoad, &QPushButton::clicked, this, handle(&TFormFileId::BtnLoadClick));
-    connect(BtnSave, &QPushButton::clicked, this, handle(&TFormFileId::BtnSaveClick));
-    connect(BtnClear, &QPushButton::clicked, this, handle(&TFormFileId::BtnClearClick));
-    connect(BtnOK, &QPushButton::clicked, this, handle(&TFormFileId::BtnOKClick));
-    connect(LabelWhat, &TLinkLabel::Clicked, this, handle(&TFormFileId::LabelWhatClick));
+    connect(BtnLoad, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormFileId::BtnLoadClick));
+    connect(BtnSave, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormFileId::BtnSaveClick));
+    connect(BtnClear, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormFileId::BtnClearClick));
+    connect(BtnOK, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormFileId::BtnOKClick));
+    connect(LabelWhat, &TLinkLabel::Clicked, this, HandlerSlot(dialogs_, this, &TFormFileId::LabelWhatClick));
     connect(MemoEdit->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TFormFileId::AlignRuler);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -81,13 +81,10 @@ TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
     BtnOK->setFixedHeight(25);
     BtnOK->setDefault(true);
 
-    const auto handle = [this](void (TFormPath::*handler)()) {
-        return [this, handler] { RunHandler(dialogs_, [&] { (this->*handler)(); }); };
-    };
-    connect(BtnInstall, &QPushButton::clicked, this, handle(&TFormPath::BtnInstallClick));
-    connect(BtnMap, &QPushButton::clicked, this, handle(&TFormPath::BtnMapClick));
-    connect(BtnOutput, &QPushButton::clicked, this, handle(&TFormPath::BtnOutputClick));
-    connect(BtnOK, &QPushButton::clicked, this, handle(&TFormPath::BtnOKClick));
+    connect(BtnInstall, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPath::BtnInstallClick));
+    connect(BtnMap, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPath::BtnMapClick));
+    connect(BtnOutput, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPath::BtnOutputClick));
+    connect(BtnOK, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPath::BtnOKClick));
 
     // On the screen, not on the main window: at the first start that window
     // is not shown yet.

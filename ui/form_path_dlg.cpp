@@ -65,12 +65,9 @@ TFormPathDlg::TFormPathDlg(UserDialogs& dialogs, QWidget* parent)
     okRow->addWidget(BtnOK);
     column->addLayout(okRow);
 
-    const auto handle = [this](void (TFormPathDlg::*handler)()) {
-        return [this, handler] { RunHandler(dialogs_, [&] { (this->*handler)(); }); };
-    };
-    connect(DirectoryListBox, &TFolderList::FolderChanged, this, handle(&TFormPathDlg::DirectoryListBoxChange));
-    connect(BtnCreate, &QPushButton::clicked, this, handle(&TFormPathDlg::BtnCreateClick));
-    connect(BtnOK, &QPushButton::clicked, this, handle(&TFormPathDlg::BtnOKClick));
+    connect(DirectoryListBox, &TFolderList::FolderChanged, this, HandlerSlot(dialogs_, this, &TFormPathDlg::DirectoryListBoxChange));
+    connect(BtnCreate, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPathDlg::BtnCreateClick));
+    connect(BtnOK, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPathDlg::BtnOKClick));
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize area = screen->size();

@@ -165,7 +165,7 @@ void TSfxForm::BuildWindow() {
 
 void TSfxForm::ConnectHandlers() {
     auto on = [this](auto* sender, auto signal, void (TSfxForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { RunHandler(dialogs_, [&] { (this->*handler)(); }); });
+        connect(sender, signal, this, HandlerSlot(dialogs_, this, handler));
     };
     // An icon's action runs when its button becomes the chosen one, by a
     // click or by the opening; a click on the chosen one does nothing.

@@ -103,6 +103,12 @@ void RunHandler(UserDialogs& dialogs, Handler&& handler) {
     }
 }
 
+// A slot that runs a window's handler the way the event dispatch does.
+template <typename Window>
+auto HandlerSlot(UserDialogs& dialogs, Window* window, void (Window::*handler)()) {
+    return [&dialogs, window, handler] { RunHandler(dialogs, [&] { (window->*handler)(); }); };
+}
+
 // A "Description (*.a;*.b)|*.a;*.b" filter in the form Qt's choosers take.
 QStringList QtNameFilters(const QString& filter);
 
