@@ -44,6 +44,9 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // The pool may always hold this much, however small the files, so both
 // threads keep busy on packages of many small files.
 constexpr std::uint64_t kMinimumBudget = std::uint64_t{32} << 20;
+// While the writer waits for a file still being deflated, it lets the
+// caller run this often, so a window stays responsive through large files.
+constexpr std::chrono::milliseconds kIdleCall{20};
 
 struct FileJob {
     std::string specName;
@@ -165,7 +168,7 @@ public:
                 continue;
             }
             if (job.done) return;
-            if (progressed_.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
+            if (progressed_.wait_for(lock, kIdleCall) == std::cv_status::timeout) {
                 lock.unlock();
                 idle();
                 lock.lock();

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -53,6 +55,8 @@ QRadioButton* Radio(QWidget* parent, const char* name, const char* caption, int 
 QLineEdit* Edit(QWidget* parent, const char* name, int left, int top, int width) {
     return Place(new QLineEdit(parent), name, left, top, width, 21);
 }
+
+constexpr int kHelpLineStep = 17;
 
 QFont HelpFont() {
     QFont font(QStringLiteral("Liberation Serif"));
@@ -105,12 +109,12 @@ void TSfxForm::BuildWindow() {
                       8, 136, 380, 198);
     EditCommand = Edit(GBCommand, "EditCommand", 8, 16, 364);
     EditCommand->setText(QStringLiteral("<none>"));
-    Memo1 = Place(new QPlainTextEdit(GBCommand), "Memo1", 8, 40, 364, 154);
+    Memo1 = Place(new QTextEdit(GBCommand), "Memo1", 8, 40, 364, 154);
     Memo1->setReadOnly(true);
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setFont(HelpFont());
     Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setLineWrapMode(QTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->document()->setDocumentMargin(0);
@@ -122,6 +126,13 @@ void TSfxForm::BuildWindow() {
         QStringList lines;
         for (const char* line : kCommandHelp) lines << QString::fromLatin1(line);
         Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+        // The serif faces here step 18 pixels a line at this size, one more
+        // than the nine lines have room for; a fixed step keeps the last in.
+        QTextCursor cursor(Memo1->document());
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat step;
+        step.setLineHeight(kHelpLineStep, QTextBlockFormat::FixedHeight);
+        cursor.mergeBlockFormat(step);
     }
 
     GBOverwrite = Place(new QGroupBox(QStringLiteral("Overwrite Mode"), this), "GBOverwrite", 396, 136, 163, 72);

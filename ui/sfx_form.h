@@ -13,7 +13,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -52,7 +52,7 @@ public:
     QRadioButton* RBYesNo;
     QGroupBox* GBCommand;
     QLineEdit* EditCommand;
-    QPlainTextEdit* Memo1;
+    QTextEdit* Memo1;
     QGroupBox* GBOverwrite;
     QRadioButton* RBConfirm;
     QRadioButton* RBAlways;

@@ -9,7 +9,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -89,6 +92,11 @@ TEST_F(SfxForm, WithoutASectionShowsTheDefaultsAndOkWritesTheSixKeysInOrder) {
     EXPECT_EQ(help[4], QStringLiteral("This will run notepad to show \"Readme.txt\" in the actual "));
     EXPECT_TRUE(help[7].startsWith(QStringLiteral("notepad.exe|><\\main\\maps\\")));
     EXPECT_TRUE(help[7].endsWith(QStringLiteral("_readme.txt")));
+    // All nine lines fit in the memo, the last one included.
+    const QTextDocument* helpText = form->Memo1->document();
+    const QRectF lastLine = helpText->documentLayout()->blockBoundingRect(helpText->lastBlock());
+    EXPECT_GT(lastLine.height(), 0);
+    EXPECT_LE(lastLine.bottom(), form->Memo1->viewport()->height());
     EXPECT_TRUE(dialogs.messages.empty());
 
     form->BtnOK->click();
