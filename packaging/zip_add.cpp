@@ -1,9 +1,11 @@
 // AddFiles: plans the entries, then lets libzip write the archive while our
-// own sources feed it. Files are deflated ahead, whole, by a small pool of
-// threads running libdeflate; libzip receives the finished deflate streams
-// (a source may hand over compressed data when its stat gives method, size
-// and CRC) and only writes headers around them. Progress is reported on the
-// calling thread, in entry order, while it waits for each file.
+// own sources feed it. Files are deflated ahead by a small pool of threads
+// running libdeflate, small files whole and large ones in pieces that the
+// threads share and that are joined into one stream; libzip receives the
+// finished deflate streams (a source may hand over compressed data when its
+// stat gives method, size and CRC) and only writes headers around them.
+// Progress is reported on the calling thread, in entry order, while it
+// waits for each file, a piece at a time.
 //
 // Everything that reaches the archive is settled by the files alone: entry
 // order is the list's, times are the files' own (capped when asked), and
@@ -27,6 +29,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "packaging/archive_file.h"
+#include "packaging/deflate_pieces.h"
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
 
@@ -59,10 +62,16 @@ struct FileJob {
 
     // Written by a worker under the compressor's lock.
     std::uint64_t bytesRead = 0;
+    std::uint64_t reservation = 0;
+    std::size_t piecesLeft = 0;
     bool done = false;
     bool failed = false;
     int systemError = 0;
-    std::vector<unsigned char> compressed;
+    // The deflate stream in the pieces it was made in, each piece's CRC-32
+    // and how many bytes of the file it holds.
+    std::vector<std::vector<unsigned char>> compressed;
+    std::vector<std::uint32_t> pieceCrcs;
+    std::vector<std::uint64_t> pieceSizes;
     std::uint64_t compressedSize = 0;
     std::uint64_t readSize = 0;  // what was read is what is stored
     std::uint32_t crc = 0;
@@ -71,6 +80,7 @@ struct FileJob {
     std::uint64_t reported = 0;
     bool begun = false;
     std::size_t served = 0;
+    std::size_t servedPiece = 0;
     std::FILE* file = nullptr;
     zip_error_t error{};
 };
@@ -97,19 +107,33 @@ std::uint64_t WorkingMemory(std::uint64_t size) {
     return size + libdeflate_deflate_compress_bound(nullptr, static_cast<std::size_t>(size));
 }
 
-// Reads a whole file; false with errno's value in systemError on failure.
-bool ReadWhole(const fs::path& path, std::uint64_t expected, std::vector<unsigned char>& into, int& systemError) {
+std::size_t PieceCount(std::uint64_t size, std::uint64_t pieceSize) {
+    return static_cast<std::size_t>(std::max<std::uint64_t>(1, (size + pieceSize - 1) / pieceSize));
+}
+
+// Reads up to length bytes from offset on, or everything from offset on
+// when toEnd: the last piece of a file that grew since it was planned is
+// still read to the file's end. False with errno's value in systemError.
+bool ReadPiece(const fs::path& path, std::uint64_t offset, std::uint64_t length, bool toEnd,
+               std::vector<unsigned char>& into, int& systemError) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
         systemError = errno;
         return false;
     }
-    into.resize(static_cast<std::size_t>(expected) + 1);
+    if (::fseeko(in, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        systemError = errno;
+        std::fclose(in);
+        return false;
+    }
+    into.resize(static_cast<std::size_t>(length) + (toEnd ? 1 : 0));
     std::size_t total = 0;
     bool ok = true;
     for (;;) {
-        // A file that grew since it was planned is still read to its end.
-        if (total == into.size()) into.resize(into.size() + kReadChunk);
+        if (total == into.size()) {
+            if (!toEnd) break;
+            into.resize(into.size() + kReadChunk);
+        }
         const std::size_t n = std::fread(into.data() + total, 1, into.size() - total, in);
         total += n;
         if (n == 0) {
@@ -125,13 +149,16 @@ bool ReadWhole(const fs::path& path, std::uint64_t expected, std::vector<unsigne
     return ok;
 }
 
-// Deflates the parallel jobs ahead of the writer. Jobs are taken in entry
+// Deflates the parallel jobs ahead of the writer. Jobs are started in entry
 // order, each only once the memory it needs fits the budget; since the job
 // the writer waits for is always the oldest one unwritten, it always finds
-// room, so memory stays bounded and nothing deadlocks.
+// room, so memory stays bounded and nothing deadlocks. A started job's
+// pieces go to whichever thread is free, so one large file keeps every
+// thread busy.
 class Compressor {
 public:
-    Compressor(std::vector<FileJob>& jobs, int level, unsigned threads) : jobs_(jobs), level_(level) {
+    Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, std::uint64_t pieceSize)
+        : jobs_(jobs), level_(level), pieceSize_(std::max<std::uint64_t>(pieceSize, 1)) {
         std::uint64_t largest = 0;
         bool anyParallel = false;
         for (const auto& job : jobs) {
@@ -178,8 +205,10 @@ public:
 
     void release(std::size_t i) {
         std::lock_guard lock(mutex_);
-        reserved_ -= std::min<std::uint64_t>(reserved_, jobs_[i].compressed.capacity());
-        std::vector<unsigned char>().swap(jobs_[i].compressed);
+        for (auto& piece : jobs_[i].compressed) {
+            reserved_ -= std::min<std::uint64_t>(reserved_, piece.capacity());
+            std::vector<unsigned char>().swap(piece);
+        }
         space_.notify_all();
     }
 
@@ -188,7 +217,7 @@ private:
         libdeflate_compressor* engine = libdeflate_alloc_compressor(level_);
         for (;;) {
             std::size_t i;
-            std::uint64_t need;
+            std::size_t piece;
             {
                 std::unique_lock lock(mutex_);
                 for (;;) {
@@ -197,22 +226,41 @@ private:
                         libdeflate_free_compressor(engine);
                         return;
                     }
-                    need = WorkingMemory(jobs_[next_].size);
-                    if (reserved_ == 0 || reserved_ + need <= budget_) break;
+                    if (nextPiece_ > 0 || start(jobs_[next_])) break;
                     space_.wait(lock);
                 }
-                i = next_++;
-                reserved_ += need;
+                i = next_;
+                piece = nextPiece_++;
+                if (nextPiece_ == jobs_[i].compressed.size()) {
+                    ++next_;
+                    nextPiece_ = 0;
+                }
             }
-            compress(jobs_[i], engine, need);
+            compress(jobs_[i], piece, engine);
         }
     }
 
-    void compress(FileJob& job, libdeflate_compressor* engine, std::uint64_t reservation) {
+    // Reserves a job's memory and readies its pieces; false when it does
+    // not fit yet. Called under the lock.
+    bool start(FileJob& job) {
+        const std::uint64_t need = WorkingMemory(job.size);
+        if (reserved_ != 0 && reserved_ + need > budget_) return false;
+        reserved_ += need;
+        job.reservation = need;
+        const std::size_t pieces = PieceCount(job.size, pieceSize_);
+        job.piecesLeft = pieces;
+        job.compressed.resize(pieces);
+        job.pieceCrcs.resize(pieces);
+        job.pieceSizes.resize(pieces);
+        return true;
+    }
+
+    void compress(FileJob& job, std::size_t piece, libdeflate_compressor* engine) {
+        const bool last = piece + 1 == job.compressed.size();
         std::vector<unsigned char> input;
         std::vector<unsigned char> output;
         int systemError = 0;
-        bool ok = engine != nullptr && ReadWhole(job.path, job.size, input, systemError);
+        bool ok = engine != nullptr && ReadPiece(job.path, piece * pieceSize_, pieceSize_, last, input, systemError);
         std::uint32_t crc = 0;
         if (ok) {
             crc = libdeflate_crc32(0, input.data(), input.size());
@@ -221,36 +269,57 @@ private:
                 libdeflate_deflate_compress(engine, input.data(), input.size(), output.data(), output.size());
             ok = packed > 0;
             output.resize(packed);
+            if (ok && !last) ok = MakeContinuable(output);
             // Only the stream waits for the writer; its spare room goes back.
             output.shrink_to_fit();
         }
-        const std::uint64_t readSize = input.size();
-        std::vector<unsigned char>().swap(input);
 
         std::lock_guard lock(mutex_);
-        reserved_ -= std::min<std::uint64_t>(reserved_, reservation);
-        if (ok && !stopping_) {
-            job.compressedSize = output.size();
-            reserved_ += output.capacity();
-            job.compressed = std::move(output);
-            job.crc = crc;
-            job.readSize = readSize;
-            job.bytesRead = readSize;
-        } else {
+        if (ok) {
+            job.compressed[piece] = std::move(output);
+            job.pieceCrcs[piece] = crc;
+            job.pieceSizes[piece] = input.size();
+            job.bytesRead += input.size();
+        } else if (!job.failed) {
             job.failed = true;
             job.systemError = systemError;
         }
+        if (--job.piecesLeft == 0) finish(job);
+        progressed_.notify_all();
+    }
+
+    // The last piece is in: the stream's sizes and CRC-32, and the memory
+    // held now is the stream's alone. Called under the lock.
+    void finish(FileJob& job) {
+        reserved_ -= std::min<std::uint64_t>(reserved_, job.reservation);
+        if (!job.failed && !stopping_) {
+            job.crc = job.pieceCrcs[0];
+            job.readSize = job.pieceSizes[0];
+            for (std::size_t k = 1; k < job.pieceCrcs.size(); ++k) {
+                job.crc = JoinedCrc32(job.crc, job.pieceCrcs[k], job.pieceSizes[k]);
+                job.readSize += job.pieceSizes[k];
+            }
+            for (const auto& piece : job.compressed) {
+                job.compressedSize += piece.size();
+                reserved_ += piece.capacity();
+            }
+            job.bytesRead = job.readSize;
+        } else {
+            job.failed = true;
+            std::vector<std::vector<unsigned char>>().swap(job.compressed);
+        }
         job.done = true;
         space_.notify_all();
-        progressed_.notify_all();
     }
 
     std::vector<FileJob>& jobs_;
     int level_;
+    std::uint64_t pieceSize_;
     std::mutex mutex_;
     std::condition_variable progressed_;
     std::condition_variable space_;
     std::size_t next_ = 0;
+    std::size_t nextPiece_ = 0;
     std::uint64_t budget_ = 0;
     std::uint64_t reserved_ = 0;
     bool stopping_ = false;
@@ -456,18 +525,31 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
     case ZIP_SOURCE_OPEN:
         begin(i);
         job.served = 0;
+        job.servedPiece = 0;
         if (job.parallel) {
             if (job.failed) return failWith(ZIP_ER_READ, job.systemError);
-            if (job.compressed.size() != job.compressedSize) return failWith(ZIP_ER_INTERNAL, 0);
+            std::uint64_t held = 0;
+            for (const auto& piece : job.compressed) held += piece.size();
+            if (held != job.compressedSize) return failWith(ZIP_ER_INTERNAL, 0);
             return 0;
         }
         job.file = std::fopen(job.path.c_str(), "rb");
         return job.file ? 0 : failWith(ZIP_ER_OPEN, errno);
     case ZIP_SOURCE_READ: {
         if (job.parallel) {
-            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), job.compressed.size() - job.served);
-            std::memcpy(data, job.compressed.data() + job.served, n);
-            job.served += n;
+            auto* into = static_cast<unsigned char*>(data);
+            std::size_t n = 0;
+            while (n < length && job.servedPiece < job.compressed.size()) {
+                const auto& piece = job.compressed[job.servedPiece];
+                const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(length) - n, piece.size() - job.served);
+                std::memcpy(into + n, piece.data() + job.served, take);
+                n += take;
+                job.served += take;
+                if (job.served == piece.size()) {
+                    ++job.servedPiece;
+                    job.served = 0;
+                }
+            }
             return static_cast<zip_int64_t>(n);
         }
         const std::size_t n = std::fread(data, 1, static_cast<std::size_t>(length), job.file);
@@ -534,7 +616,7 @@ AddReport AddRun::run() {
 
     unsigned threads = zip_.compressionThreads_ ? zip_.compressionThreads_ : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, 16u);
-    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(zip_.addCompLevel), threads);
+    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(zip_.addCompLevel), threads, zip_.pieceSize_);
 
     contexts_.resize(jobs_.size());
     bool added = true;

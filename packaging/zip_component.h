@@ -133,6 +133,9 @@ public:
     // Files up to this size are deflated ahead in memory by the threads;
     // bigger ones are streamed through libzip's own deflate.
     void setInMemoryCompressionLimit(std::uint64_t bytes) { inMemoryLimit_ = bytes; }
+    // Files larger than this are deflated in pieces of this size, which
+    // the threads share and the progress reports one by one.
+    void setCompressionPieceSize(std::uint64_t bytes) { pieceSize_ = bytes; }
 
 private:
     friend class AddRun;
@@ -164,6 +167,7 @@ private:
     std::filesystem::path dataFolder_;
     unsigned compressionThreads_ = 0;
     std::uint64_t inMemoryLimit_ = std::uint64_t{128} << 20;
+    std::uint64_t pieceSize_ = std::uint64_t{4} << 20;
 };
 
 // The default store-only suffixes, in the order they are handed over.

@@ -177,17 +177,22 @@ TEST_F(ZipComponentTest, ProgressComesInTheOrderTheWindowExpects) {
     const std::vector<std::pair<std::string, std::size_t>> files = {
         {"main/a.tga", 300000}, {"main/b.png", 20000}, {"main/c.txt", 0}, {"main/d.bsp", 150000}};
 
-    // One thread, two threads, and libzip's own streaming deflate.
+    // One thread, two threads, libzip's own streaming deflate, and large
+    // files deflated in pieces (a piece size that divides no file, and one
+    // that divides a.tga exactly).
     const struct {
         unsigned threads;
         std::uint64_t inMemoryLimit;
-    } runs[] = {{1, 1u << 30}, {2, 1u << 30}, {2, 0}};
+        std::uint64_t pieceSize;
+    } runs[] = {{1, 1u << 30, 4u << 20}, {2, 1u << 30, 4u << 20}, {2, 0, 4u << 20}, {2, 1u << 30, 70001},
+                {1, 1u << 30, 60000}};
     for (const auto& run : runs) {
         events.clear();
         pumps = 0;
         fs::remove(dir / "p.zip");
         zip.setCompressionThreads(run.threads);
         zip.setInMemoryCompressionLimit(run.inMemoryLimit);
+        zip.setCompressionPieceSize(run.pieceSize);
         zip.setZipFileName(dir / "p.zip");
         zip.setRootDir(install.string());
         zip.addOptions.dirNames = true;
@@ -214,8 +219,10 @@ TEST_F(ZipComponentTest, ProgressComesInTheOrderTheWindowExpects) {
         EXPECT_EQ(at, events.size() - 1);
         EXPECT_GE(pumps, static_cast<int>(events.size()));
         EXPECT_TRUE(test::UnzipTestPasses(dir / "p.zip"));
-        EXPECT_EQ(ReadWithPython(dir / "p.zip").entries.at("main/d.bsp").crc,
-                  test::Crc(contentsOf.at("main/d.bsp")));
+        const auto listing = ReadWithPython(dir / "p.zip");
+        ASSERT_TRUE(listing.readable);
+        for (const auto& [name, size] : files)
+            EXPECT_EQ(listing.entries.at(name).crc, test::Crc(contentsOf.at(name))) << name << " pieces " << run.pieceSize;
     }
 }
 
