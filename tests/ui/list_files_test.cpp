@@ -160,7 +160,7 @@ TEST_F(ListFiles, SaveWritesEveryEntryWithCrLfAndRemembersTheName) {
 TEST_F(ListFiles, SavedListsLoadBackByteForByteButForOuterBlanks) {
     // An entry that is not UTF-8, a rule and one with blanks at both ends.
     const std::string latin1 = "/main/docs/caf\xe9.txt";
-    for (const std::string entry : {latin1, std::string("/main/pics\\<MAP>.pcx"), std::string(" spaced  ")})
+    for (const std::string& entry : {latin1, std::string("/main/pics\\<MAP>.pcx"), std::string(" spaced  ")})
         form->AddToIncludeList(ui::NameToText(entry));
     form->UpdateIncludeButtons();
     form.dialogs.queueSaveFile(Chosen(File("caf\xe9.dil")));

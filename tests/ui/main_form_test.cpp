@@ -473,7 +473,7 @@ TEST_F(MainForm, TheToolBarStaysHiddenWhateverTheUserClicks) {
     form->show();
     // Right-clicking the menu bar offers nothing that could show it.
     EXPECT_EQ(form->createPopupMenu(), nullptr);
-    QContextMenuEvent onMenuBar(QContextMenuEvent::Mouse, QPoint(300, 5));
+    QContextMenuEvent onMenuBar(QContextMenuEvent::Mouse, QPoint(300, 5), form->menuBar()->mapToGlobal(QPoint(300, 5)));
     QCoreApplication::sendEvent(form->menuBar(), &onMenuBar);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     form->ToolBar->toggleViewAction()->trigger();
