@@ -1,21 +1,16 @@
 #include "ui/open_map_dialog.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
 #include <QComboBox>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 
+#include "ui/file_list.h"
 #include "ui/file_names.h"
-#include "ui/sort_grid.h"
 
 namespace orbx::ui {
 
@@ -25,38 +20,6 @@ namespace {
 
 constexpr const char* kMapFilter =
     "All map files (*.bsp;*.map)|*.bsp;*.map|Map sources (*.map)|*.map|Compiled maps (*.bsp)|*.bsp";
-
-std::vector<QRegularExpression> MaskPatterns(const QString& mask) {
-    std::vector<QRegularExpression> patterns;
-    for (const QString& part : mask.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        // "*" any run of characters, "?" one; nothing else is special.
-        QString expression;
-        for (const QChar c : part.trimmed()) {
-            if (c == QLatin1Char('*'))
-                expression += QStringLiteral(".*");
-            else if (c == QLatin1Char('?'))
-                expression += QLatin1Char('.');
-            else
-                expression += QRegularExpression::escape(QString(c));
-        }
-        patterns.emplace_back(QRegularExpression::anchoredPattern(expression),
-                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    }
-    return patterns;
-}
-
-// The regular-expression engine refuses text holding a lone surrogate, which
-// is how a byte that is not UTF-8 shows: such a byte matches as one
-// character, the replacement character.
-QString MatchableName(QString name) {
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
-            ++i;
-        else if (name[i].isSurrogate())
-            name[i] = QChar::ReplacementCharacter;
-    }
-    return name;
-}
 
 }  // namespace
 
@@ -77,12 +40,8 @@ TOpenMapDialog::TOpenMapDialog(QWidget* parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(12, 4, 177, 13);
 
-    FileListBox = new QListWidget(this);
-    FileListBox->setObjectName(QStringLiteral("FileListBox"));
+    FileListBox = new TFileList(this);
     FileListBox->setGeometry(8, 24, 177, 249);
-    FileListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FileListBox->setIconSize(QSize(16, 16));
-    FileListBox->setUniformItemSizes(true);
     Label1->setBuddy(FileListBox);
 
     FilterComboBox = new QComboBox(this);
@@ -109,69 +68,36 @@ TOpenMapDialog::TOpenMapDialog(QWidget* parent)
     }
 
     std::error_code ec;
-    directory_ = fs::current_path(ec);
-    mask_ = QStringLiteral("*.bsp;*.map");
-    Update();
+    FileListBox->SetMask(QStringLiteral("*.bsp;*.map"));
+    FileListBox->SetFolder(fs::current_path(ec));
 }
 
 void TOpenMapDialog::SetDirectory(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator probe(folder, ec);
     if (ec) throw std::runtime_error("Cannot enter folder " + folder.string() + ": " + ec.message());
-    directory_ = folder;
-    Update();
+    FileListBox->SetFolder(folder);
 }
 
-void TOpenMapDialog::SetMask(const QString& mask) {
-    mask_ = mask;
-    Update();
-}
+const fs::path& TOpenMapDialog::Directory() const { return FileListBox->Folder(); }
+
+void TOpenMapDialog::SetMask(const QString& mask) { FileListBox->SetMask(mask); }
+
+const QString& TOpenMapDialog::Mask() const { return FileListBox->Mask(); }
 
 void TOpenMapDialog::FilterChanged(int index) { SetMask(FilterComboBox->itemData(index).toString()); }
 
-void TOpenMapDialog::Update() {
-    const auto patterns = MaskPatterns(mask_);
-    QStringList names;
-    std::error_code ec;
-    for (fs::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;
-        const QString name = NameToText(it->path().filename().native());
-        if (name.startsWith(QLatin1Char('.'))) continue;  // hidden
-        const QString matchable = MatchableName(name);
-        if (std::any_of(patterns.begin(), patterns.end(),
-                        [&](const QRegularExpression& p) { return p.match(matchable).hasMatch(); }))
-            names << name;
-    }
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& a, const QString& b) { return CompareAlphabetic(a, b, false) < 0; });
+void TOpenMapDialog::Update() { FileListBox->Update(); }
 
-    FileListBox->clear();
-    QFileIconProvider icons;
-    const QString folder = NameToText(directory_.native());
-    for (const QString& name : names)
-        new QListWidgetItem(icons.icon(QFileInfo(folder + QLatin1Char('/') + name)), name, FileListBox);
-}
-
-QStringList TOpenMapDialog::Names() const {
-    QStringList names;
-    for (int i = 0; i < FileListBox->count(); ++i) names << FileListBox->item(i)->text();
-    return names;
-}
+QStringList TOpenMapDialog::Names() const { return FileListBox->Names(); }
 
 QStringList TOpenMapDialog::SelectedNames() const {
     QStringList names;
-    for (int i = 0; i < FileListBox->count(); ++i)
-        if (FileListBox->item(i)->isSelected()) names << FileListBox->item(i)->text();
+    for (const std::string& name : FileListBox->SelectedNames()) names << NameToText(name);
     return names;
 }
 
-void TOpenMapDialog::SelectNames(const QStringList& names) {
-    for (int i = 0; i < FileListBox->count(); ++i) {
-        QListWidgetItem* item = FileListBox->item(i);
-        item->setSelected(names.contains(item->text()));
-    }
-}
+void TOpenMapDialog::SelectNames(const QStringList& names) { FileListBox->SelectNames(names); }
 
 void TOpenMapDialog::Button1Click() { done(QDialog::Accepted); }
 

@@ -10,10 +10,11 @@
 
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QPushButton;
 
 namespace orbx::ui {
+
+class TFileList;
 
 class TOpenMapDialog final : public QDialog {
     Q_OBJECT
@@ -24,11 +25,11 @@ public:
     // std::runtime_error when the folder cannot be entered; the list then
     // keeps its folder.
     void SetDirectory(const std::filesystem::path& folder);
-    const std::filesystem::path& Directory() const { return directory_; }
+    const std::filesystem::path& Directory() const;
 
     // Patterns separated by ";", matched ignoring letter case.
     void SetMask(const QString& mask);
-    const QString& Mask() const { return mask_; }
+    const QString& Mask() const;
 
     // Reads the folder again.
     void Update();
@@ -43,16 +44,13 @@ public:
     void Button2Click();
 
     QLabel* Label1;
-    QListWidget* FileListBox;
+    TFileList* FileListBox;
     QComboBox* FilterComboBox;
     QPushButton* Button1;
     QPushButton* Button2;
 
 private:
     void FilterChanged(int index);
-
-    std::filesystem::path directory_;
-    QString mask_;
 };
 
 // "Description|patterns|Description|patterns" as pairs.
