@@ -11,17 +11,13 @@
 // order is the list's, times are the files' own (capped when asked), and
 // attributes are fixed, so the same files give the same bytes.
 
-#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -29,7 +25,8 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "packaging/archive_file.h"
-#include "packaging/deflate_pieces.h"
+#include "packaging/compressor.h"
+#include "packaging/file_job.h"
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
 
@@ -42,48 +39,6 @@ namespace orbx {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kReadChunk = 64 * 1024;
-// The pool may always hold this much, however small the files, so both
-// threads keep busy on packages of many small files.
-constexpr std::uint64_t kMinimumBudget = std::uint64_t{32} << 20;
-// While the writer waits for a file still being deflated, it lets the
-// caller run this often, so a window stays responsive through large files.
-constexpr std::chrono::milliseconds kIdleCall{20};
-
-struct FileJob {
-    std::string specName;
-    std::string entryName;
-    fs::path path;
-    std::uint64_t size = 0;
-    std::time_t mtime = 0;
-    bool store = false;
-    bool parallel = false;
-
-    // Written by a worker under the compressor's lock.
-    std::uint64_t bytesRead = 0;
-    std::uint64_t reservation = 0;
-    std::size_t piecesLeft = 0;
-    bool done = false;
-    bool failed = false;
-    int systemError = 0;
-    // The deflate stream in the pieces it was made in, each piece's CRC-32
-    // and how many bytes of the file it holds.
-    std::vector<std::vector<unsigned char>> compressed;
-    std::vector<std::uint32_t> pieceCrcs;
-    std::vector<std::uint64_t> pieceSizes;
-    std::uint64_t compressedSize = 0;
-    std::uint64_t readSize = 0;  // what was read is what is stored
-    std::uint32_t crc = 0;
-
-    // The calling thread's own.
-    std::uint64_t reported = 0;
-    bool begun = false;
-    std::size_t served = 0;
-    std::size_t servedPiece = 0;
-    std::FILE* file = nullptr;
-    zip_error_t error{};
-};
 
 std::time_t ModificationTime(const fs::path& path) {
 #ifndef _WIN32
@@ -100,231 +55,6 @@ int EngineLevel(int componentLevel) {
     const int level = std::clamp(componentLevel, 1, 9);
     return level == 9 ? 12 : level;
 }
-
-// Memory one file takes while it is deflated: its bytes and room for the
-// worst-case stream.
-std::uint64_t WorkingMemory(std::uint64_t size) {
-    return size + libdeflate_deflate_compress_bound(nullptr, static_cast<std::size_t>(size));
-}
-
-std::size_t PieceCount(std::uint64_t size, std::uint64_t pieceSize) {
-    return static_cast<std::size_t>(std::max<std::uint64_t>(1, (size + pieceSize - 1) / pieceSize));
-}
-
-// Reads up to length bytes from offset on, or everything from offset on
-// when toEnd: the last piece of a file that grew since it was planned is
-// still read to the file's end. False with errno's value in systemError.
-bool ReadPiece(const fs::path& path, std::uint64_t offset, std::uint64_t length, bool toEnd,
-               std::vector<unsigned char>& into, int& systemError) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
-        systemError = errno;
-        return false;
-    }
-    if (::fseeko(in, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        systemError = errno;
-        std::fclose(in);
-        return false;
-    }
-    into.resize(static_cast<std::size_t>(length) + (toEnd ? 1 : 0));
-    std::size_t total = 0;
-    bool ok = true;
-    for (;;) {
-        if (total == into.size()) {
-            if (!toEnd) break;
-            into.resize(into.size() + kReadChunk);
-        }
-        const std::size_t n = std::fread(into.data() + total, 1, into.size() - total, in);
-        total += n;
-        if (n == 0) {
-            if (std::ferror(in)) {
-                systemError = errno;
-                ok = false;
-            }
-            break;
-        }
-    }
-    std::fclose(in);
-    into.resize(total);
-    return ok;
-}
-
-// Deflates the parallel jobs ahead of the writer. Jobs are started in entry
-// order, each only once the memory it needs fits the budget; since the job
-// the writer waits for is always the oldest one unwritten, it always finds
-// room, so memory stays bounded and nothing deadlocks. A started job's
-// pieces go to whichever thread is free, so one large file keeps every
-// thread busy.
-class Compressor {
-public:
-    Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, std::uint64_t pieceSize)
-        : jobs_(jobs), level_(level), pieceSize_(std::max<std::uint64_t>(pieceSize, 1)) {
-        std::uint64_t largest = 0;
-        bool anyParallel = false;
-        for (const auto& job : jobs) {
-            if (!job.parallel) continue;
-            anyParallel = true;
-            largest = std::max(largest, WorkingMemory(job.size));
-        }
-        if (!anyParallel) return;
-        budget_ = std::max(largest, kMinimumBudget);
-        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
-    }
-    ~Compressor() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        space_.notify_all();
-        for (auto& worker : workers_) worker.join();
-    }
-
-    // Waits until job i is compressed; onBytes gets each newly read count,
-    // idle is called while nothing happens. Both run without the lock.
-    template <typename OnBytes, typename Idle>
-    void waitFor(std::size_t i, OnBytes onBytes, Idle idle) {
-        std::unique_lock lock(mutex_);
-        FileJob& job = jobs_[i];
-        for (;;) {
-            if (job.bytesRead > job.reported) {
-                const std::uint64_t delta = job.bytesRead - job.reported;
-                job.reported = job.bytesRead;
-                lock.unlock();
-                onBytes(delta);
-                lock.lock();
-                continue;
-            }
-            if (job.done) return;
-            if (progressed_.wait_for(lock, kIdleCall) == std::cv_status::timeout) {
-                lock.unlock();
-                idle();
-                lock.lock();
-            }
-        }
-    }
-
-    void release(std::size_t i) {
-        std::lock_guard lock(mutex_);
-        for (auto& piece : jobs_[i].compressed) {
-            reserved_ -= std::min<std::uint64_t>(reserved_, piece.capacity());
-            std::vector<unsigned char>().swap(piece);
-        }
-        space_.notify_all();
-    }
-
-private:
-    void work() {
-        libdeflate_compressor* engine = libdeflate_alloc_compressor(level_);
-        for (;;) {
-            std::size_t i;
-            std::size_t piece;
-            {
-                std::unique_lock lock(mutex_);
-                for (;;) {
-                    while (next_ < jobs_.size() && !jobs_[next_].parallel) ++next_;
-                    if (stopping_ || next_ >= jobs_.size()) {
-                        libdeflate_free_compressor(engine);
-                        return;
-                    }
-                    if (nextPiece_ > 0 || start(jobs_[next_])) break;
-                    space_.wait(lock);
-                }
-                i = next_;
-                piece = nextPiece_++;
-                if (nextPiece_ == jobs_[i].compressed.size()) {
-                    ++next_;
-                    nextPiece_ = 0;
-                }
-            }
-            compress(jobs_[i], piece, engine);
-        }
-    }
-
-    // Reserves a job's memory and readies its pieces; false when it does
-    // not fit yet. Called under the lock.
-    bool start(FileJob& job) {
-        const std::uint64_t need = WorkingMemory(job.size);
-        if (reserved_ != 0 && reserved_ + need > budget_) return false;
-        reserved_ += need;
-        job.reservation = need;
-        const std::size_t pieces = PieceCount(job.size, pieceSize_);
-        job.piecesLeft = pieces;
-        job.compressed.resize(pieces);
-        job.pieceCrcs.resize(pieces);
-        job.pieceSizes.resize(pieces);
-        return true;
-    }
-
-    void compress(FileJob& job, std::size_t piece, libdeflate_compressor* engine) {
-        const bool last = piece + 1 == job.compressed.size();
-        std::vector<unsigned char> input;
-        std::vector<unsigned char> output;
-        int systemError = 0;
-        bool ok = engine != nullptr && ReadPiece(job.path, piece * pieceSize_, pieceSize_, last, input, systemError);
-        std::uint32_t crc = 0;
-        if (ok) {
-            crc = libdeflate_crc32(0, input.data(), input.size());
-            output.resize(libdeflate_deflate_compress_bound(engine, input.size()));
-            const std::size_t packed =
-                libdeflate_deflate_compress(engine, input.data(), input.size(), output.data(), output.size());
-            ok = packed > 0;
-            output.resize(packed);
-            if (ok && !last) ok = MakeContinuable(output);
-            // Only the stream waits for the writer; its spare room goes back.
-            output.shrink_to_fit();
-        }
-
-        std::lock_guard lock(mutex_);
-        if (ok) {
-            job.compressed[piece] = std::move(output);
-            job.pieceCrcs[piece] = crc;
-            job.pieceSizes[piece] = input.size();
-            job.bytesRead += input.size();
-        } else if (!job.failed) {
-            job.failed = true;
-            job.systemError = systemError;
-        }
-        if (--job.piecesLeft == 0) finish(job);
-        progressed_.notify_all();
-    }
-
-    // The last piece is in: the stream's sizes and CRC-32, and the memory
-    // held now is the stream's alone. Called under the lock.
-    void finish(FileJob& job) {
-        reserved_ -= std::min<std::uint64_t>(reserved_, job.reservation);
-        if (!job.failed && !stopping_) {
-            job.crc = job.pieceCrcs[0];
-            job.readSize = job.pieceSizes[0];
-            for (std::size_t k = 1; k < job.pieceCrcs.size(); ++k) {
-                job.crc = JoinedCrc32(job.crc, job.pieceCrcs[k], job.pieceSizes[k]);
-                job.readSize += job.pieceSizes[k];
-            }
-            for (const auto& piece : job.compressed) {
-                job.compressedSize += piece.size();
-                reserved_ += piece.capacity();
-            }
-            job.bytesRead = job.readSize;
-        } else {
-            job.failed = true;
-            std::vector<std::vector<unsigned char>>().swap(job.compressed);
-        }
-        job.done = true;
-        space_.notify_all();
-    }
-
-    std::vector<FileJob>& jobs_;
-    int level_;
-    std::uint64_t pieceSize_;
-    std::mutex mutex_;
-    std::condition_variable progressed_;
-    std::condition_variable space_;
-    std::size_t next_ = 0;
-    std::size_t nextPiece_ = 0;
-    std::uint64_t budget_ = 0;
-    std::uint64_t reserved_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
-};
 
 // Whether name ends in "." and one of the suffixes, ignoring case.
 bool HasStoreSuffix(std::string_view name, const std::vector<std::string>& suffixes) {

@@ -1,0 +1,88 @@
+#pragma once
+// The threads that deflate an add's files ahead of the writer, with
+// libdeflate, small files whole and large ones in pieces.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "packaging/file_job.h"
+
+struct libdeflate_compressor;
+
+namespace orbx {
+
+// Deflates the parallel jobs ahead of the writer. Jobs are started in entry
+// order, each only once the memory it needs fits the budget; since the job
+// the writer waits for is always the oldest one unwritten, it always finds
+// room, so memory stays bounded and nothing deadlocks. A started job's
+// pieces go to whichever thread is free, so one large file keeps every
+// thread busy.
+class Compressor {
+public:
+    // Starts the threads at once; they deflate the jobs marked parallel.
+    Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, std::uint64_t pieceSize);
+    ~Compressor();
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    // Waits until job i is compressed; onBytes gets each newly read count,
+    // idle is called while nothing happens. Both run without the lock.
+    template <typename OnBytes, typename Idle>
+    void waitFor(std::size_t i, OnBytes onBytes, Idle idle) {
+        std::unique_lock lock(mutex_);
+        FileJob& job = jobs_[i];
+        for (;;) {
+            if (job.bytesRead > job.reported) {
+                const std::uint64_t delta = job.bytesRead - job.reported;
+                job.reported = job.bytesRead;
+                lock.unlock();
+                onBytes(delta);
+                lock.lock();
+                continue;
+            }
+            if (job.done) return;
+            if (progressed_.wait_for(lock, kIdleCall) == std::cv_status::timeout) {
+                lock.unlock();
+                idle();
+                lock.lock();
+            }
+        }
+    }
+
+    // The writer is done with job i's stream: its memory goes back.
+    void release(std::size_t i);
+
+private:
+    // While the writer waits for a file still being deflated, it lets the
+    // caller run this often, so a window stays responsive through large
+    // files.
+    static constexpr std::chrono::milliseconds kIdleCall{20};
+
+    void work();
+    // Reserves a job's memory and readies its pieces; false when it does
+    // not fit yet. Called under the lock.
+    bool start(FileJob& job);
+    void compress(FileJob& job, std::size_t piece, libdeflate_compressor* engine);
+    // The last piece is in: the stream's sizes and CRC-32, and the memory
+    // held now is the stream's alone. Called under the lock.
+    void finish(FileJob& job);
+
+    std::vector<FileJob>& jobs_;
+    int level_;
+    std::uint64_t pieceSize_;
+    std::mutex mutex_;
+    std::condition_variable progressed_;
+    std::condition_variable space_;
+    std::size_t next_ = 0;
+    std::size_t nextPiece_ = 0;
+    std::uint64_t budget_ = 0;
+    std::uint64_t reserved_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace orbx

@@ -1,0 +1,54 @@
+#pragma once
+// One file of an add, as the writer and the compressing threads share it.
+
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orbx {
+
+// Files are read this much at a time, and progress is reported in pieces
+// of this size.
+inline constexpr std::size_t kReadChunk = 64 * 1024;
+
+struct FileJob {
+    std::string specName;
+    std::string entryName;
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    std::time_t mtime = 0;
+    bool store = false;
+    bool parallel = false;
+
+    // Written by a worker under the compressor's lock.
+    std::uint64_t bytesRead = 0;
+    std::uint64_t reservation = 0;
+    std::size_t piecesLeft = 0;
+    bool done = false;
+    bool failed = false;
+    int systemError = 0;
+    // The deflate stream in the pieces it was made in, each piece's CRC-32
+    // and how many bytes of the file it holds.
+    std::vector<std::vector<unsigned char>> compressed;
+    std::vector<std::uint32_t> pieceCrcs;
+    std::vector<std::uint64_t> pieceSizes;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t readSize = 0;  // what was read is what is stored
+    std::uint32_t crc = 0;
+
+    // The calling thread's own.
+    std::uint64_t reported = 0;
+    bool begun = false;
+    std::size_t served = 0;
+    std::size_t servedPiece = 0;
+    std::FILE* file = nullptr;
+    zip_error_t error{};
+};
+
+}  // namespace orbx
