@@ -19,6 +19,7 @@ import random
 import shutil
 import struct
 import subprocess
+import tempfile
 import sys
 import zipfile
 from pathlib import Path
@@ -123,10 +124,34 @@ class Wine:
     def run(self, program, *args, display=False):
         # With a display the program shows its windows on a virtual screen.
         front = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24"] if display else []
-        result = subprocess.run([*front, "wine", str(program), *args], env=self.env, timeout=60,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        if display:
+            # A server still running from an earlier case without a display
+            # would give this program that case's session, where no window
+            # can open; it gets a server of its own instead.
+            for command in (["wineserver", "-k"], ["wineserver", "-w"]):
+                subprocess.run(command, env=self.env, timeout=120,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for attempt in (1, 2):
+            # Wine's messages go to a file: Wine's helper processes keep a
+            # pipe open until its server ends, seconds after the program.
+            with tempfile.TemporaryFile() as messages:
+                result = subprocess.run([*front, "wine", str(program), *args], env=self.env, timeout=60,
+                                        stdout=subprocess.PIPE, stderr=messages)
+                messages.seek(0)
+                said = messages.read().decode("utf-8", "replace")
+            # Wine's own race: a server that was ending on its own as the
+            # program started takes the program down before it runs a line.
+            # Once that server is gone, the program gets a server of its own.
+            if attempt == 1 and result.returncode != 0 and "wine client error" in said:
+                print(f"$ {Path(program).name}: {said.strip()}; once more")
+                subprocess.run(["wineserver", "-w"], env=self.env, timeout=120,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                continue
+            break
         report = result.stdout.decode("utf-8").replace("\r\n", "\n")
         print(f"$ {Path(program).name} {' '.join(args)}  -> exit {result.returncode}\n{report}")
+        if result.returncode != 0 and not report:
+            print("wine's own output:\n" + said)
         return result.returncode, report
 
 
