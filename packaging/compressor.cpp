@@ -144,7 +144,11 @@ void Compressor::compress(FileJob& job, std::size_t piece, libdeflate_compressor
     std::vector<unsigned char> input;
     std::vector<unsigned char> output;
     int systemError = 0;
-    bool ok = engine != nullptr && ReadPiece(job.path, piece * pieceSize_, pieceSize_, last, input, systemError);
+    // The last piece is read to the file's end, whatever that is now; its
+    // buffer starts at what the plan expects.
+    const std::uint64_t offset = piece * pieceSize_;
+    const std::uint64_t expected = last ? (job.size > offset ? job.size - offset : 0) : pieceSize_;
+    bool ok = engine != nullptr && ReadPiece(job.path, offset, expected, last, input, systemError);
     std::uint32_t crc = 0;
     if (ok) {
         crc = libdeflate_crc32(0, input.data(), input.size());
@@ -157,13 +161,15 @@ void Compressor::compress(FileJob& job, std::size_t piece, libdeflate_compressor
         // Only the stream waits for the writer; its spare room goes back.
         output.shrink_to_fit();
     }
+    const std::uint64_t readSize = input.size();
+    std::vector<unsigned char>().swap(input);
 
     std::lock_guard lock(mutex_);
     if (ok) {
         job.compressed[piece] = std::move(output);
         job.pieceCrcs[piece] = crc;
-        job.pieceSizes[piece] = input.size();
-        job.bytesRead += input.size();
+        job.pieceSizes[piece] = readSize;
+        job.bytesRead += readSize;
     } else if (!job.failed) {
         job.failed = true;
         job.systemError = systemError;

@@ -226,6 +226,36 @@ TEST_F(ZipComponentTest, ProgressComesInTheOrderTheWindowExpects) {
     }
 }
 
+// Files change between the plan and the read: what is read is what goes in,
+// whole or in pieces, grown or shrunk past whole pieces.
+TEST_F(ZipComponentTest, AFileThatChangesSizeAfterThePlanIsPackedAsItIsRead) {
+    file("main/grow.txt", Content(1000, 1));
+    file("main/grow.bin", Content(300000, 2));
+    file("main/shrink.bin", Content(300000, 3));
+    std::map<std::string, std::string> now = {{"main/grow.txt", Content(1000, 1) + Content(5000, 4)},
+                                              {"main/grow.bin", Content(400000, 2)},
+                                              {"main/shrink.bin", Content(100000, 3)}};
+    zip.setProgressHandler([&](ProgressKind kind, const std::string&, std::int64_t) {
+        if (kind != ProgressKind::FilesToDo) return;
+        for (const auto& [name, contents] : now) WriteBytes(install / name, contents);
+    });
+    zip.setCompressionPieceSize(70001);
+    zip.setZipFileName(dir / "p.zip");
+    zip.setRootDir(install.string());
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = {"/main/grow.txt", "/main/grow.bin", "/main/shrink.bin"};
+    const AddReport report = zip.addFiles();
+
+    EXPECT_FALSE(report.failed);
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "p.zip"));
+    const auto listing = ReadWithPython(dir / "p.zip");
+    ASSERT_TRUE(listing.readable);
+    for (const auto& [name, contents] : now) {
+        EXPECT_EQ(listing.entries.at(name).size, contents.size()) << name;
+        EXPECT_EQ(listing.entries.at(name).crc, test::Crc(contents)) << name;
+    }
+}
+
 TEST_F(ZipComponentTest, AnAddAskedForWhileOneRunsIsIgnored) {
     file("main/a.txt", Content(1000, 1));
     file("main/b.txt", Content(1000, 2));
