@@ -17,6 +17,7 @@
 #include "common/files.h"
 #include "ui/file_names.h"
 #include "ui/link_label.h"
+#include "ui/placed_widgets.h"
 #include "ui/user_dialogs.h"
 
 namespace orbx::ui {
@@ -31,9 +32,7 @@ constexpr const char* kTextFilter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.
 constexpr const char* kExplanationPage = "https://en.wikipedia.org/wiki/FILE_ID.DIZ";
 
 QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
+    QPushButton* button = PushButton(name, caption, parent);
     button->setFixedSize(75, 25);
     return button;
 }
@@ -53,6 +52,16 @@ std::optional<std::string> ReadText(const fs::path& file) { return ReadWholeFile
 
 void WriteText(const fs::path& file, const std::string& bytes) {
     if (!WriteFileAtomically(file, bytes)) throw std::runtime_error("Cannot create file " + file.string());
+}
+
+// Load and Save choose text files, starting in the working folder.
+FileChooserSetup TextFileChooser(const char* title, const fs::path& folder) {
+    FileChooserSetup setup;
+    setup.title = QString::fromLatin1(title);
+    setup.startFolder = NameToText(folder.native());
+    setup.filter = QString::fromLatin1(kTextFilter);
+    setup.defaultExtension = QStringLiteral("txt");
+    return setup;
 }
 
 }  // namespace
@@ -197,12 +206,7 @@ void TFormFileId::SetTextBytes(std::string_view bytes) {
 }
 
 void TFormFileId::BtnLoadClick() {
-    FileChooserSetup setup;
-    setup.title = QStringLiteral("Open...");
-    setup.startFolder = NameToText(workingFolder_.native());
-    setup.filter = QString::fromLatin1(kTextFilter);
-    setup.defaultExtension = QStringLiteral("txt");
-    const auto chosen = dialogs_.chooseOpenFile(setup);
+    const auto chosen = dialogs_.chooseOpenFile(TextFileChooser("Open...", workingFolder_));
     if (!chosen) return;
     const fs::path file(TextToName(chosen->path));
     const auto bytes = ReadText(file);
@@ -211,11 +215,7 @@ void TFormFileId::BtnLoadClick() {
 }
 
 void TFormFileId::BtnSaveClick() {
-    FileChooserSetup setup;
-    setup.title = QStringLiteral("Save to...");
-    setup.startFolder = NameToText(workingFolder_.native());
-    setup.filter = QString::fromLatin1(kTextFilter);
-    setup.defaultExtension = QStringLiteral("txt");
+    FileChooserSetup setup = TextFileChooser("Save to...", workingFolder_);
     setup.fileName = saveFileName_;
     setup.confirmOverwrite = true;
     const auto chosen = dialogs_.chooseSaveFile(setup);

@@ -19,6 +19,7 @@
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "ui/open_map_dialog.h"
+#include "ui/placed_widgets.h"
 #include "ui/user_dialogs.h"
 
 namespace orbx::ui {
@@ -42,18 +43,9 @@ constexpr const char* kUsage =
     "/main/maps/Readme_<Map>.txt\n"
     "/main/pics\\<MAP>.pcx";
 
-template <typename Control>
-Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
 QPushButton* Button(const char* name, const char* caption, QWidget* parent, int left, int top, int width,
                     int height) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setAutoDefault(false);
-    return Place(button, name, left, top, width, height);
+    return Place(PushButton(name, caption, parent), name, left, top, width, height);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "ui/form_path_dlg.h"
+#include "ui/placed_widgets.h"
 #include "ui/user_dialogs.h"
 
 namespace orbx::ui {
@@ -39,11 +40,7 @@ QLineEdit* Field(const char* name, QWidget* parent, int top) {
 }
 
 QPushButton* Button(const char* name, const char* caption, QWidget* parent, int left, int top, int width) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    button->setGeometry(left, top, width, 21);
-    return button;
+    return Place(PushButton(name, caption, parent), name, left, top, width, 21);
 }
 
 // The folder a field names, when it is an existing one.

@@ -13,6 +13,7 @@
 #include "common/files.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
+#include "ui/placed_widgets.h"
 #include "ui/user_dialogs.h"
 
 namespace orbx::ui {
@@ -25,9 +26,7 @@ namespace {
 constexpr const char* kForbiddenInName = "\\/:*?\"<>|";
 
 QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
+    QPushButton* button = PushButton(name, caption, parent);
     button->setFixedSize(75, 25);
     return button;
 }

@@ -33,6 +33,7 @@
 #include "ui/map_drop.h"
 #include "ui/open_map_dialog.h"
 #include "ui/package_grid.h"
+#include "ui/placed_widgets.h"
 #include "ui/preview.h"
 #include "ui/sort_grid.h"
 
@@ -63,13 +64,6 @@ QHBoxLayout* Row(QWidget* panel) {
     return layout;
 }
 
-template <typename Button>
-Button* Place(Button* button, const char* name, int left, int top, int width, int height) {
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(left, top, width, height);
-    return button;
-}
-
 QToolButton* FlatButton(const char* name, const char* caption, QWidget* parent, int left, int top) {
     auto* button = new QToolButton(parent);
     button->setText(QString::fromLatin1(caption));
@@ -87,9 +81,8 @@ QCheckBox* CheckBox(const char* name, const char* caption, QWidget* parent, int 
 }
 
 QPushButton* Button(const char* name, const char* caption, QWidget* parent, int left, int top, int width) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    QPushButton* button = PushButton(name, caption, parent);
     button->setFocusPolicy(Qt::ClickFocus);  // left out of the tab order
-    button->setAutoDefault(false);
     return Place(button, name, left, top, width, 17);
 }
 

@@ -18,6 +18,7 @@
 #include "common/files.h"
 #include "packaging/sfx_settings.h"
 #include "ui/file_names.h"
+#include "ui/placed_widgets.h"
 #include "ui/user_dialogs.h"
 
 namespace orbx::ui {
@@ -40,13 +41,6 @@ const char* const kCommandHelp[] = {
     "notepad.exe|><\\main\\maps\\dm1_readme.txt",
     "(just make sure all files exists)",
 };
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 QRadioButton* Radio(QWidget* parent, const char* name, const char* caption, int left, int top, int width) {
     return Place(new QRadioButton(QString::fromLatin1(caption), parent), name, left, top, width, 17);
