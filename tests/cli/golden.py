@@ -21,6 +21,11 @@ A case file states, one item a line:
                                           `unzip -t` must pass too)
     entry ARCHIVE NAME ... end           (an entry's contents: the lines joined with CR LF)
     prefix NAME BYTES                    (the file starts with these bytes, a Python bytes literal)
+    fsize BYTES                          (a full disk for the case's own run, without a mount:
+                                          no file may grow past BYTES, and a write past that
+                                          fails with "File too large")
+    unchanged NAME                       (the file is byte for byte as it was before the
+                                          case's own run)
     exists NAME / absent NAME            (a workspace file is there or not)
     trashed NAME                         (the file went to the desktop's trash, its
                                           record naming where it was)
@@ -31,7 +36,9 @@ kept inside the scratch folder.
 import ast
 import os
 import pathlib
+import resource
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
@@ -39,7 +46,7 @@ import zipfile
 
 
 def parse(path):
-    case = {"files": [], "pre": [], "edits": [], "stdout": "", "stderr": "", "exit": 0, "checks": []}
+    case = {"files": [], "pre": [], "edits": [], "stdout": "", "stderr": "", "exit": 0, "checks": [], "fsize": None}
     lines = path.read_text().split("\n")
     i = 0
 
@@ -64,6 +71,8 @@ def parse(path):
             case["pre"].append(shlex.split(rest))
         elif word == "exit":
             case["exit"] = int(rest)
+        elif word == "fsize":
+            case["fsize"] = int(rest)
         elif word in ("file", "append"):
             case["files"].append((word, rest, "".join(b + "\n" for b in block())))
         elif word in ("stdout", "stderr"):
@@ -86,14 +95,14 @@ def parse(path):
             case["edits"].append((word, archive, name))
         elif word == "delete":
             case["files"].append((word, rest, None))
-        elif word in ("exists", "absent", "trashed"):
+        elif word in ("exists", "absent", "trashed", "unchanged"):
             case["checks"].append((word, rest, None))
         else:
             raise ValueError(f"{path}: unknown line {line!r}")
     return case
 
 
-def check(kind, what, expected, work, trash):
+def check(kind, what, expected, work, trash, before):
     if kind == "archive":
         path = work / what
         with zipfile.ZipFile(path) as z:
@@ -119,6 +128,11 @@ def check(kind, what, expected, work, trash):
         return None if (work / what).is_file() else "missing"
     if kind == "absent":
         return None if not (work / what).exists() else "still there"
+    if kind == "unchanged":
+        path = work / what
+        if not path.is_file():
+            return "gone"
+        return None if path.read_bytes() == before[what] else "changed"
     if kind == "trashed":
         name = pathlib.PurePath(what).name
         info = trash / "info" / (name + ".trashinfo")
@@ -194,8 +208,15 @@ def run(orbx, demo, path):
                 failures.append(f"pre {pre} exited {done.returncode}: {done.stderr}")
         for how, archive, name in case["edits"]:
             edit(how, work / archive, name)
+        before = {what: (work / what).read_bytes() for kind, what, _ in case["checks"] if kind == "unchanged"}
         args = [a.replace("{work}", str(work)) for a in case["args"]]
-        done = subprocess.run([orbx] + args, cwd=work, capture_output=True, text=True, env=env)
+        limit = None
+        if case["fsize"] is not None:
+            def limit():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                hard = resource.getrlimit(resource.RLIMIT_FSIZE)[1]
+                resource.setrlimit(resource.RLIMIT_FSIZE, (case["fsize"], hard))
+        done = subprocess.run([orbx] + args, cwd=work, capture_output=True, text=True, env=env, preexec_fn=limit)
         got = {
             "exit": done.returncode,
             "stdout": done.stdout.replace(str(work), "{work}"),
@@ -205,7 +226,7 @@ def run(orbx, demo, path):
             if got[k] != case[k]:
                 failures.append(f"{k} differs\nexpected:\n{case[k]}\ngot:\n{got[k]}")
         for kind, what, expected in case["checks"]:
-            problem = check(kind, what, expected, work, pathlib.Path(tmp) / "xdg" / "Trash")
+            problem = check(kind, what, expected, work, pathlib.Path(tmp) / "xdg" / "Trash", before)
             if problem:
                 failures.append(f"{kind} {what}: {problem}")
     for f in failures:

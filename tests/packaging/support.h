@@ -70,6 +70,21 @@ public:
     std::vector<Message> messages;
 };
 
+// A full disk without a mount: while it lives, this process cannot make any
+// file longer than `bytes` (RLIMIT_FSIZE), and a write past that fails with
+// EFBIG instead of raising SIGXFSZ. The limit before is restored at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t previous_;
+    void (*previousHandler_)(int);
+};
+
 // A minimal 32-bit program file. With an icon, its ".rsrc" section holds
 // the tree type 3 / ID 1 / language 0x409 -> data of imageSize bytes filled
 // with 0xAB, at kStubIconPosition.
