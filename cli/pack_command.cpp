@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -28,8 +29,10 @@ void PrintPackHelp() {
         "below the install directory, as the windows program's Make Zip does.\n"
         "\n"
         "%s"
-        "  -o, --output ARCHIVE the archive to write; an existing file of that name is\n"
-        "                       replaced. A name ending in .exe gives a self-extracting\n"
+        "  -o, --output ARCHIVE the archive to write. It is made beside that name and\n"
+        "                       replaces an existing file of the name only once every\n"
+        "                       file went in; after a failure, that file is left as it\n"
+        "                       was. A name ending in .exe gives a self-extracting\n"
         "                       program with the built-in settings (caption\n"
         "                       \"Self-extracting Archive\", confirm before overwriting).\n"
         "  --install-dir DIR    folder the package is read from\n"
@@ -44,9 +47,9 @@ void PrintPackHelp() {
         "  --help               show this text\n"
         "\n"
         "Files that are missing, or whose path leads out of the install directory,\n"
-        "are not packed; each is named on standard error. Progress is shown on\n"
-        "standard error when it is a terminal. The path of the finished archive is\n"
-        "printed on standard output.\n"
+        "are not packed; each is named on standard error. When none can be packed, no\n"
+        "archive is written. Progress is shown on standard error when it is a\n"
+        "terminal. The path of the finished archive is printed on standard output.\n"
         "\n"
         "Exit status: 0 all went well; 1 a map or a file was missing, a file was\n"
         "refused, packing or the conversion failed (the reason is on standard\n"
@@ -185,15 +188,19 @@ int RunPackCommand(const std::vector<std::string>& args) {
 
     const MakeZipOutcome outcome = MakeZip(zip, make, messages);
     progress.finish();
+    // The description's failure has been told; nothing else was done.
+    if (outcome.descriptionWriteFailed) return kExitFailure;
     bool reported = ReportAdd(outcome.package);
     if (outcome.description) reported = ReportAdd(*outcome.description) && reported;
+    for (const auto& paragraph : NotWrittenParagraphs(outcome)) std::fprintf(stderr, "orbx pack: %s\n", paragraph.c_str());
     if (outcome.sfxResult && *outcome.sfxResult != 0) {
-        const std::string why = SfxResultText(*outcome.sfxResult, zip.lastErrorNumber());
-        std::fprintf(stderr, "orbx pack: conversion failed (%d). %s%sThe archive is left as it was.\n",
-                     *outcome.sfxResult, why.c_str(), why.empty() ? "" : " ");
+        std::string why = ConversionFailure(outcome, zip.lastErrorNumber());
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        std::fprintf(stderr, "orbx pack: conversion failed (%d). %s The archive is left as it was.\n",
+                     *outcome.sfxResult, why.c_str());
     }
 
-    if (!outcome.descriptionWriteFailed && !outcome.package.failed) std::printf("%s\n", zip.zipFileName().c_str());
+    if (outcome.written) std::printf("%s\n", zip.zipFileName().c_str());
     const bool mapsComplete = !scan.missingMaps && !scan.readerFailed;
     return outcome.complete() && reported && mapsComplete ? kExitOk : kExitFailure;
 }

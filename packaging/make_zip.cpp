@@ -1,12 +1,18 @@
 #include "packaging/make_zip.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "common/files.h"
 #include "packaging/sfx_settings.h"
+#include "packaging/zip_errors.h"
 
 namespace orbx {
 
@@ -21,7 +27,7 @@ std::string JoinDescriptionLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-fs::path TemporaryDescriptionPath(const fs::path& workingFolder, const std::optional<fs::path>& tempFolder) {
+fs::path TemporaryFolder(const fs::path& workingFolder, const std::optional<fs::path>& tempFolder) {
     fs::path folder;
     if (tempFolder) {
         folder = *tempFolder;
@@ -33,7 +39,7 @@ fs::path TemporaryDescriptionPath(const fs::path& workingFolder, const std::opti
     std::string text = folder.string();
     while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
     if (text.empty()) text = workingFolder.string();
-    return fs::path(text) / kDescriptionFileName;
+    return fs::path(text);
 }
 
 std::optional<std::time_t> SourceDateEpoch() {
@@ -68,25 +74,169 @@ std::time_t DescriptionTime(const AddReport& package, const std::optional<std::t
 
 }  // namespace
 
-bool MakeZipOutcome::complete() const {
-    auto clean = [](const AddReport& r) {
-        return !r.failed && !r.ignored && r.missing.empty() && r.refused.empty();
-    };
-    if (descriptionWriteFailed || iconFailed || !clean(package)) return false;
-    if (description && !clean(*description)) return false;
-    return !sfxResult || *sfxResult == 0;
+// ---- Private folders and the files in them
+
+std::optional<PrivateFolder> PrivateFolder::Make(const fs::path& parent, const std::string& prefix, std::string& error) {
+    // mkdtemp makes the folder under a name nobody had, with mode 700.
+    std::string pattern = (parent.empty() ? fs::path(".") : parent).string();
+    if (pattern.back() != '/') pattern += '/';
+    pattern += prefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        error = (parent.empty() ? fs::path(".") : parent).string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    return PrivateFolder(fs::path(pattern));
 }
 
-bool WriteTemporaryDescription(const fs::path& file, const std::string& text, MessageSink& messages) {
-    if (WriteFileAtomically(file, text)) return true;
-    messages.showMessage(MessageKind::Error, "Unable to write to " + file.string(), file.string());
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+PrivateFolder::~PrivateFolder() {
+    // Nobody else could enter the folder, so all it holds is ours; links
+    // in it are removed, never followed.
+    if (path_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::optional<TemporaryDescription> TemporaryDescription::Write(const fs::path& temporaryFolder, const std::string& text,
+                                                                std::string& error) {
+    auto folder = PrivateFolder::Make(temporaryFolder, "orbx-", error);
+    if (!folder) return std::nullopt;
+    fs::path file = folder->path() / kDescriptionFileName;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (written && left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    const int writeErrno = errno;
+    if (fd >= 0 && ::close(fd) != 0 && written) written = false;
+    if (!written) {
+        error = file.string() + ": " + std::strerror(fd < 0 || left > 0 ? writeErrno : errno);
+        return std::nullopt;
+    }
+    return TemporaryDescription(std::move(*folder), std::move(file));
+}
+
+std::optional<ArchiveBuild> ArchiveBuild::Begin(const fs::path& archive, std::string& error) {
+    if (archive.filename().empty()) {
+        error = archive.string() + ": no file name";
+        return std::nullopt;
+    }
+    // Beside the chosen name, so the rename stays within one file system.
+    auto folder = PrivateFolder::Make(archive.parent_path(), ".orbx-", error);
+    if (!folder) return std::nullopt;
+    fs::path built = folder->path() / archive.filename();
+    return ArchiveBuild(std::move(*folder), archive, std::move(built));
+}
+
+bool ArchiveBuild::Commit(std::string& error) {
+    if (::rename(built_.c_str(), archive_.c_str()) == 0) return true;
+    error = archive_.string() + ": " + std::strerror(errno);
     return false;
 }
 
-void DeleteExistingArchive(const fs::path& archive) {
-    std::error_code ec;
-    if (IsRegularFile(archive)) fs::remove(archive, ec);
+// ---- The outcome
+
+namespace {
+
+bool Clean(const AddReport& r) { return !r.failed && !r.ignored && r.missing.empty() && r.refused.empty(); }
+
+bool AddFailed(const AddReport& r) { return r.failed || r.ignored; }
+
+}  // namespace
+
+bool MakeZipOutcome::nothingPacked() const {
+    return !descriptionWriteFailed && buildError.empty() && !AddFailed(package) && package.packed.empty();
 }
+
+std::vector<std::string> MakeZipOutcome::leftOut() const {
+    std::vector<std::string> names = package.missing;
+    names.insert(names.end(), package.refused.begin(), package.refused.end());
+    return names;
+}
+
+bool MakeZipOutcome::complete() const {
+    if (!written || iconFailed || !Clean(package)) return false;
+    if (description && !Clean(*description)) return false;
+    return !sfxResult || *sfxResult == 0;
+}
+
+std::vector<std::string> NotWrittenParagraphs(const MakeZipOutcome& outcome) {
+    if (outcome.written || outcome.descriptionWriteFailed) return {};
+    std::vector<std::string> paragraphs;
+    if (!outcome.buildError.empty()) {
+        paragraphs.push_back("The archive cannot be made in the folder " + outcome.buildError + ".");
+    } else if (AddFailed(outcome.package)) {
+        paragraphs.push_back("The archive could not be written: " + outcome.package.failure + ".");
+    } else if (outcome.package.packed.empty()) {
+        paragraphs.push_back(
+            "No file of the package could be packed (missing from the install directory, or outside it).");
+    } else if (outcome.description && AddFailed(*outcome.description)) {
+        paragraphs.push_back(std::string(kDescriptionFileName) + " could not be packed: " +
+                             outcome.description->failure + ".");
+    } else if (!outcome.commitError.empty()) {
+        paragraphs.push_back("The new archive could not be put in place: " + outcome.commitError + ".");
+    }
+    paragraphs.push_back(outcome.archiveExisted ? outcome.archive.string() + " was left as it was."
+                                                : "No archive was written to " + outcome.archive.string() + ".");
+    return paragraphs;
+}
+
+std::string ConversionFailure(const MakeZipOutcome& outcome, int lastErrorNumber) {
+    if (!outcome.sfxResult || *outcome.sfxResult == 0) return {};
+    std::string why;
+    for (const auto& text : outcome.componentMessages) {
+        if (!why.empty()) why += "\n";
+        why += text;
+    }
+    // A refusal the component gave says more than the bare "cannot read".
+    const std::string result = SfxResultText(*outcome.sfxResult, lastErrorNumber);
+    if (!result.empty() && (why.empty() || *outcome.sfxResult != sfx_result::kCannotRead)) {
+        if (!why.empty()) why += "\n";
+        why += result;
+    }
+    return why.empty() ? std::string("The conversion failed.") : why;
+}
+
+// ---- The steps
+
+std::optional<TemporaryDescription> WriteTemporaryDescription(const fs::path& temporaryFolder, const std::string& text,
+                                                              MessageSink& messages) {
+    std::string error;
+    auto description = TemporaryDescription::Write(temporaryFolder, text, error);
+    if (!description) messages.showMessage(MessageKind::Error, "Unable to write to " + error, temporaryFolder.string());
+    return description;
+}
+
+namespace {
+
+// The zip component's messages, kept for the outcome instead of shown one
+// by one: each failure is told once, with what became of the archive.
+class GatheredMessages final : public MessageSink {
+public:
+    GatheredMessages(ZipComponent& zip, std::vector<std::string>& into)
+        : zip_(zip), previous_(zip.messageSink()), into_(into) {
+        zip_.setMessageSink(this);
+    }
+    ~GatheredMessages() override { zip_.setMessageSink(previous_); }
+    GatheredMessages(const GatheredMessages&) = delete;
+    GatheredMessages& operator=(const GatheredMessages&) = delete;
+
+    void showMessage(MessageKind, const std::string& text, const std::string&) override { into_.push_back(text); }
+
+private:
+    ZipComponent& zip_;
+    MessageSink* previous_;
+    std::vector<std::string>& into_;
+};
 
 AddReport AddPackage(ZipComponent& zip, const fs::path& archive, const std::string& installDir,
                      const std::vector<std::string>& packageList) {
@@ -106,11 +256,11 @@ AddReport AddDescription(ZipComponent& zip, const fs::path& file, const AddRepor
     zip.latestEntryTime = DescriptionTime(package, timeLimit);
     AddReport report = zip.addFiles();
     zip.latestEntryTime = timeLimit;
-    std::error_code ec;
-    fs::remove(file, ec);
     return report;
 }
 
+// ApplySfxSettings, then ConvertToSfx. An icon that cannot be loaded is
+// shown here and stops the conversion.
 void ConvertWithSettings(ZipComponent& zip, const fs::path& workingFolder, MessageSink& messages,
                          MakeZipOutcome& outcome) {
     try {
@@ -123,21 +273,55 @@ void ConvertWithSettings(ZipComponent& zip, const fs::path& workingFolder, Messa
     outcome.sfxResult = zip.convertToSfx();
 }
 
-MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, MessageSink& messages) {
+}  // namespace
+
+MakeZipOutcome PackIntoArchive(ZipComponent& zip, const fs::path& archive, const std::string& installDir,
+                               const std::vector<std::string>& packageList, const TemporaryDescription* description,
+                               const PackingChoices& choices, const fs::path& workingFolder, MessageSink& messages) {
     MakeZipOutcome outcome;
-    std::optional<fs::path> descriptionFile;
+    outcome.archive = archive;
+    outcome.archiveExisted = IsRegularFile(archive);
+    GatheredMessages gathered(zip, outcome.componentMessages);
+
+    auto build = ArchiveBuild::Begin(archive, outcome.buildError);
+    if (!build) return outcome;
+
+    outcome.package = AddPackage(zip, build->path(), installDir, packageList);
+    if (AddFailed(outcome.package) || outcome.package.packed.empty()) return outcome;
+
+    if (description && choices.packDescription()) {
+        outcome.description = AddDescription(zip, description->path(), outcome.package);
+        if (AddFailed(*outcome.description)) return outcome;
+    }
+
+    if (!build->Commit(outcome.commitError)) return outcome;
+    outcome.written = true;
+    zip.setZipFileName(archive);
+    // What the adds said about the built file is over and done with.
+    outcome.componentMessages.clear();
+
+    if (choices.convert()) ConvertWithSettings(zip, workingFolder, messages, outcome);
+    return outcome;
+}
+
+MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, MessageSink& messages) {
+    std::optional<TemporaryDescription> description =
+        request.description ? WriteTemporaryDescription(TemporaryFolder(request.workingFolder, request.tempFolder),
+                                                        *request.description, messages)
+                            : std::nullopt;
     if (request.description) {
-        descriptionFile = TemporaryDescriptionPath(request.workingFolder, request.tempFolder);
-        if (!WriteTemporaryDescription(*descriptionFile, *request.description, messages)) {
+        if (!description) {
+            MakeZipOutcome outcome;
             outcome.descriptionWriteFailed = true;
+            outcome.archive = request.archivePath;
+            outcome.archiveExisted = IsRegularFile(request.archivePath);
             return outcome;
         }
     }
-    DeleteExistingArchive(request.archivePath);
-    outcome.package = AddPackage(zip, request.archivePath, request.installDir, request.packageList);
-    if (descriptionFile) outcome.description = AddDescription(zip, *descriptionFile, outcome.package);
-    if (request.autoSfx) ConvertWithSettings(zip, request.workingFolder, messages, outcome);
-    return outcome;
+    PackingChoices choices;
+    choices.convert = [&] { return request.autoSfx; };
+    return PackIntoArchive(zip, request.archivePath, request.installDir, request.packageList,
+                           description ? &*description : nullptr, choices, request.workingFolder, messages);
 }
 
 }  // namespace orbx

@@ -1,9 +1,12 @@
 #pragma once
 // The window-free steps of Make Zip, shared by the windows and `orbx pack`:
-// the temporary "File_Id.diz", the two adds, and the optional conversion.
+// the temporary "File_Id.diz", the two adds into a new archive built beside
+// the chosen name, the one rename that puts it in place, and the optional
+// conversion.
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,15 +21,71 @@ inline constexpr const char* kDescriptionFileName = "File_Id.diz";
 // The description text as packed: CR LF between lines, none after the last.
 std::string JoinDescriptionLines(const std::vector<std::string>& lines);
 
-// The temporary description file: "File_Id.diz" in the system's temporary
-// folder (trailing separators dropped), or in the working folder when the
-// system reports none. tempFolder, when given, stands for the system's.
-std::filesystem::path TemporaryDescriptionPath(const std::filesystem::path& workingFolder,
-                                               const std::optional<std::filesystem::path>& tempFolder = std::nullopt);
+// Where the temporary description's own folder is made: the system's
+// temporary folder (trailing separators dropped), or the working folder
+// when the system reports none. tempFolder, when given, stands for the
+// system's.
+std::filesystem::path TemporaryFolder(const std::filesystem::path& workingFolder,
+                                      const std::optional<std::filesystem::path>& tempFolder = std::nullopt);
 
 // SOURCE_DATE_EPOCH as reproducible-build tools set it: seconds since 1970,
 // in decimal. Nothing when it is unset or not such a number.
 std::optional<std::time_t> SourceDateEpoch();
+
+// A folder this process made under a name nobody had, readable by its
+// owner alone. It and everything in it go when the object does.
+class PrivateFolder {
+public:
+    // Makes "<parent>/<prefix>XXXXXX". On failure error says where and why.
+    static std::optional<PrivateFolder> Make(const std::filesystem::path& parent, const std::string& prefix,
+                                             std::string& error);
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&&) = delete;
+    PrivateFolder(const PrivateFolder&) = delete;
+    ~PrivateFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+// "File_Id.diz" in a private folder of its own in the temporary folder:
+// nothing planted at a shared name is ever opened, and a file someone else
+// left there is no obstacle. File and folder go when the object does.
+class TemporaryDescription {
+public:
+    // On failure error names the folder or the file, and why.
+    static std::optional<TemporaryDescription> Write(const std::filesystem::path& temporaryFolder,
+                                                     const std::string& text, std::string& error);
+    const std::filesystem::path& path() const { return file_; }
+
+private:
+    TemporaryDescription(PrivateFolder folder, std::filesystem::path file)
+        : folder_(std::move(folder)), file_(std::move(file)) {}
+    PrivateFolder folder_;
+    std::filesystem::path file_;
+};
+
+// A new archive made in a private folder beside the chosen name, under the
+// very same file name (so an ".exe" name gets its empty program first), and
+// put in place by one rename. Until then the file of the chosen name, if
+// any, is untouched; whatever was not put in place goes with the object.
+class ArchiveBuild {
+public:
+    static std::optional<ArchiveBuild> Begin(const std::filesystem::path& archive, std::string& error);
+    const std::filesystem::path& path() const { return built_; }
+    // Replaces the chosen name's file, if any, with the new archive.
+    bool Commit(std::string& error);
+
+private:
+    ArchiveBuild(PrivateFolder folder, std::filesystem::path archive, std::filesystem::path built)
+        : folder_(std::move(folder)), archive_(std::move(archive)), built_(std::move(built)) {}
+    PrivateFolder folder_;
+    std::filesystem::path archive_;
+    std::filesystem::path built_;
+};
 
 struct MakeZipRequest {
     std::filesystem::path archivePath;
@@ -39,48 +98,73 @@ struct MakeZipRequest {
 };
 
 struct MakeZipOutcome {
-    bool descriptionWriteFailed = false;  // nothing else was done
+    bool descriptionWriteFailed = false;  // shown already; nothing else was done
+    std::filesystem::path archive;        // the chosen name
+    bool archiveExisted = false;          // a file of that name was there before
+    std::string buildError;               // the archive could not be begun beside it
     AddReport package;
     std::optional<AddReport> description;
-    bool iconFailed = false;       // the conversion was not attempted
+    std::string commitError;              // the new archive could not be put in place
+    bool written = false;                 // the new archive stands under the chosen name
+    // What the zip component reported while it worked, in order: the
+    // outcome tells it once, with the rest of the story.
+    std::vector<std::string> componentMessages;
+    bool iconFailed = false;       // shown already; the conversion was not attempted
     std::optional<int> sfxResult;  // ConvertToSfx's result when it ran
 
+    // No file of the package could be packed, so nothing was written.
+    bool nothingPacked() const;
+    // The package's names that are not in the archive (missing, or outside
+    // the install directory), in the package's order.
+    std::vector<std::string> leftOut() const;
     // Everything listed went in, and the conversion (when asked) succeeded.
     bool complete() const;
 };
+
+// When no archive was written: what went wrong and what became of the
+// chosen name, one paragraph each, naming the file or folder. Empty when
+// the archive was written, or when the description could not be written
+// (which has been shown before the chooser).
+std::vector<std::string> NotWrittenParagraphs(const MakeZipOutcome& outcome);
+
+// Why a conversion failed: the component's own words when it had any,
+// otherwise the sentence for its result.
+std::string ConversionFailure(const MakeZipOutcome& outcome, int lastErrorNumber);
 
 // Make Zip's steps one by one, in their order. The windows run them with
 // their own steps in between (the save chooser after the description file,
 // the progress window around the adds) and read each switch where its step
 // needs it; MakeZip below runs them back to back.
 
-// Writes the text to the temporary description file, replacing it. On
-// failure the error is shown and nothing else may follow.
-bool WriteTemporaryDescription(const std::filesystem::path& file, const std::string& text, MessageSink& messages);
+// Writes the text to a temporary description file. On failure the error is
+// shown and nothing else may follow.
+std::optional<TemporaryDescription> WriteTemporaryDescription(const std::filesystem::path& temporaryFolder,
+                                                              const std::string& text, MessageSink& messages);
 
-// The user agreed to replace it, so the new archive holds only new files.
-void DeleteExistingArchive(const std::filesystem::path& archive);
+// What the caller decides at the steps that read a switch.
+struct PackingChoices {
+    // Read at the description's add; the description is packed only when
+    // one was written and this says yes.
+    std::function<bool()> packDescription = [] { return true; };
+    // Read after the adds: convert to a self-extracting program?
+    std::function<bool()> convert = [] { return false; };
+};
 
-// Packs the package list into the archive, each file under its path below
-// installDir (the archive's RootDir).
-AddReport AddPackage(ZipComponent& zip, const std::filesystem::path& archive, const std::string& installDir,
-                     const std::vector<std::string>& packageList);
+// From the chosen name on: packs the package (files under installDir, with
+// folder names) into a new archive beside the chosen name, then File_Id.diz
+// at its top level, only after a package add that packed something; puts
+// the archive in place only when every add succeeded; converts only an
+// archive put in place. Entry times are the files' own, capped by
+// SOURCE_DATE_EPOCH; File_Id.diz takes the newest of them. The zip
+// component's own messages are gathered in the outcome; an icon that
+// cannot be loaded is shown here.
+MakeZipOutcome PackIntoArchive(ZipComponent& zip, const std::filesystem::path& archive, const std::string& installDir,
+                               const std::vector<std::string>& packageList, const TemporaryDescription* description,
+                               const PackingChoices& choices, const std::filesystem::path& workingFolder,
+                               MessageSink& messages);
 
-// Packs the description file at the archive's top level, dated like the
-// package's newest file, then removes it.
-AddReport AddDescription(ZipComponent& zip, const std::filesystem::path& file, const AddReport& package);
-
-// ApplySfxSettings, then ConvertToSfx. An icon that cannot be loaded is
-// shown here and stops the conversion.
-void ConvertWithSettings(ZipComponent& zip, const std::filesystem::path& workingFolder, MessageSink& messages,
-                         MakeZipOutcome& outcome);
-
-// Writes the description file (a failure is shown and ends everything),
-// deletes an existing archive of the chosen name, packs the package with
-// folder names under installDir, then File_Id.diz at the top level, removes
-// the temporary file, and converts when asked. Entry times are the files'
-// own, capped by SOURCE_DATE_EPOCH; File_Id.diz takes the newest of them. Failures the zip component
-// detects are shown by it; an icon that cannot be loaded is shown here.
+// The whole of Make Zip without the windows: the description file (a
+// failure is shown and ends everything), then PackIntoArchive.
 MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, MessageSink& messages);
 
 }  // namespace orbx

@@ -309,9 +309,15 @@ AddReport AddRun::run() {
     const fs::path& archivePath = zip_.zipFileName();
     const bool exeName = EndsWithIgnoreCase(archivePath.filename().string(), ".exe");
     if (exeName && !IsRegularFile(archivePath)) {
-        if (zip_.writeEmptySfx() != 0) {
+        // Only what this attempt reports may explain its failure.
+        zip_.lastErrorNumber_ = 0;
+        zip_.lastErrorText_.clear();
+        if (const int result = zip_.writeEmptySfx(); result != 0) {
+            std::string why = SfxResultText(result, zip_.lastErrorNumber_);
+            if (why.empty()) why = zip_.lastErrorText_;
             zip_.fail(kEmptySfxFailed);
             report_.failed = true;
+            report_.failure = ZipFailureText(kEmptySfxFailed) + " " + why;
             return report_;
         }
     }
@@ -324,6 +330,7 @@ AddReport AddRun::run() {
         zip_error_fini(&openError);
         zip_.fail(kEngineNotStarted, "\n" + archivePath.string() + ": " + reason);
         report_.failed = true;
+        report_.failure = reason;
         return report_;
     }
     zip_error_fini(&openError);
@@ -398,6 +405,7 @@ AddReport AddRun::run() {
     } else {
         zip_.fail(kEngineFailed, "\n" + reason);
         report_.failed = true;
+        report_.failure = reason;
     }
     zip_.report(ProgressKind::BatchEnds, {}, 0);
     zip_.setZipFileName(archivePath);
@@ -408,6 +416,7 @@ AddReport ZipComponent::addFiles() {
     if (busy_) {
         AddReport ignored;
         ignored.ignored = true;
+        ignored.failure = "Another add was running; nothing was packed.";
         return ignored;
     }
     busy_ = true;

@@ -35,6 +35,7 @@ struct AddReport {
     std::vector<std::string> refused;  // names that lead out of RootDir
     std::vector<std::string> duplicates;  // names that give an entry already packed
     std::optional<std::time_t> newestTime;  // latest entry time packed, if any
+    std::string failure;  // why the add failed, in the engine's words
 };
 
 // The self-extracting parameters, written into the program's header.
@@ -109,6 +110,7 @@ public:
 
     // --- Where the component meets the rest of the program ---
     void setMessageSink(MessageSink* sink) { messages_ = sink; }
+    MessageSink* messageSink() const { return messages_; }
     void setProgressHandler(ProgressHandler handler) { progress_ = std::move(handler); }
     // Run after each progress report and each copied chunk, so windows stay
     // responsive (the windows plug in QCoreApplication::processEvents).

@@ -1,5 +1,6 @@
 #include "ui/make_zip.h"
 
+#include <optional>
 #include <utility>
 
 #include <QCoreApplication>
@@ -101,18 +102,44 @@ private:
     TMainForm& form_;
 };
 
-QString LeftOutNote(const MakeZipOutcome& outcome) {
-    std::vector<std::string> leftOut = outcome.package.missing;
-    leftOut.insert(leftOut.end(), outcome.package.refused.begin(), outcome.package.refused.end());
+// The first names of a list, one a line, and how many more there are.
+QString NamedLines(const std::vector<std::string>& names) {
+    QString lines;
+    for (std::size_t i = 0; i < names.size() && i < kNamedLeftOut; ++i) lines += QStringLiteral("\r\n") + NameToText(names[i]);
+    if (names.size() > kNamedLeftOut) lines += QStringLiteral("\r\nand %1 more.").arg(names.size() - kNamedLeftOut);
+    return lines;
+}
+
+// The files left out of an archive that was written, and where the rest is.
+QString LeftOutNote(const MakeZipOutcome& outcome, const QString& holder) {
+    const std::vector<std::string> leftOut = outcome.leftOut();
     if (leftOut.empty()) return {};
     const std::size_t count = leftOut.size();
-    QString note = QStringLiteral("\r\n\r\n%1 %2 of the package could not be packed (missing from the install "
-                                  "directory, or outside it); the archive holds the rest:")
-                       .arg(count)
-                       .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"));
-    for (std::size_t i = 0; i < count && i < kNamedLeftOut; ++i) note += QStringLiteral("\r\n") + NameToText(leftOut[i]);
-    if (count > kNamedLeftOut) note += QStringLiteral("\r\nand %1 more.").arg(count - kNamedLeftOut);
-    return note;
+    return QStringLiteral("%1 %2 of the package could not be packed (missing from the install directory, or outside "
+                          "it); %3 holds the rest:")
+               .arg(count)
+               .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"), holder) +
+           NamedLines(leftOut);
+}
+
+QString Paragraphs(const QStringList& paragraphs) { return paragraphs.join(QStringLiteral("\r\n\r\n")); }
+
+// The box for an archive that was not written: what went wrong, then what
+// became of the chosen name.
+MakeZipReport NotWrittenReport(const MakeZipOutcome& outcome) {
+    MakeZipReport report;
+    const std::vector<std::string> paragraphs = NotWrittenParagraphs(outcome);
+    if (paragraphs.empty()) return report;
+    QStringList shown;
+    for (const auto& paragraph : paragraphs) shown << NameToText(paragraph);
+    if (outcome.nothingPacked()) {
+        report.kind = MessageKind::Warning;
+        shown[0] += NamedLines(outcome.leftOut());
+    } else {
+        report.kind = MessageKind::Error;
+    }
+    report.text = Paragraphs(shown);
+    return report;
 }
 
 std::vector<std::string> PackageNames(const PackageList& list) { return {list.begin(), list.end()}; }
@@ -130,27 +157,42 @@ FileChooserSetup ZipSaveChooser(const std::string& outputDir, const QString& fil
     return setup;
 }
 
-MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent& zip, const fs::path& archive) {
+MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent& zip) {
+    if (!outcome.written) return NotWrittenReport(outcome);
     MakeZipReport report;
     // The icon's failure has been shown, and nothing was converted.
     if (outcome.iconFailed) return report;
-    // The zip component has said why the files were not packed; a success
-    // message after it would contradict it.
-    if (outcome.package.failed || (outcome.description && outcome.description->failed)) return report;
 
-    const QString leftOut = LeftOutNote(outcome);
+    const QString archive = NameToText(outcome.archive.string());
     if (outcome.sfxResult && *outcome.sfxResult != 0) {
-        std::string why = SfxResultText(*outcome.sfxResult, zip.lastErrorNumber());
-        if (why.empty()) why = zip.lastErrorText();
         report.kind = MessageKind::Error;
-        report.text = QStringLiteral("The conversion to self-extractable failed:\r\n%1\r\n\r\nThe zip archive is still "
-                                     "there: %2")
-                          .arg(NameToText(why), NameToText(archive.string())) +
-                      leftOut;
+        QStringList paragraphs{QStringLiteral("The conversion to self-extractable failed:\r\n%1").arg(
+                                   NameToText(ConversionFailure(outcome, zip.lastErrorNumber()))),
+                               QStringLiteral("The zip archive is still there: %1").arg(archive)};
+        const QString leftOut = LeftOutNote(outcome, QStringLiteral("the archive"));
+        if (!leftOut.isEmpty()) paragraphs << leftOut;
+        report.text = Paragraphs(paragraphs);
         return report;
     }
-    report.kind = leftOut.isEmpty() ? MessageKind::Information : MessageKind::Warning;
-    report.text = QString::fromLatin1(outcome.sfxResult ? kZippedAndConverted : kZipped) + leftOut;
+
+    const bool converted = outcome.sfxResult.has_value();
+    QStringList paragraphs;
+    const QString leftOut =
+        LeftOutNote(outcome, converted ? QStringLiteral("the self-extracting program %1").arg(NameToText(zip.zipFileName().string()))
+                                       : QStringLiteral("the archive %1").arg(archive));
+    if (leftOut.isEmpty()) {
+        report.kind = MessageKind::Information;
+        paragraphs << QString::fromLatin1(converted ? kZippedAndConverted : kZipped);
+    } else {
+        report.kind = MessageKind::Warning;
+        paragraphs << (converted ? QStringLiteral("Not every file of the package could be packed; the rest was zipped "
+                                                  "and converted to self-extractable.")
+                                 : QStringLiteral("Not every file of the package could be packed; the rest was zipped."))
+                   << leftOut;
+    }
+    // A warning the component gave on the way (data after the archive's end).
+    for (const auto& text : outcome.componentMessages) paragraphs << NameToText(text);
+    report.text = Paragraphs(paragraphs);
     return report;
 }
 
@@ -160,37 +202,36 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
 
     const FileChooserSetup chooser = ZipSaveChooser(state.outputDir, form.SaveDialogFileName);
 
-    std::optional<fs::path> description;
-    if (form.CBFileId->isChecked()) {
-        description = TemporaryDescriptionPath(state.workingFolder);
-        if (!WriteTemporaryDescription(*description, form.DescriptionBytes(), messages)) return;
-    }
+    std::optional<TemporaryDescription> description =
+        form.CBFileId->isChecked()
+            ? WriteTemporaryDescription(TemporaryFolder(state.workingFolder), form.DescriptionBytes(), messages)
+            : std::nullopt;
+    if (form.CBFileId->isChecked() && !description) return;
 
     const auto chosen = dialogs.chooseSaveFile(chooser);
     if (!chosen) return;
     form.SaveDialogFileName = chosen->path;
     const fs::path archive(TextToName(chosen->path));
 
-    DeleteExistingArchive(archive);
-
-    ZipComponentHooks hooks(form, messages);
-    PackingDisplay display(form);
-
-    display.Show();
     MakeZipOutcome outcome;
-    outcome.package = AddPackage(zip, archive, state.installDir, PackageNames(state.packageList));
+    {
+        ZipComponentHooks hooks(form, messages);
+        PackingDisplay display(form);
+        display.Show();
 
-    // The switches are read where their steps come: either may have been
-    // clicked while the files were packed. Only a description written
-    // above is packed, never one left by an earlier run.
-    if (description && form.CBFileId->isChecked())
-        outcome.description = AddDescription(zip, *description, outcome.package);
+        // The switches are read where their steps come: either may have
+        // been clicked while the files were packed. Only a description
+        // written above is packed.
+        PackingChoices choices;
+        choices.packDescription = [&form] { return form.CBFileId->isChecked(); };
+        choices.convert = [&form] { return form.MMOptionAutoSfx->isChecked(); };
+        outcome = PackIntoArchive(zip, archive, state.installDir, PackageNames(state.packageList),
+                                  description ? &*description : nullptr, choices, state.workingFolder, messages);
+        display.Close();
+    }
+    description.reset();
 
-    if (form.MMOptionAutoSfx->isChecked()) ConvertWithSettings(zip, state.workingFolder, messages, outcome);
-
-    display.Close();
-
-    const MakeZipReport report = CompletionReport(outcome, zip, archive);
+    const MakeZipReport report = CompletionReport(outcome, zip);
     if (!report.text.isEmpty()) dialogs.showMessage(report.kind, report.text);
 }
 

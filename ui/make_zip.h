@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <string>
-
 #include <QString>
 
 #include "app/state.h"
@@ -25,11 +24,11 @@ struct MakeZipReport {
     MessageKind kind = MessageKind::Information;
     QString text;
 };
-MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent& zip,
-                               const std::filesystem::path& archive);
+MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent& zip);
 
 // The steps of Make Zip in their order, over the main window's switches,
 // its zip component and the run-time state.
 void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialogs);
+
 
 }  // namespace orbx::ui

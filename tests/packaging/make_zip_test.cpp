@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "packaging/make_zip.h"
 #include "support.h"
 
@@ -30,11 +32,44 @@ protected:
     test::RecordingMessages messages;
 };
 
-TEST(DescriptionFile, LinesJoinedWithCrLfAndTheTemporaryPath) {
+// Every name in a folder, hidden ones too, sorted.
+std::vector<std::string> FolderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DescriptionFile, LinesJoinedWithCrLfAndTheTemporaryFolder) {
     EXPECT_EQ(JoinDescriptionLines({"My Map", "", "by me"}), "My Map\r\n\r\nby me");
     EXPECT_EQ(JoinDescriptionLines({}), "");
-    EXPECT_EQ(TemporaryDescriptionPath("/work", fs::path("/tmp//")), fs::path("/tmp/File_Id.diz"));
-    EXPECT_EQ(TemporaryDescriptionPath("/work", fs::path("")), fs::path("/work/File_Id.diz"));
+    EXPECT_EQ(TemporaryFolder("/work", fs::path("/tmp//")), fs::path("/tmp"));
+    EXPECT_EQ(TemporaryFolder("/work", fs::path("")), fs::path("/work"));
+}
+
+TEST(DescriptionFile, IsWrittenInAFolderOfItsOwnThatGoesWithIt) {
+    test::TempDir dir;
+    // What others may have left at the name every run used to share.
+    test::WriteBytes(dir / "victim.txt", "someone else's file");
+    fs::create_symlink(dir / "victim.txt", dir / "File_Id.diz");
+    fs::path folder;
+    {
+        std::string error;
+        auto description = TemporaryDescription::Write(dir.path(), "Deathmatch 1", error);
+        ASSERT_TRUE(description) << error;
+        folder = description->path().parent_path();
+        EXPECT_EQ(description->path().filename(), "File_Id.diz");
+        EXPECT_EQ(folder.parent_path(), dir.path());
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+        EXPECT_EQ(test::ReadBytes(description->path()), "Deathmatch 1");
+        // A second one at the same time gets a folder of its own.
+        auto second = TemporaryDescription::Write(dir.path(), "other", error);
+        ASSERT_TRUE(second);
+        EXPECT_NE(second->path().parent_path(), folder);
+    }
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(test::ReadBytes(dir / "victim.txt"), "someone else's file");
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"File_Id.diz", "victim.txt"}));
 }
 
 TEST_F(MakeZipTest, ReplacesTheArchiveAndPutsFileIdDizAtTheTop) {
@@ -48,8 +83,27 @@ TEST_F(MakeZipTest, ReplacesTheArchiveAndPutsFileIdDizAtTheTop) {
     EXPECT_EQ(listing.order,
               (std::vector<std::string>{"main/maps/dm1.bsp", "main/textures/w.tga", "File_Id.diz"}));
     EXPECT_EQ(listing.entries.at("File_Id.diz").crc, test::Crc("Deathmatch 1\r\nby me"));
-    EXPECT_FALSE(fs::exists(dir / "temp/File_Id.diz"));
+    EXPECT_TRUE(fs::is_empty(dir / "temp"));
+    EXPECT_EQ(FolderNames(dir / "out"), std::vector<std::string>{"dm1.zip"});
     EXPECT_TRUE(test::UnzipTestPasses(request.archivePath));
+}
+
+TEST_F(MakeZipTest, AnArchiveThatCannotBePutInPlaceLeavesNothingBehind) {
+    // A folder stands where the archive should go.
+    fs::create_directories(request.archivePath / "keep");
+    request.description = "text";
+    const auto outcome = MakeZip(zip, request, messages);
+    EXPECT_FALSE(outcome.written);
+    EXPECT_EQ(outcome.package.packed.size(), 2u);
+    ASSERT_TRUE(outcome.description);
+    EXPECT_EQ(NotWrittenParagraphs(outcome),
+              (std::vector<std::string>{
+                  "The new archive could not be put in place: " + request.archivePath.string() + ": Is a directory.",
+                  "No archive was written to " + request.archivePath.string() + "."}));
+    EXPECT_TRUE(fs::is_directory(request.archivePath / "keep"));
+    EXPECT_EQ(FolderNames(dir / "out"), std::vector<std::string>{"dm1.zip"});
+    EXPECT_TRUE(fs::is_empty(dir / "temp"));
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(MakeZipTest, AnEmptyDescriptionIsPackedAsAnEmptyFileAndAMissingFileDoesNotStopTheRest) {
@@ -96,7 +150,8 @@ TEST_F(MakeZipTest, ADescriptionThatCannotBeWrittenEndsEverything) {
     const auto outcome = MakeZip(zip, request, messages);
     EXPECT_TRUE(outcome.descriptionWriteFailed);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, "Unable to write to " + (dir / "no/such/folder/File_Id.diz").string());
+    EXPECT_EQ(messages.messages[0].text,
+              "Unable to write to " + (dir / "no/such/folder").string() + ": No such file or directory");
     EXPECT_FALSE(fs::exists(request.archivePath));
 }
 

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -21,6 +26,7 @@
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/progress_form.h"
+#include "ui/sort_grid.h"
 
 namespace orbx::uitest {
 namespace {
@@ -156,10 +162,10 @@ TEST_F(MakeZip, FileIdDizGoesAtTheTopWithTheEditorsTextAndLeavesNoTemporaryFile)
     Form().CBFileId->setChecked(true);
 
     // Cancelled: nothing is packed, and the description written before the
-    // chooser stays until the next Make Zip writes it again.
+    // chooser goes with its folder.
     Zip(std::nullopt);
     EXPECT_TRUE(Dialogs().messages.empty());
-    EXPECT_EQ(test::ReadBytes(temp / "File_Id.diz"), Form().DescriptionBytes());
+    EXPECT_TRUE(fs::is_empty(temp));
     EXPECT_TRUE(fs::is_empty(output));
 
     const fs::path archive = output / "demo.zip";
@@ -169,18 +175,24 @@ TEST_F(MakeZip, FileIdDizGoesAtTheTopWithTheEditorsTextAndLeavesNoTemporaryFile)
     expected.push_back("File_Id.diz");
     EXPECT_EQ(listing.order, expected);
     EXPECT_EQ(listing.entries.at("File_Id.diz").crc, test::Crc(Form().DescriptionBytes()));
-    EXPECT_FALSE(fs::exists(temp / "File_Id.diz"));
+    EXPECT_TRUE(fs::is_empty(temp));
     EXPECT_EQ(Dialogs().texts(), QStringList{kZipped});
 }
 
 TEST_F(MakeZip, ADescriptionThatCannotBeWrittenEndsBeforeTheChooser) {
-    // A folder where the file should go cannot be replaced by a file.
-    fs::create_directories(temp / "File_Id.diz");
+    // A full temporary folder: not one byte goes in.
     Form().CBFileId->setChecked(true);
-    Form().MMFileZipClick();
+    {
+        test::FileSizeLimit fullDisk(0);
+        Form().MMFileZipClick();
+    }
     EXPECT_TRUE(Dialogs().saveRequests.empty());
-    EXPECT_EQ(Messages(), (std::vector<std::pair<MessageKind, QString>>{
-                              {MessageKind::Error, ui::NameToText("Unable to write to " + (temp / "File_Id.diz").string())}}));
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_EQ(Dialogs().messages[0].kind, MessageKind::Error);
+    const QString text = Dialogs().messages[0].text;
+    EXPECT_TRUE(text.startsWith(ui::NameToText("Unable to write to " + (temp / "orbx-").string()))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("/File_Id.diz: File too large"))) << text.toStdString();
+    EXPECT_TRUE(fs::is_empty(temp));
     ExpectPackingDisplayGone();
 }
 
@@ -222,13 +234,11 @@ TEST_P(ArchiveNames, PackUnderAnyNameButConvertOnlyZip) {
         EXPECT_EQ(Messages(), (std::vector<std::pair<MessageKind, QString>>{{MessageKind::Information, kZipped}}));
         return;
     }
-    // The component shows its failure; then the user learns that the
-    // conversion failed and where the archive is.
+    // One box tells why the conversion failed and where the archive is.
     const QString why = QString::fromStdString(ZipFailureText(zip_failure::kNotZipExtension));
-    ASSERT_EQ(Dialogs().messages.size(), 2u);
-    EXPECT_EQ(Dialogs().messages[0].text, why);
-    EXPECT_EQ(Dialogs().messages[1].kind, MessageKind::Error);
-    EXPECT_EQ(Dialogs().messages[1].text,
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_EQ(Dialogs().messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(Dialogs().messages[0].text,
               QStringLiteral("The conversion to self-extractable failed:\r\n") + why +
                   QStringLiteral("\r\n\r\nThe zip archive is still there: ") + ui::NameToText(archive.string()));
     ExpectPackingDisplayGone();
@@ -246,9 +256,9 @@ TEST_F(MakeZip, AConversionWithoutAStubSaysWhyAndKeepsTheArchive) {
 
     EXPECT_TRUE(test::ReadWithPython(archive).readable);
     EXPECT_FALSE(fs::exists(output / "demo.exe"));
-    ASSERT_EQ(Dialogs().messages.size(), 2u);
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
     const QString why = QString::fromStdString(ZipFailureText(zip_failure::kStubNotFound));
-    EXPECT_EQ(Dialogs().messages[1].text, QStringLiteral("The conversion to self-extractable failed:\r\n") + why +
+    EXPECT_EQ(Dialogs().messages[0].text, QStringLiteral("The conversion to self-extractable failed:\r\n") + why +
                                                QStringLiteral("\r\n\r\nThe zip archive is still there: ") +
                                                ui::NameToText(archive.string()));
 }
@@ -293,13 +303,169 @@ TEST_F(MakeZip, FilesLeftOutAreCountedAndTheFirstTenNamed) {
 
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     EXPECT_EQ(Dialogs().messages[0].kind, MessageKind::Warning);
-    QString expected = kZipped + QStringLiteral("\r\n\r\n%1 files of the package could not be packed (missing from "
-                                                "the install directory, or outside it); the archive holds the rest:")
-                                     .arg(leftOut.size());
+    // Not a word of success: the archive was written without them.
+    QString expected = QStringLiteral("Not every file of the package could be packed; the rest was zipped.\r\n\r\n"
+                                      "%1 files of the package could not be packed (missing from the install directory, "
+                                      "or outside it); the archive %2 holds the rest:")
+                           .arg(leftOut.size())
+                           .arg(ui::NameToText(archive.string()));
     for (std::size_t i = 0; i < 10; ++i) expected += QStringLiteral("\r\n") + QString::fromStdString(leftOut[i]);
     expected += QStringLiteral("\r\nand %1 more.").arg(leftOut.size() - 10);
     EXPECT_EQ(Dialogs().messages[0].text, expected);
 }
+
+// ---- Nothing lost: what becomes of an archive that was there
+
+// Every name in a folder, hidden ones too, sorted.
+Strings FolderNames(const fs::path& folder) {
+    Strings names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+enum class Fault { AllMissing, AllMissingAutoSfx, FullDisk, FullDiskWithFileId };
+
+struct KeepCase {
+    const char* name;
+    Fault fault;
+    bool existing;  // an archive of the chosen name is there before
+};
+
+class ArchiveKept : public MakeZip, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(ArchiveKept, NothingIsLostAndOneBoxSaysWhatHappened) {
+    const KeepCase& c = GetParam();
+    const bool allMissing = c.fault == Fault::AllMissing || c.fault == Fault::AllMissingAutoSfx;
+    const fs::path archive = output / "demo.zip";
+    std::string old;
+    if (c.existing) {
+        test::WriteZipWithPython(archive, {{"old.txt", "the archive that was there"}});
+        old = test::ReadBytes(archive);
+    }
+    if (allMissing) fs::rename(work / "Dravik/main", work / "Dravik/main.gone");
+    if (c.fault == Fault::AllMissingAutoSfx) Form().MMOptionAutoSfx->trigger();
+    if (c.fault == Fault::FullDiskWithFileId) Form().CBFileId->setChecked(true);
+    {
+        // The package is some 40 KB; the disk holds 4 KB more.
+        std::optional<test::FileSizeLimit> fullDisk;
+        if (!allMissing) fullDisk.emplace(4096);
+        Zip(archive);
+    }
+
+    if (c.existing)
+        EXPECT_EQ(test::ReadBytes(archive), old);
+    else
+        EXPECT_FALSE(fs::exists(archive));
+    // Nothing half-made is left beside it, nor in the temporary folder.
+    EXPECT_EQ(FolderNames(output), c.existing ? Strings{"demo.zip"} : Strings{});
+    EXPECT_EQ(FolderNames(temp), Strings{});
+
+    ASSERT_EQ(Dialogs().messages.size(), 1u) << Dialogs().texts().join("\n---\n").toStdString();
+    const ui::ShownMessage& told = Dialogs().messages[0];
+    EXPECT_FALSE(told.text.contains(QStringLiteral("succssfully")) || told.text.contains(QStringLiteral("successfully")))
+        << told.text.toStdString();
+    EXPECT_FALSE(told.text.contains(QStringLiteral("still there"))) << told.text.toStdString();
+    const QString shown = ui::NameToText(archive.string());
+    if (c.existing)
+        EXPECT_TRUE(told.text.contains(shown + QStringLiteral(" was left as it was."))) << told.text.toStdString();
+    else
+        EXPECT_TRUE(told.text.contains(QStringLiteral("No archive was written to ") + shown)) << told.text.toStdString();
+    if (allMissing) {
+        EXPECT_EQ(told.kind, MessageKind::Warning);
+        EXPECT_TRUE(told.text.startsWith(QStringLiteral("No file of the package could be packed"))) << told.text.toStdString();
+    } else {
+        EXPECT_EQ(told.kind, MessageKind::Error);
+        EXPECT_TRUE(told.text.contains(QStringLiteral("File too large"))) << told.text.toStdString();
+    }
+    EXPECT_FALSE(fs::exists(output / "demo.exe"));
+    ExpectPackingDisplayGone();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ArchiveKept,
+    ::testing::Values(KeepCase{"AllMissing", Fault::AllMissing, true}, KeepCase{"AllMissingNew", Fault::AllMissing, false},
+                      KeepCase{"AllMissingAutoSfx", Fault::AllMissingAutoSfx, true},
+                      KeepCase{"AllMissingAutoSfxNew", Fault::AllMissingAutoSfx, false},
+                      KeepCase{"FullDisk", Fault::FullDisk, true}, KeepCase{"FullDiskNew", Fault::FullDisk, false},
+                      KeepCase{"FullDiskFileId", Fault::FullDiskWithFileId, true},
+                      KeepCase{"FullDiskFileIdNew", Fault::FullDiskWithFileId, false}),
+    [](const ::testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MakeZip, AFolderThatCannotTakeTheArchiveIsNamedInOneBox) {
+    Form().CBFileId->setChecked(true);
+    const fs::path folder = output / "gone";
+    const fs::path archive = folder / "demo.zip";
+    Zip(archive);
+
+    EXPECT_FALSE(fs::exists(folder));
+    ASSERT_EQ(Dialogs().messages.size(), 1u) << Dialogs().texts().join("\n---\n").toStdString();
+    const ui::ShownMessage& told = Dialogs().messages[0];
+    EXPECT_EQ(told.kind, MessageKind::Error);
+    EXPECT_TRUE(told.text.contains(ui::NameToText(folder.string()) + QStringLiteral(": No such file or directory")))
+        << told.text.toStdString();
+    EXPECT_TRUE(told.text.contains(QStringLiteral("No archive was written to ") + ui::NameToText(archive.string())))
+        << told.text.toStdString();
+    EXPECT_EQ(FolderNames(temp), Strings{});
+}
+
+// ---- The temporary File_Id.diz
+
+struct PlantedCase {
+    const char* name;
+    bool link;  // a link to another user's file; otherwise a stale read-only file
+};
+
+class PlantedDescription : public MakeZip, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedDescription, IsLeftAloneAndMakeZipPacksItsOwn) {
+    // What someone else left at the name every run used to share.
+    const fs::path planted = temp / "File_Id.diz";
+    const fs::path victim = root / "victim.txt";
+    test::WriteBytes(victim, "someone else's file");
+    if (GetParam().link) {
+        fs::create_symlink(victim, planted);
+    } else {
+        test::WriteBytes(planted, "a stale description");
+        fs::permissions(planted, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    Form().CBFileId->setChecked(true);
+
+    // While the files are packed, the description lives in a folder of its
+    // own that nobody else may enter.
+    Strings folders;
+    fs::perms folderPerms{};
+    bool descriptionInside = false;
+    QTimer::singleShot(0, &Form(), [&] {
+        for (const auto& entry : fs::directory_iterator(temp)) {
+            if (entry.path() == planted || !entry.is_directory()) continue;
+            folders.push_back(entry.path().filename().string());
+            folderPerms = fs::symlink_status(entry.path()).permissions();
+            descriptionInside = fs::is_regular_file(fs::symlink_status(entry.path() / "File_Id.diz"));
+        }
+    });
+    const fs::path archive = output / "demo.zip";
+    Zip(archive);
+
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folderPerms, fs::perms::owner_all);
+    EXPECT_TRUE(descriptionInside);
+    EXPECT_EQ(test::ReadBytes(victim), "someone else's file");
+    if (GetParam().link) {
+        EXPECT_TRUE(fs::is_symlink(planted));
+    } else {
+        EXPECT_EQ(test::ReadBytes(planted), "a stale description");
+    }
+    EXPECT_EQ(FolderNames(temp), Strings{"File_Id.diz"});
+    const auto listing = test::ReadWithPython(archive);
+    ASSERT_TRUE(listing.readable);
+    EXPECT_EQ(listing.entries.at("File_Id.diz").crc, test::Crc(Form().DescriptionBytes()));
+    EXPECT_EQ(Dialogs().texts(), QStringList{kZipped});
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, PlantedDescription,
+                         ::testing::Values(PlantedCase{"LinkToAVictim", true}, PlantedCase{"StaleReadOnlyFile", false}),
+                         [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 // ---- The progress window
 
