@@ -30,6 +30,7 @@
 #include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/image_loader.h"
+#include "ui/make_zip.h"
 #include "ui/map_drop.h"
 #include "ui/open_map_dialog.h"
 #include "ui/package_grid.h"
@@ -379,6 +380,11 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // While Make Zip packs, the close waits for it to end.
+    if (!MayCloseNow(*this)) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QMainWindow::closeEvent(event);
 }

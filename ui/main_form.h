@@ -44,6 +44,7 @@ class SoundPlayer;
 class TFormFileId;
 class TImageArea;
 class TOpenMapDialog;
+class PackingSession;
 class TProgressForm;
 class TSortGrid;
 
@@ -148,6 +149,8 @@ public:
     PackingProgress ZipProgress;
     // The progress window while Make Zip runs; null otherwise.
     TProgressForm* ProgressForm = nullptr;
+    // The Make Zip that is packing; null otherwise.
+    PackingSession* Packing = nullptr;
 
     // ---- Controls
     QToolBar* ToolBar;
@@ -234,7 +237,6 @@ private:
     BusyWindow* busy_ = nullptr;
     TFormFileId* fileIdEditor_ = nullptr;
     NoBusyWindow noBusy_;
-    bool makeZipRunning_ = false;
 };
 
 }  // namespace orbx::ui

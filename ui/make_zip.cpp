@@ -1,5 +1,6 @@
 #include "ui/make_zip.h"
 
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -10,6 +11,10 @@
 #include <QStatusBar>
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
 
 #include "packaging/zip_errors.h"
 #include "ui/file_names.h"
@@ -196,7 +201,89 @@ MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent
     return report;
 }
 
+// ---- While the files are packed
+
+namespace {
+
+// Drops onto the map list would change the package while it is packed.
+class DropBlocker final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+void SetOn(QObject* control, bool on) {
+    if (auto* action = qobject_cast<QAction*>(control)) action->setEnabled(on);
+    else if (auto* widget = qobject_cast<QWidget*>(control)) widget->setEnabled(on);
+}
+
+bool IsOn(const QObject* control) {
+    if (const auto* action = qobject_cast<const QAction*>(control)) return action->isEnabled();
+    if (const auto* widget = qobject_cast<const QWidget*>(control)) return widget->isEnabled();
+    return false;
+}
+
+}  // namespace
+
+PackingSession::PackingSession(TMainForm& form) : form_(form) {
+    // Each of these opens a dialog or a chooser, or changes the lists the
+    // package came from. The two switches Make Zip reads at their steps,
+    // the window sizes, the grid and the preview stay; Exit asks for a
+    // close, which waits.
+    const std::initializer_list<QObject*> controls = {
+        form.MMFileZip,  form.MMOptionDir, form.MMOptionSfx, form.MMHelpAbout, form.SpdBtnAdd,  form.SpdBtnDelete,
+        form.SpdBtnClear, form.SpdBtnLoad, form.SpdBtnSave,  form.CBSky,       form.CBSounds,   form.CBTextures,
+        form.CBBsp,       form.CBMap,      form.BtnAdd,      form.BtnDelete,   form.BtnClear,   form.BtnLoad,
+        form.BtnSave,     form.BtnEdit};
+    for (QObject* control : controls) {
+        switchedOff_.emplace_back(control, IsOn(control));
+        SetOn(control, false);
+    }
+    dropBlocker_ = new DropBlocker(&form);
+    form.ListBoxMaps->viewport()->installEventFilter(dropBlocker_);
+    form.Packing = this;
+}
+
+PackingSession::~PackingSession() {
+    form_.Packing = nullptr;
+    delete dropBlocker_;  // removes itself from the list's filters
+    for (const auto& [control, on] : switchedOff_) SetOn(control, on);
+}
+
+void PackingSession::AnswerSecondMakeZip() {
+    StatusText(form_)->setText(QStringLiteral("Packing... Make Zip is already running."));
+    if (TProgressForm* window = form_.ProgressForm) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void PackingSession::RequestClose() {
+    closeRequested_ = true;
+    StatusText(form_)->setText(QStringLiteral("Packing... the window closes when the archive is done."));
+}
+
+bool MayCloseNow(TMainForm& form) {
+    if (!form.Packing) return true;
+    form.Packing->RequestClose();
+    return false;
+}
+
 void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialogs) {
+    if (form.Packing) {
+        form.Packing->AnswerSecondMakeZip();
+        return;
+    }
     DialogsMessageSink messages(dialogs);
     ZipComponent& zip = form.ZipMaster;
 
@@ -214,7 +301,9 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
     const fs::path archive(TextToName(chosen->path));
 
     MakeZipOutcome outcome;
+    bool closeAfter = false;
     {
+        PackingSession session(form);
         ZipComponentHooks hooks(form, messages);
         PackingDisplay display(form);
         display.Show();
@@ -228,11 +317,13 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
         outcome = PackIntoArchive(zip, archive, state.installDir, PackageNames(state.packageList),
                                   description ? &*description : nullptr, choices, state.workingFolder, messages);
         display.Close();
+        closeAfter = session.CloseRequested();
     }
     description.reset();
 
     const MakeZipReport report = CompletionReport(outcome, zip);
     if (!report.text.isEmpty()) dialogs.showMessage(report.kind, report.text);
+    if (closeAfter) form.close();
 }
 
 }  // namespace orbx::ui

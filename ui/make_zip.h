@@ -1,10 +1,16 @@
 #pragma once
 // Make Zip from the window: the save chooser, the progress window and the
-// completion message around the packing steps that `orbx pack` runs too.
+// completion message around the packing steps that `orbx pack` runs too,
+// and the window's manners while the files are packed.
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
+
 #include <QString>
+
+class QObject;
 
 #include "app/state.h"
 #include "packaging/make_zip.h"
@@ -26,9 +32,36 @@ struct MakeZipReport {
 };
 MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent& zip);
 
+// One Make Zip from the moment it packs until it has finished: the
+// commands that would open a dialog (which holds the packing up until it
+// closes) or change the package are off, and map files cannot be dropped.
+// A second Make Zip and a close of the window get an answer where the user
+// looks; the close then waits for the end.
+class PackingSession {
+public:
+    explicit PackingSession(TMainForm& form);
+    ~PackingSession();
+    PackingSession(const PackingSession&) = delete;
+    PackingSession& operator=(const PackingSession&) = delete;
+
+    void AnswerSecondMakeZip();
+    void RequestClose();
+    bool CloseRequested() const { return closeRequested_; }
+
+private:
+    TMainForm& form_;
+    std::vector<std::pair<QObject*, bool>> switchedOff_;
+    QObject* dropBlocker_ = nullptr;
+    bool closeRequested_ = false;
+};
+
 // The steps of Make Zip in their order, over the main window's switches,
-// its zip component and the run-time state.
+// its zip component and the run-time state. While one packs, a second
+// request only gets its answer.
 void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialogs);
 
+// Whether the main window may close now; while Make Zip packs it may not,
+// and closes as soon as Make Zip has told what became of the archive.
+bool MayCloseNow(TMainForm& form);
 
 }  // namespace orbx::ui

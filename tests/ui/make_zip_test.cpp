@@ -467,6 +467,74 @@ INSTANTIATE_TEST_SUITE_P(Planted, PlantedDescription,
                          ::testing::Values(PlantedCase{"LinkToAVictim", true}, PlantedCase{"StaleReadOnlyFile", false}),
                          [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
+// ---- While a pack runs
+
+TEST_F(MakeZip, WhilePackingTheCommandsThatWouldStopOrChangeItAreOff) {
+    // Every control that opens a dialog (which would hold the packing up
+    // until it closed) or changes the package; and those that stay usable.
+    std::vector<std::pair<QString, std::function<bool()>>> controls;
+    auto add = [&](QObject* o, auto* c) { controls.emplace_back(o->objectName(), [c] { return c->isEnabled(); }); };
+    ui::TMainForm& f = Form();
+    for (QAction* a : {f.MMFileZip, f.MMOptionDir, f.MMOptionSfx, f.MMHelpAbout, f.MMOptionAutoSfx, f.MMFileExit,
+                       f.MMWindow800})
+        add(a, a);
+    for (QWidget* w : std::initializer_list<QWidget*>{f.SpdBtnAdd, f.SpdBtnDelete, f.SpdBtnClear, f.SpdBtnLoad,
+                                                      f.SpdBtnSave, f.CBSky, f.CBSounds, f.CBTextures, f.CBBsp, f.CBMap,
+                                                      f.BtnAdd, f.BtnLoad, f.BtnEdit, f.CBFileId, f.SortGridFiles})
+        add(w, w);
+    const QStringList stayOn = {"MMOptionAutoSfx", "MMFileExit", "MMWindow800", "CBFileId", "SortGridFiles"};
+
+    auto states = [&] {
+        QStringList on;
+        for (const auto& [name, enabled] : controls)
+            if (enabled()) on << name;
+        return on;
+    };
+    const QStringList before = states();
+    const int modalRunsBefore = Dialogs().modalRuns;
+    QStringList during;
+    QString secondAnswer;
+    bool progressInFront = false;
+    QTimer::singleShot(0, &Form(), [&] {
+        during = states();
+        // Triggered anyway, the disabled commands open nothing.
+        for (QAction* a : {f.MMOptionSfx, f.MMOptionDir, f.MMHelpAbout, f.MMFileZip}) a->trigger();
+        // Asked for again all the same, Make Zip answers where the user looks.
+        Form().MMFileZipClick();
+        secondAnswer = StatusText(Form());
+        progressInFront = Form().ProgressForm && Form().ProgressForm->isVisible();
+    });
+    const fs::path archive = output / "demo.zip";
+    Zip(archive);
+
+    EXPECT_EQ(during, stayOn);
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(Dialogs().modalRuns, modalRunsBefore);
+    EXPECT_EQ(secondAnswer, QStringLiteral("Packing... Make Zip is already running."));
+    EXPECT_TRUE(progressInFront);
+    EXPECT_EQ(Dialogs().texts(), QStringList{kZipped});
+    EXPECT_EQ(test::ReadWithPython(archive).order, PackageEntries());
+}
+
+TEST_F(MakeZip, ClosingWhilePackingWaitsThenSaysWhatBecameOfTheArchive) {
+    Form().show();
+    bool closedAtOnce = true;
+    QString status;
+    QTimer::singleShot(0, &Form(), [&] {
+        closedAtOnce = Form().close();
+        status = StatusText(Form());
+    });
+    const fs::path archive = output / "demo.zip";
+    const Strings entries = PackageEntries();
+    Zip(archive);
+
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_EQ(status, QStringLiteral("Packing... the window closes when the archive is done."));
+    EXPECT_EQ(test::ReadWithPython(archive).order, entries);
+    EXPECT_EQ(Dialogs().texts(), QStringList{kZipped});
+    EXPECT_FALSE(Form().isVisible());
+}
+
 // ---- The progress window
 
 TEST(ProgressWindow, ShowsWhatTheProgressEventsSay) {
