@@ -192,7 +192,8 @@ int RunPackCommand(const std::vector<std::string>& args) {
     if (outcome.descriptionWriteFailed) return kExitFailure;
     bool reported = ReportAdd(outcome.package);
     if (outcome.description) reported = ReportAdd(*outcome.description) && reported;
-    for (const auto& paragraph : NotWrittenParagraphs(outcome)) std::fprintf(stderr, "orbx pack: %s\n", paragraph.c_str());
+    for (const auto& paragraph : NotWrittenParagraphs(outcome))
+        std::fprintf(stderr, "orbx pack: %s\n", paragraph.c_str());
     if (outcome.sfxResult && *outcome.sfxResult != 0) {
         std::string why = ConversionFailure(outcome, zip.lastErrorNumber());
         std::replace(why.begin(), why.end(), '\n', ' ');

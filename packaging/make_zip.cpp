@@ -76,7 +76,8 @@ std::time_t DescriptionTime(const AddReport& package, const std::optional<std::t
 
 // ---- Private folders and the files in them
 
-std::optional<PrivateFolder> PrivateFolder::Make(const fs::path& parent, const std::string& prefix, std::string& error) {
+std::optional<PrivateFolder> PrivateFolder::Make(const fs::path& parent, const std::string& prefix,
+                                                 std::string& error) {
     // mkdtemp makes the folder under a name nobody had, with mode 700.
     std::string pattern = (parent.empty() ? fs::path(".") : parent).string();
     if (pattern.back() != '/') pattern += '/';
@@ -98,28 +99,30 @@ PrivateFolder::~PrivateFolder() {
     fs::remove_all(path_, ec);
 }
 
-std::optional<TemporaryDescription> TemporaryDescription::Write(const fs::path& temporaryFolder, const std::string& text,
-                                                                std::string& error) {
+std::optional<TemporaryDescription> TemporaryDescription::Write(const fs::path& temporaryFolder,
+                                                                const std::string& text, std::string& error) {
     auto folder = PrivateFolder::Make(temporaryFolder, "orbx-", error);
     if (!folder) return std::nullopt;
     fs::path file = folder->path() / kDescriptionFileName;
+    // The folder is new and ours, so the file cannot be there yet; a name
+    // that is there after all is not written through.
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool written = fd >= 0;
+    int failure = fd < 0 ? errno : 0;
     const char* p = text.data();
     std::size_t left = text.size();
-    while (written && left > 0) {
+    while (failure == 0 && left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) {
+        if (n <= 0) {
+            failure = n < 0 ? errno : EIO;
+        } else {
             p += n;
             left -= static_cast<std::size_t>(n);
         }
     }
-    const int writeErrno = errno;
-    if (fd >= 0 && ::close(fd) != 0 && written) written = false;
-    if (!written) {
-        error = file.string() + ": " + std::strerror(fd < 0 || left > 0 ? writeErrno : errno);
+    if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+        error = file.string() + ": " + std::strerror(failure);
         return std::nullopt;
     }
     return TemporaryDescription(std::move(*folder), std::move(file));
@@ -309,14 +312,12 @@ MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, Message
         request.description ? WriteTemporaryDescription(TemporaryFolder(request.workingFolder, request.tempFolder),
                                                         *request.description, messages)
                             : std::nullopt;
-    if (request.description) {
-        if (!description) {
-            MakeZipOutcome outcome;
-            outcome.descriptionWriteFailed = true;
-            outcome.archive = request.archivePath;
-            outcome.archiveExisted = IsRegularFile(request.archivePath);
-            return outcome;
-        }
+    if (request.description && !description) {
+        MakeZipOutcome outcome;
+        outcome.descriptionWriteFailed = true;
+        outcome.archive = request.archivePath;
+        outcome.archiveExisted = IsRegularFile(request.archivePath);
+        return outcome;
     }
     PackingChoices choices;
     choices.convert = [&] { return request.autoSfx; };

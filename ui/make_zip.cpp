@@ -50,8 +50,10 @@ QLabel* StatusText(TMainForm& form) {
 }
 
 // While one Make Zip runs, the zip component talks to the windows: its
-// failures go to message boxes, its progress to the progress window, and
-// pending events run after its reports so the windows stay usable.
+// progress goes to the progress window, pending events run after its
+// reports so the windows stay usable, and anything it says outside the
+// packing steps (which gather its words for the one box at the end) goes
+// to a message box.
 class ZipComponentHooks {
 public:
     ZipComponentHooks(TMainForm& form, MessageSink& messages) : zip_(form.ZipMaster) {
@@ -110,7 +112,8 @@ private:
 // The first names of a list, one a line, and how many more there are.
 QString NamedLines(const std::vector<std::string>& names) {
     QString lines;
-    for (std::size_t i = 0; i < names.size() && i < kNamedLeftOut; ++i) lines += QStringLiteral("\r\n") + NameToText(names[i]);
+    for (std::size_t i = 0; i < names.size() && i < kNamedLeftOut; ++i)
+        lines += QStringLiteral("\r\n") + NameToText(names[i]);
     if (names.size() > kNamedLeftOut) lines += QStringLiteral("\r\nand %1 more.").arg(names.size() - kNamedLeftOut);
     return lines;
 }
@@ -182,17 +185,17 @@ MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent
 
     const bool converted = outcome.sfxResult.has_value();
     QStringList paragraphs;
-    const QString leftOut =
-        LeftOutNote(outcome, converted ? QStringLiteral("the self-extracting program %1").arg(NameToText(zip.zipFileName().string()))
-                                       : QStringLiteral("the archive %1").arg(archive));
+    const QString holder = converted ? QStringLiteral("the self-extracting program %1")
+                                           .arg(NameToText(zip.zipFileName().string()))
+                                     : QStringLiteral("the archive %1").arg(archive);
+    const QString leftOut = LeftOutNote(outcome, holder);
     if (leftOut.isEmpty()) {
         report.kind = MessageKind::Information;
         paragraphs << QString::fromLatin1(converted ? kZippedAndConverted : kZipped);
     } else {
         report.kind = MessageKind::Warning;
-        paragraphs << (converted ? QStringLiteral("Not every file of the package could be packed; the rest was zipped "
-                                                  "and converted to self-extractable.")
-                                 : QStringLiteral("Not every file of the package could be packed; the rest was zipped."))
+        paragraphs << QStringLiteral("Not every file of the package could be packed; the rest was zipped%1.")
+                          .arg(converted ? QStringLiteral(" and converted to self-extractable") : QString())
                    << leftOut;
     }
     // A warning the component gave on the way (data after the archive's end).

@@ -314,6 +314,23 @@ TEST_F(MakeZip, FilesLeftOutAreCountedAndTheFirstTenNamed) {
     EXPECT_EQ(Dialogs().messages[0].text, expected);
 }
 
+TEST_F(MakeZip, FilesLeftOutAreToldAfterAConversionToo) {
+    const std::string gone = "/main/textures/gone.tga";
+    form->state.packageList.add(gone);
+    Form().MMOptionAutoSfx->trigger();
+    const fs::path archive = output / "demo.zip";
+    Zip(archive);
+
+    EXPECT_TRUE(test::ReadWithPython(output / "demo.exe").readable);
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_EQ(Dialogs().messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(Dialogs().messages[0].text,
+              QStringLiteral("Not every file of the package could be packed; the rest was zipped and converted to "
+                             "self-extractable.\r\n\r\n1 file of the package could not be packed (missing from the "
+                             "install directory, or outside it); the self-extracting program %1 holds the rest:\r\n%2")
+                  .arg(ui::NameToText((output / "demo.exe").string()), QString::fromStdString(gone)));
+}
+
 // ---- Nothing lost: what becomes of an archive that was there
 
 // Every name in a folder, hidden ones too, sorted.
