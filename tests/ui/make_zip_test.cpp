@@ -11,7 +11,10 @@
 #include <optional>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -512,10 +515,20 @@ TEST_F(MakeZip, WhilePackingTheCommandsThatWouldStopOrChangeItAreOff) {
     QStringList during;
     QString secondAnswer;
     bool progressInFront = false;
+    bool dropTaken = true;
+    const QStringList maps = form->MapItems();
     QTimer::singleShot(0, &Form(), [&] {
         during = states();
         // Triggered anyway, the disabled commands open nothing.
         for (QAction* a : {f.MMOptionSfx, f.MMOptionDir, f.MMHelpAbout, f.MMFileZip}) a->trigger();
+        // A map dropped on the map list is not taken.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(ui::NameToText((work / "Dravik/main/maps/base1.bsp").string()))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.ListBoxMaps->viewport(), &enter);
+        QDropEvent drop(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.ListBoxMaps->viewport(), &drop);
+        dropTaken = enter.isAccepted() || drop.isAccepted();
         // Asked for again all the same, Make Zip answers where the user looks.
         Form().MMFileZipClick();
         secondAnswer = StatusText(Form());
@@ -529,6 +542,8 @@ TEST_F(MakeZip, WhilePackingTheCommandsThatWouldStopOrChangeItAreOff) {
     EXPECT_EQ(Dialogs().modalRuns, modalRunsBefore);
     EXPECT_EQ(secondAnswer, QStringLiteral("Packing... Make Zip is already running."));
     EXPECT_TRUE(progressInFront);
+    EXPECT_FALSE(dropTaken);
+    EXPECT_EQ(form->MapItems(), maps);
     EXPECT_EQ(Dialogs().texts(), QStringList{kZipped});
     EXPECT_EQ(test::ReadWithPython(archive).order, PackageEntries());
 }
