@@ -119,6 +119,8 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
             finish(Outcome::Refused, FromAnsi(checked.reason));
             continue;
         }
+        // "./" names the chosen folder, which exists by now.
+        if (checked.verdict == NameVerdict::Directory && checked.relative.empty()) continue;
         const std::wstring relative = FromEntryName(checked.relative, entry.utf8);
         const std::wstring target = folder + L'\\' + relative;
         // The name checks should make this impossible; it guards against a
