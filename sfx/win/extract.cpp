@@ -122,6 +122,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
                 const ZipEntry& earlier = archive.entries[plan[i].earlier];
                 reason += L" \"" + ShowEntryName(earlier.name, earlier.utf8) + L"\"";
             }
+            if (!entry.is_directory()) done += entry.size;  // counted in the total, so the bar still fills
             finish(Outcome::Refused, reason);
             continue;
         }
