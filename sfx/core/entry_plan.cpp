@@ -20,7 +20,7 @@ public:
         std::uint32_t parent;
         std::wstring name;  // folded
         bool folder;
-        std::size_t first;    // the entry that made or first needed it
+        std::size_t first;  // the entry that made or first needed it
     };
 
     std::uint32_t Find(std::uint32_t parent, const std::wstring& name) const {
@@ -47,7 +47,7 @@ public:
 private:
     static std::size_t Hash(std::uint32_t parent, const std::wstring& name) {
         std::uint32_t h = 2166136261u ^ parent;
-        for (wchar_t unit : name) h = (h ^ unit) * 16777619u;
+        for (wchar_t unit : name) h = (h ^ static_cast<std::uint32_t>(unit)) * 16777619u;
         return h;
     }
 
@@ -68,7 +68,7 @@ private:
 std::vector<std::wstring> FoldedParts(const std::string& relative, bool utf8) {
     std::vector<std::wstring> parts(1);
     for (wchar_t unit : DecodeEntryName(relative, utf8)) {
-        if (unit == u'\\')
+        if (unit == L'\\')
             parts.emplace_back();
         else
             parts.back() += UpcaseUnit(unit);
