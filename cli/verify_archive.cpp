@@ -11,6 +11,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "sfx/core/entry_name.h"
+#include "sfx/core/entry_plan.h"
 #include "sfx/core/payload.h"
 #include "sfx/core/pe_image.h"
 #include "sfx/core/zip_reader.h"
@@ -122,11 +123,14 @@ public:
         : file_(file), stock_(stock), install_(install), report_(report) {}
 
     void Run(const std::vector<ZipEntry>& entries) {
+        // The stub's own plan: a name it refuses, or leaves to an earlier
+        // entry that names the same file, is not what the player gets.
+        const std::vector<sfx::PlannedEntry> plan = sfx::PlanEntries(entries);
         std::vector<std::optional<std::string>> folded(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const sfx::CheckedName checked = sfx::CheckEntryName(entries[i].name);
+            const sfx::CheckedName& checked = plan[i].name;
             if (checked.verdict == sfx::NameVerdict::Refused) {
-                Add(ProblemKind::Refused, entries[i].name, checked.reason);
+                Add(ProblemKind::Refused, entries[i], sfx::RefusalText(entries, plan[i]));
                 continue;
             }
             folded[i] = FoldPath(checked.relative);
@@ -136,8 +140,9 @@ public:
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (!folded[i]) continue;
             if (overlapped[i]) {
-                Add(ProblemKind::Damaged, entries[i].name,
-                    "its data lies inside that of " + entries[*overlapped[i]].name);
+                const ZipEntry& owner = entries[*overlapped[i]];
+                Add(ProblemKind::Damaged, entries[i],
+                    "its data lies inside that of " + sfx::ShownName(owner.name, owner.utf8));
                 continue;
             }
             if (IsMapName(*folded[i]) && !entries[i].is_directory())
@@ -148,15 +153,18 @@ public:
     }
 
 private:
-    void Add(ProblemKind kind, const std::string& entry, std::string detail, std::string needed = {}) {
-        report_.problems.push_back({kind, entry, std::move(needed), std::move(detail)});
+    // Names are shown as the stub shows them, so that none can break a
+    // report line or forge another.
+    void Add(ProblemKind kind, const ZipEntry& entry, std::string detail, std::string_view needed = {}) {
+        report_.problems.push_back({kind, sfx::ShownName(entry.name, entry.utf8),
+                                    sfx::ShownName(needed, sfx::IsNonAsciiUtf8(needed)), std::move(detail)});
     }
 
     bool Extracted(const ZipEntry& entry, sfx::ByteSink& sink) {
         const sfx::ExtractResult result = sfx::ExtractEntry(file_, entry, sink);
         if (result.status == sfx::ExtractStatus::Ok || result.status == sfx::ExtractStatus::Stopped) return true;
         Add(result.status == sfx::ExtractStatus::Unsupported ? ProblemKind::Unsupported : ProblemKind::Damaged,
-            entry.name, result.message);
+            entry, result.message);
         return false;
     }
 
@@ -170,14 +178,14 @@ private:
         MemorySink sink;
         if (!Extracted(entry, sink)) return;
         if (sink.tooLarge) {
-            Add(ProblemKind::BadMap, entry.name, "the map is too large to read (over 256 MiB)");
+            Add(ProblemKind::BadMap, entry, "the map is too large to read (over 256 MiB)");
             return;
         }
         MapResourceSet resources;
         if (folded.ends_with(".bsp")) {
             const CompiledMapStatus status = ParseCompiledMap(sink.bytes, resources);
             if (status != CompiledMapStatus::Ok)
-                Add(ProblemKind::BadMap, entry.name,
+                Add(ProblemKind::BadMap, entry,
                     status == CompiledMapStatus::InvalidMagic ? kInvalidBspMessage : kFileIoErrorMessage);
         } else {
             ParseMapSource({reinterpret_cast<const char*>(sink.bytes.data()), sink.bytes.size()}, resources);
@@ -189,7 +197,7 @@ private:
             if (packed_.contains(FoldPath(path))) continue;
             ProblemKind kind = ProblemKind::Missing;
             if (install_) kind = install_->Exists(path) ? ProblemKind::NotPacked : ProblemKind::Nowhere;
-            Add(kind, entry.name, {}, path.substr(path.starts_with('/') ? 1 : 0));
+            Add(kind, entry, {}, std::string_view(path).substr(path.starts_with('/') ? 1 : 0));
         }
     }
 

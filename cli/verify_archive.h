@@ -17,7 +17,7 @@ namespace orbx::cli {
 enum class ProblemKind {
     Damaged,     // the entry's data does not match its CRC-32 or size
     Unsupported, // encrypted, Zip64 or an unknown compression method
-    Refused,     // the stub would not write an entry of that name
+    Refused,     // the stub would not write an entry of that name, or leaves it to an earlier entry
     BadMap,      // a map that its reader could not read through
     Missing,     // a file a map needs: not packed, not stock (no install checked)
     NotPacked,   // ... but it is in the install folder
@@ -26,7 +26,8 @@ enum class ProblemKind {
 
 struct VerifyProblem {
     ProblemKind kind;
-    std::string entry;   // the archive entry, as stored; for missing files the map
+    // Names with control characters escaped, as the stub shows them.
+    std::string entry;   // the archive entry; for missing files the map
     std::string needed;  // the missing file, as the scan names it (no leading "/")
     std::string detail;  // why, for damaged, refused and unreadable entries
 };

@@ -318,19 +318,30 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
     if (end->dataAfterEnd) zip_.fail(zip_failure::kDataAfterEnd);
     logicalLength = end->logicalLength;
 
-    // Local headers and file data, unchanged.
+    // The directory ends where the end record starts. When it starts later
+    // than the archive says, data was put in front of an archive whose
+    // offsets were never moved (a plain concatenation); the stub reads
+    // such an archive, and so does the check before this, so every offset
+    // moves by that data too. The data itself is copied as it is.
     const std::uint64_t directoryOffset = end->record.directoryOffset;
+    const std::uint32_t directorySize = GetU32(end->bytes.data() + 12);
+    const std::uint64_t front = end->position >= directorySize && end->position - directorySize > directoryOffset
+                                    ? end->position - directorySize - directoryOffset
+                                    : 0;
+    const std::uint64_t directory = directoryOffset + front;
+
+    // Local headers and file data, unchanged.
     if (!in.seek(0)) return kCannotRead;
-    if (!out.copy(in, directoryOffset)) return kShortWrite;
+    if (!out.copy(in, directory)) return kShortWrite;
 
     // Every directory record with its local-header offset moved.
-    if (!in.seek(directoryOffset)) return kShortWrite;
+    if (!in.seek(directory)) return kShortWrite;
     for (unsigned i = 0; i < end->record.entryCount; ++i) {
         std::byte record[kDirectoryRecordSize];
         if (in.read(record, sizeof record) != sizeof record) return kShortWrite;
         const auto entry = ReadDirectoryRecord(record);
         if (!entry) return kShortWrite;
-        const std::uint64_t moved = std::uint64_t{entry->localHeaderOffset} + shift;
+        const std::uint64_t moved = std::uint64_t{entry->localHeaderOffset} + front + shift;
         if (moved > UINT32_MAX) return kShortWrite;  // would need zip64 records
         PutU32(record + 42, static_cast<std::uint32_t>(moved));
         if (!out.write(record, sizeof record)) return kShortWrite;
@@ -342,7 +353,7 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
     std::byte skipped[kEndRecordSize];
     in.read(skipped, sizeof skipped);
     auto record = end->bytes;
-    const std::uint64_t movedDirectory = directoryOffset + shift;
+    const std::uint64_t movedDirectory = directory + shift;
     if (movedDirectory > UINT32_MAX) return kShortWrite;
     PutU32(record.data() + 16, static_cast<std::uint32_t>(movedDirectory));
     if (!out.write(record.data(), record.size())) return kShortWrite;

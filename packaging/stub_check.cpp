@@ -7,10 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sfx/core/entry_name.h"
+#include "sfx/core/entry_plan.h"
 #include "sfx/core/zip_reader.h"
 
 namespace orbx {
 namespace {
+
+// A message box names no more; the rest are counted.
+constexpr std::size_t kNamedRefusals = 5;
 
 // The archive read as the stub reads its own file: through a window, so a
 // large archive is not loaded for a look at its directory.
@@ -46,10 +51,28 @@ std::optional<std::string> StubRefusal(const std::filesystem::path& archive) {
     FileWindow file(fd, static_cast<std::uint64_t>(st.st_size));
     const sfx::ArchiveResult read = sfx::ReadZipArchive(file, 0);
     ::close(fd);
-    if (read.archive) return std::nullopt;
-    return std::string(read.unsupported ? "The self-extracting program cannot extract this kind of archive: "
-                                        : "The self-extracting program would find this archive damaged: ") +
-           read.error + ". The archive is not converted.";
+    if (!read.archive)
+        return std::string(read.unsupported ? "The self-extracting program cannot extract this kind of archive: "
+                                            : "The self-extracting program would find this archive damaged: ") +
+               read.error + ". The archive is not converted.";
+
+    // Entries the stub would refuse to write: a program made of them would
+    // end in a failure on every machine it is run on.
+    const std::vector<sfx::ZipEntry>& entries = read.archive->entries;
+    const std::vector<sfx::PlannedEntry> plan = sfx::PlanEntries(entries);
+    std::string named;
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].name.verdict != sfx::NameVerdict::Refused) continue;
+        if (++refused > kNamedRefusals) continue;
+        named += (refused > 1 ? "; " : "") + sfx::ShownName(entries[i].name, entries[i].utf8) + " (" +
+                 sfx::RefusalText(entries, plan[i]) + ")";
+    }
+    if (refused == 0) return std::nullopt;
+    if (refused > kNamedRefusals) named += "; and " + std::to_string(refused - kNamedRefusals) + " more";
+    return "The self-extracting program would not extract " +
+           (refused == 1 ? std::string("this entry") : "these " + std::to_string(refused) + " entries") +
+           " of the archive: " + named + ". The archive is not converted.";
 }
 
 }  // namespace orbx

@@ -10,8 +10,10 @@
 
 namespace orbx {
 
-// Why the stub would refuse the archive's directory, as a sentence for the
-// user; nothing when it reads it.
+// Why the stub would refuse the archive's directory, or which of its
+// entries it would refuse to write (an unsafe name, or one that Windows
+// takes for an earlier entry's file or folder), as a sentence for the user;
+// nothing when it would extract every entry.
 std::optional<std::string> StubRefusal(const std::filesystem::path& archive);
 
 }  // namespace orbx

@@ -77,10 +77,11 @@ CheckedName CheckEntryName(std::string_view name) {
         if (IsDeviceName(part)) return Refuse("the name is a device name");
         parts.push_back(part);
     }
-    if (parts.empty()) return Refuse("the name has no file or folder in it");
-
     CheckedName r;
     r.verdict = IsSeparator(name.back()) ? NameVerdict::Directory : NameVerdict::File;
+    // "./", as bsdtar writes it for the folder it packed, is the chosen
+    // folder itself: a folder with nothing to create.
+    if (parts.empty() && r.verdict == NameVerdict::File) return Refuse("the name has no file or folder in it");
     for (std::string_view part : parts) {
         if (!r.relative.empty()) r.relative += '\\';
         r.relative += part;

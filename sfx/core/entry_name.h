@@ -14,7 +14,8 @@ enum class NameVerdict { File, Directory, Refused };
 struct CheckedName {
     NameVerdict verdict = NameVerdict::Refused;
     // The path below the chosen folder, names joined by backslashes; empty
-    // when refused.
+    // when refused, and for a folder entry that names the chosen folder
+    // itself ("./").
     std::string relative;
     std::string reason;  // why it was refused
 };

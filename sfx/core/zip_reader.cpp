@@ -250,6 +250,9 @@ ExtractResult CopyStored(DataReader& data, std::uint64_t size, CrcSink& sink) {
 }
 
 ExtractResult Inflate(DataReader& data, std::uint64_t size, CrcSink& sink) {
+    // Some writers store an empty file as deflated without even the two
+    // bytes of an empty deflate stream; the CRC check still applies.
+    if (data.done() && size == 0) return {};
     switch (orbx::sfx::Inflate(data, size, sink)) {
         case InflateStatus::Done: return {};
         case InflateStatus::Truncated: return Result(ExtractStatus::Damaged, "compressed data is truncated");

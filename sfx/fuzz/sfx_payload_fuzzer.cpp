@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to everything the stub reads from its own file: the
-// program-length search, the header, the archive's directory, every entry's
-// name check and decompression.
+// program-length search, the header, the archive's directory, the plan of
+// which entries are written, every entry's decompression.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "sfx/core/entry_name.h"
+#include "sfx/core/entry_plan.h"
 #include "sfx/core/payload.h"
 #include "sfx/core/pe_image.h"
 #include "sfx/core/sfx_header.h"
@@ -27,8 +30,17 @@ private:
 };
 
 void Extract(std::span<const std::byte> file, const orbx::sfx::ZipArchive& archive) {
-    for (const orbx::sfx::ZipEntry& entry : archive.entries) {
-        orbx::sfx::CheckEntryName(entry.name);
+    // The plan refuses at least what the name check refuses, and a name it
+    // keeps is a path below the folder.
+    const std::vector<orbx::sfx::PlannedEntry> plan = orbx::sfx::PlanEntries(archive.entries);
+    for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+        const orbx::sfx::ZipEntry& entry = archive.entries[i];
+        const bool refused = orbx::sfx::CheckEntryName(entry.name).verdict == orbx::sfx::NameVerdict::Refused;
+        if (refused && plan[i].name.verdict != orbx::sfx::NameVerdict::Refused) std::abort();
+        if (plan[i].name.verdict == orbx::sfx::NameVerdict::Refused) {
+            (void)orbx::sfx::RefusalText(archive.entries, plan[i]);
+            if (plan[i].clash != orbx::sfx::Clash::None && plan[i].earlier >= i) std::abort();
+        }
         BoundedSink sink;
         orbx::sfx::ExtractEntry(file, entry, sink);
     }

@@ -299,6 +299,41 @@ TEST(ZipArchive, SizesAreEnforced) {
     }
 }
 
+// Some writers store an empty file as deflated with no compressed bytes at
+// all, not even the two of an empty deflate stream. That is an empty file;
+// missing bytes of a file that is not empty are still damage.
+TEST(ZipArchive, DeflatedEntryOfNoBytesIsAnEmptyFile) {
+    struct Case {
+        const char* what;
+        std::uint32_t size;
+        std::uint32_t crc;
+        ExtractStatus status;
+    };
+    const Case cases[] = {
+        {"size 0", 0, 0, ExtractStatus::Ok},
+        {"size 5", 5, 0, ExtractStatus::Damaged},
+        {"size 0 with a CRC of something", 0, 0x12345678, ExtractStatus::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = BuildZip({{"empty.txt", "", 0}}, ToBytes("stub"));
+        const std::size_t local = 4, record = file.size() - 22 - 46 - 9;
+        PutU16(&file[local + 8], 8);
+        PutU16(&file[record + 10], 8);
+        PutU32(&file[record + 16], c.crc);
+        PutU32(&file[record + 24], c.size);
+        const ArchiveResult r = ReadZipArchive(file, 4);
+        ASSERT_TRUE(r.archive) << r.error;
+        const ZipEntry& e = r.archive->entries.at(0);
+        ASSERT_EQ(e.method, 8);
+        ASSERT_EQ(e.compressed_size, 0u);
+        StringSink sink;
+        const ExtractResult x = ExtractEntry(file, e, sink);
+        EXPECT_EQ(x.status, c.status) << x.message;
+        EXPECT_EQ(sink.data, "");
+    }
+}
+
 TEST(ZipArchive, SinkCanStopTheExtraction) {
     const Bytes file = BuildZip({{"a.bin", Repeated("x", 300000), 8}}, ToBytes("stub"));
     StringSink sink;

@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Accepted, EntryNames, testing::Values(
     NameCase{"..hidden/x..y.txt", File, "..hidden\\x..y.txt"},
     NameCase{"console.txt", File, "console.txt"},
     NameCase{"COM10.txt", File, "COM10.txt"},
-    NameCase{"caf\xC3\xA9 map/readme.txt", File, "caf\xC3\xA9 map\\readme.txt"}), CaseName);
+    NameCase{"caf\xC3\xA9 map/readme.txt", File, "caf\xC3\xA9 map\\readme.txt"},
+    // The folder itself, as bsdtar writes it for "."; nothing to create.
+    NameCase{"./", Folder, ""},
+    NameCase{".\\.//", Folder, ""}), CaseName);
 
 INSTANTIATE_TEST_SUITE_P(Refused, EntryNames, testing::Values(
     NameCase{"", Refused, ""},
@@ -75,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Refused, EntryNames, testing::Values(
     NameCase{"bad\x01name", Refused, ""},
     NameCase{"what?.txt", Refused, ""},
     NameCase{"a*b", Refused, ""},
-    NameCase{"./", Refused, ""}), CaseName);
+    NameCase{".", Refused, ""},
+    NameCase{"./.", Refused, ""}), CaseName);
 
 TEST(CommandLine, SplitsAtTheBarAndPutsInTheFolder) {
     struct Case {

@@ -8,7 +8,7 @@ and checks what lands on disk and what the report says.
 
 Usage: wine_stub_test.py --stub ZipSFX64.exe --prefix DIR --work DIR CASE
 CASE: prefix | roundtrip | window (needs --window) | hostile | damaged | overwrite | switches |
-      texts (needs xvfb-run) | converter (needs --orbx)
+      texts (needs xvfb-run) | converter, agree (need --orbx)
 Exits 77 (skipped) with a reason when Wine is not installed.
 """
 
@@ -21,6 +21,7 @@ import struct
 import subprocess
 import tempfile
 import sys
+import warnings
 import zipfile
 from pathlib import Path
 
@@ -454,6 +455,119 @@ def case_converter(wine, stub, work, args):
     return f.finish("converter")
 
 
+def crafted_zip(entries, front=b""):
+    """entries: (name, data, method) in order, duplicates and all, written by
+    Python's zipfile behind front (offsets not moved: a plain concatenation).
+    A deflated entry with data None has no compressed bytes at all."""
+    target = io.BytesIO()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # zipfile warns of a duplicate name, and writes it
+        with zipfile.ZipFile(target, "w") as z:
+            for name, data, method in entries:
+                info = zipfile.ZipInfo(name, date_time=(2024, 5, 17, 12, 30, 0))
+                info.compress_type = zipfile.ZIP_STORED if data is None else method
+                z.writestr(info, data or b"")
+    archive = bytearray(target.getvalue())
+    # Mark the entries written without data as deflated: no bytes, size 0.
+    with zipfile.ZipFile(io.BytesIO(bytes(archive))) as z:
+        records = z.infolist()
+    directory = archive.index(b"PK\x01\x02")
+    for (name, data, method), info in zip(entries, records):
+        if data is None:
+            struct.pack_into("<H", archive, info.header_offset + 8, zipfile.ZIP_DEFLATED)
+            at = directory
+            while struct.unpack_from("<I", archive, at + 42)[0] != info.header_offset:
+                name_length, extra, comment = struct.unpack_from("<HHH", archive, at + 28)
+                at += 46 + name_length + extra + comment
+            struct.pack_into("<H", archive, at + 10, zipfile.ZIP_DEFLATED)
+    return front + bytes(archive)
+
+
+def report_problems(report, words):
+    """{(entry, why)} of the report lines that start with one of words."""
+    problems = set()
+    for line in report.splitlines():
+        for word in words:
+            if line.startswith(word):
+                name, _, why = line[len(word):].strip().partition(": ")
+                problems.add((name, why))
+    return problems
+
+
+def case_agree(wine, stub, work, args):
+    """The stub, orbx verify and orbx sfx agree on one archive: what the stub
+    refuses or fails verify reports with the same words, and orbx sfx
+    converts exactly the archives the stub extracts whole. Names that Windows
+    takes for one file, or for a file and a folder, are refused after the
+    first; the first keeps its data."""
+    f = Failures()
+    D, S = zipfile.ZIP_DEFLATED, zipfile.ZIP_STORED
+    same = "it names the same file as the earlier"
+    (work / "ZipSFX.bin").write_bytes(stub)  # found first, in the current folder
+    rows = [  # label, entries, data in front, {file on disk: contents}, {(refused entry, why)}
+        ("exact duplicate", [("x.txt", b"one", D), ("x.txt", b"two", D)], b"",
+         {"x.txt": b"one"}, {("x.txt", f'{same} "x.txt"')}),
+        ("./ in front", [("./x.txt", b"one", D), ("x.txt", b"two", S)], b"",
+         {"x.txt": b"one"}, {("x.txt", f'{same} "./x.txt"')}),
+        ("backslash", [("d\\x.txt", b"one", D), ("d/x.txt", b"two", D)], b"",
+         {"d/x.txt": b"one"}, {("d/x.txt", f'{same} "d\\x.txt"')}),
+        ("letter case", [("Readme.txt", b"one", D), ("readme.txt", b"two", D), ("README.TXT", b"3", S)], b"",
+         {"Readme.txt": b"one"}, {("readme.txt", f'{same} "Readme.txt"'), ("README.TXT", f'{same} "Readme.txt"')}),
+        ("letter case beyond ASCII", [("Caf\u00e9.txt", b"one", D), ("CAF\u00c9.TXT", b"two", D)], b"",
+         {"Caf\u00e9.txt": b"one"}, {("CAF\u00c9.TXT", f'{same} "Caf\u00e9.txt"')}),
+        ("file, then folder", [("a/b", b"file", D), ("a/b/", b"", S), ("a/b/c.txt", b"c", D)], b"",
+         {"a/b": b"file"}, {("a/b/", 'a folder on its path is the earlier file "a/b"'),
+                            ("a/b/c.txt", 'a folder on its path is the earlier file "a/b"')}),
+        ("folder, then file", [("a/b/c.txt", b"c", D), ("A/B", b"file", D)], b"",
+         {"a/b/c.txt": b"c"}, {("A/B", 'it names the folder made for the earlier "a/b/c.txt"')}),
+        ("bsdtar's ./ and an empty file deflated to no bytes",
+         [("./", b"", S), ("./empty.txt", None, D), ("./main/", b"", S), ("./main/a.txt", b"alpha" * 50, D)], b"",
+         {"empty.txt": b"", "main/a.txt": b"alpha" * 50}, set()),
+        ("data in front, offsets never moved", [("main/a.txt", b"alpha" * 50, D), ("b.txt", b"bravo", S)],
+         b"MZ another tool's program" + bytes(3000), {"main/a.txt": b"alpha" * 50, "b.txt": b"bravo"}, set()),
+    ]
+    for i, (label, entries, front, on_disk, refused) in enumerate(rows):
+        archive = crafted_zip(entries, front)
+        zip_path = work / f"case{i}.zip"
+        zip_path.write_bytes(archive)
+
+        verified = subprocess.run([args.orbx, "verify", str(zip_path)], cwd=work, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, timeout=60)
+        verify_report = verified.stdout.decode("utf-8")
+        print(f"$ orbx verify ({label}) -> exit {verified.returncode}\n{verify_report}")
+        f.check(report_problems(verify_report, ("refused    ", "damaged    ")) == refused,
+                f"{label}: verify reports {report_problems(verify_report, ('refused    ', 'damaged    '))}")
+        f.check((verified.returncode == 0) == (not refused), f"{label}: verify exits {verified.returncode}")
+
+        # The stub with the archive behind it, offsets moved as the packer
+        # moves them (data in front stays unmoved, as it came).
+        exe = work / f"case{i}-stub.exe"
+        exe.write_bytes(make_program(stub, sfx_header(flags=8), archive, shift=not front))
+        out = work / f"case{i}-out"
+        code, report = wine.run(exe, "/auto", windows_path(out))
+        f.check(report_problems(report, ("refused   ", "failed    ")) == refused,
+                f"{label}: the stub reports {report_problems(report, ('refused   ', 'failed    '))}")
+        f.check(code == (1 if refused else 0), f"{label}: the stub exits {code}")
+        f.check(files_below(out) == on_disk, f"{label}: the stub wrote {files_below(out)}")
+
+        converted = subprocess.run([args.orbx, "sfx", str(zip_path)], cwd=work, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=60,
+                                   env=dict(os.environ, XDG_DATA_HOME=str(work / "xdg")))
+        said = converted.stderr.decode("utf-8")
+        print(f"$ orbx sfx ({label}) -> exit {converted.returncode}\n{said}")
+        program = work / f"case{i}.exe"
+        f.check((converted.returncode == 0) == (not refused) and program.exists() == (not refused),
+                f"{label}: orbx sfx exits {converted.returncode}")
+        for name, why in refused:
+            f.check(f"{name} ({why})" in said, f"{label}: orbx sfx does not name {name}: {said}")
+        if program.exists():
+            out = work / f"case{i}-converted"
+            code, report = wine.run(program, "/auto", windows_path(out))
+            f.check(code == 0 and files_below(out) == on_disk,
+                    f"{label}: the converted program exits {code} and writes {files_below(out)}")
+    return f.finish("agree")
+
+
 CASES = {
     "prefix": case_prefix,
     "roundtrip": case_roundtrip,
@@ -464,6 +578,7 @@ CASES = {
     "switches": case_switches,
     "texts": case_texts,
     "converter": case_converter,
+    "agree": case_agree,
 }
 
 
@@ -476,8 +591,8 @@ def main():
     parser.add_argument("--window", type=int, help="the stub's window in bytes, for the window case")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
-    if args.case == "converter" and not args.orbx:
-        parser.error("the converter case needs --orbx")
+    if args.case in ("converter", "agree") and not args.orbx:
+        parser.error(f"the {args.case} case needs --orbx")
     if args.case == "window" and not args.window:
         parser.error("the window case needs --window")
 

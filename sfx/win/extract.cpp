@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "sfx/core/entry_name.h"
+#include "sfx/core/entry_plan.h"
 #include "sfx/win/winutil.h"
 
 namespace orbx::sfx {
@@ -98,6 +98,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
     ExtractCounts counts;
     const std::uint64_t total = ExtractedSize(archive, selected);
     std::uint64_t done = 0;
+    const std::vector<PlannedEntry> plan = PlanEntries(archive.entries);
 
     for (std::size_t i = 0; i < archive.entries.size() && !counts.cancelled; ++i) {
         if (!selected[i]) continue;
@@ -114,11 +115,19 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
             }
         };
 
-        const CheckedName checked = CheckEntryName(entry.name);
+        const CheckedName& checked = plan[i].name;
         if (checked.verdict == NameVerdict::Refused) {
-            finish(Outcome::Refused, FromAnsi(checked.reason));
+            std::wstring reason = FromAnsi(checked.reason);
+            if (plan[i].clash != Clash::None) {
+                const ZipEntry& earlier = archive.entries[plan[i].earlier];
+                reason += L" \"" + ShowEntryName(earlier.name, earlier.utf8) + L"\"";
+            }
+            if (!entry.is_directory()) done += entry.size;  // counted in the total, so the bar still fills
+            finish(Outcome::Refused, reason);
             continue;
         }
+        // "./" names the chosen folder, which exists by now.
+        if (checked.verdict == NameVerdict::Directory && checked.relative.empty()) continue;
         const std::wstring relative = FromEntryName(checked.relative, entry.utf8);
         const std::wstring target = folder + L'\\' + relative;
         // The name checks should make this impossible; it guards against a

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sfx/core/entry_name.h"
+#include "sfx/core/windows_name.h"
 #include "sfx/core/zip_reader.h"
 
 namespace orbx::sfx {
@@ -23,11 +24,9 @@ std::wstring FromAnsi(std::string_view text) { return Widen(CP_ACP, text); }
 
 std::wstring FromHeaderText(std::string_view text) { return Widen(IsNonAsciiUtf8(text) ? CP_UTF8 : CP_ACP, text); }
 
-std::wstring FromEntryName(std::string_view name, bool utf8) {
-    if (utf8) return Widen(CP_UTF8, name);
-    std::wstring out = Widen(437, name);
-    return out.empty() && !name.empty() ? Widen(CP_OEMCP, name) : out;
-}
+// Decoded by the same code that decides which names clash, so that the
+// names written are the names that plan compared.
+std::wstring FromEntryName(std::string_view name, bool utf8) { return DecodeEntryName(name, utf8); }
 
 std::wstring ShowEntryName(std::string_view name, bool utf8) { return FromEntryName(ShownName(name, utf8), utf8); }
 

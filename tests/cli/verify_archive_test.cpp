@@ -114,6 +114,50 @@ TEST(VerifyArchive, NamesThatClimbOutAreRefusedAndDoNotCountAsPacked) {
     EXPECT_EQ(lines[3], "missing    main/textures/canyon/rock.tga (needed by main/maps/canyon.bsp)");
 }
 
+// Verify answers as the stub acts: names that Windows takes for one file,
+// or for a file and a folder, are refused after the first, like the stub
+// refuses them; what the stub accepts is complete.
+TEST(VerifyArchive, PredictsWhatTheStubDoesWithNamesThatMeet) {
+    // bsdtar's "./" for the folder it packed, and an empty file stored as
+    // deflated with no bytes at all.
+    const Bytes bsdtar_like = [] {
+        Bytes zip = BuildZip({{"empty.txt", "", 0}, {"./", "", 0}, {"a.txt", "a"}});
+        PutU16(&zip[8], 8);  // method, in the local header and the directory record
+        const std::string text = sfx::test::ToString(zip);
+        PutU16(&zip[text.find("PK\x01\x02") + 10], 8);
+        return zip;
+    }();
+    struct Case {
+        const char* what;
+        Bytes zip;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"exact duplicate", BuildZip({{"x.txt", "one"}, {"x.txt", "two"}}),
+         {"refused    x.txt: it names the same file as the earlier \"x.txt\""}},
+        {"./ in front", BuildZip({{"./x.txt", "one"}, {"x.txt", "two"}}),
+         {"refused    x.txt: it names the same file as the earlier \"./x.txt\""}},
+        {"backslash and slash", BuildZip({{"d\\x.txt", "one"}, {"d/x.txt", "two"}}),
+         {"refused    d/x.txt: it names the same file as the earlier \"d\\x.txt\""}},
+        {"letter case", BuildZip({{"Readme.txt", "one"}, {"readme.txt", "two"}}),
+         {"refused    readme.txt: it names the same file as the earlier \"Readme.txt\""}},
+        {"file and folder", BuildZip({{"a/b", "file"}, {"a/b/", "", 0}}),
+         {"refused    a/b/: a folder on its path is the earlier file \"a/b\""}},
+        {"folder and file", BuildZip({{"a/b/c", "file"}, {"a/b", "file"}}),
+         {"refused    a/b: it names the folder made for the earlier \"a/b/c\""}},
+        {"names shown escaped", BuildZip({{"x\x7Fok", "one"}, {"X\x7FOK", "two"}}),
+         {"refused    X\\x7FOK: it names the same file as the earlier \"x\\x7Fok\""}},
+        {"bsdtar's ./ and a deflated entry of no bytes", bsdtar_like, {}},
+        {"./ and folders in two letter cases", BuildZip({{"./", "", 0}, {"D/", "", 0}, {"d/", "", 0}, {"d/x.txt", "x"}}),
+         {}},
+    };
+    for (const Case& c : cases) {
+        const VerifyReport report = Verify(c.zip);
+        EXPECT_EQ(report.error, "") << c.what;
+        EXPECT_EQ(Lines(report), c.lines) << c.what;
+    }
+}
+
 // Many directory records that all point at one small stretch of data: each
 // would expand it again. Only the first is read.
 TEST(VerifyArchive, EntriesSharingTheirDataAreDamaged) {

@@ -7,6 +7,8 @@
 
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
+#include "sfx/core/zip_reader.h"
+#include "sfx/tests/fixtures.h"
 #include "support.h"
 
 namespace orbx {
@@ -403,6 +405,137 @@ TEST_F(ConvertToSfxTest, DataAfterTheEndIsReportedButNotFatal) {
     }
 }
 
+// The converter, the stub and the package check read an archive alike. An
+// archive with data in front whose offsets were never moved is read by all
+// three, so it is converted with every offset moved by that data too; an
+// empty file deflated to no bytes and bsdtar's "./" are extracted, so they
+// are converted; names that Windows takes for one file, or for a file and a
+// folder, make the stub fail, so the archive is refused up front, naming
+// them.
+TEST_F(ConvertToSfxTest, ArchivesAreConvertedExactlyWhenTheStubExtractsEveryEntry) {
+    using sfx::test::BuildZip;
+    using sfx::test::Bytes;
+    auto text = [](const Bytes& bytes) { return sfx::test::ToString(bytes); };
+    class DiscardSink final : public sfx::ByteSink {
+    public:
+        bool Write(std::span<const std::byte>) override { return true; }
+    };
+    const std::string unmoved = [&] {
+        archive("python.zip");
+        return "MZ another tool's program" + std::string(3000, '\x90') + ReadBytes(dir / "python.zip");
+    }();
+    const std::string bsdtarLike = [&] {
+        // "./" first, as bsdtar writes it, and an empty file stored as
+        // deflated with no compressed bytes.
+        Bytes zip = BuildZip({{"./", "", 0}, {"empty.txt", "", 0}, {"main/a.txt", "alpha"}});
+        const std::string bytes = text(zip);
+        PutU16(&zip[bytes.find("PK\x03\x04", 1) + 8], 8);
+        PutU16(&zip[bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 1) + 10], 8);
+        return text(zip);
+    }();
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* refusal;  // nothing when converted
+    };
+    const Case cases[] = {
+        {"data in front, offsets never moved", unmoved, nullptr},
+        {"the folder itself and an empty deflated file", bsdtarLike, nullptr},
+        {"exact duplicate", text(BuildZip({{"x.txt", "one"}, {"x.txt", "two"}})),
+         "this entry of the archive: x.txt (it names the same file as the earlier \"x.txt\")"},
+        {"./ in front", text(BuildZip({{"./x.txt", "one"}, {"x.txt", "two"}})), "the earlier \"./x.txt\""},
+        {"backslash", text(BuildZip({{"d\\x.txt", "one"}, {"d/x.txt", "two"}})), "the earlier \"d\\x.txt\""},
+        {"letter case", text(BuildZip({{"Readme.txt", "one"}, {"readme.txt", "two"}, {"README.TXT", "3"}})),
+         "these 2 entries of the archive: readme.txt (it names the same file as the earlier \"Readme.txt\"); "
+         "README.TXT (it names the same file as the earlier \"Readme.txt\")"},
+        {"file and folder", text(BuildZip({{"a/b", "file"}, {"a/b/", "", 0}})),
+         "a/b/ (a folder on its path is the earlier file \"a/b\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.messages.clear();
+        trashed.clear();
+        fs::remove(dir / "kind.exe");
+        WriteBytes(dir / "kind.zip", c.bytes);
+        zip.setZipFileName(dir / "kind.zip");
+        const int result = zip.convertToSfx();
+        if (c.refusal) {
+            EXPECT_EQ(result, sfx_result::kCannotRead);
+            EXPECT_EQ(ReadBytes(dir / "kind.zip"), c.bytes);
+            EXPECT_FALSE(fs::exists(dir / "kind.exe"));
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_NE(messages.messages[0].text.find(c.refusal), std::string::npos) << messages.messages[0].text;
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        EXPECT_TRUE(messages.messages.empty());
+        const std::string out = ReadBytes(dir / "kind.exe");
+        ASSERT_EQ(out.size(), stub.size() + 12 + c.bytes.size());
+        // Everything before the directory, data in front included, as it was.
+        const std::size_t directory = c.bytes.find("PK\x01\x02");
+        EXPECT_EQ(out.compare(stub.size() + 12, directory, c.bytes, 0, directory), 0);
+        // Every offset counts from the program's start: other readers find
+        // no bytes unaccounted for, and the stub's reader every entry. (Not
+        // unzip: it calls an empty file deflated to no bytes damaged, where
+        // Python's reader and the stub take it for the empty file it is.)
+        const auto python = test::ReadWithPython(dir / "kind.exe");
+        EXPECT_TRUE(python.readable);
+        const auto info = test::RunCommand("zipinfo -v " + test::Quote(dir / "kind.exe"));
+        EXPECT_EQ(info.output.find("extra bytes at beginning"), std::string::npos) << info.output;
+        const auto bytes = std::as_bytes(std::span(out));
+        const auto read = sfx::ReadZipArchive(bytes, stub.size() + 12);
+        ASSERT_TRUE(read.archive) << read.error;
+        EXPECT_EQ(read.archive->central_directory, stub.size() + 12 + directory);
+        std::vector<std::string> names;
+        for (const sfx::ZipEntry& entry : read.archive->entries) {
+            names.push_back(entry.name);
+            DiscardSink sink;
+            EXPECT_EQ(sfx::ExtractEntry(bytes, entry, sink).status, sfx::ExtractStatus::Ok) << entry.name;
+        }
+        EXPECT_EQ(names, python.order);
+    }
+}
+
+// An end-record signature in the comment is the last one in the file: every
+// reader takes it for the end record, and finds an empty archive behind
+// data it does not count. The program holds what they read.
+TEST_F(ConvertToSfxTest, AnEndRecordInTheCommentIsReadAsEveryReaderReadsIt) {
+    const std::string fakeEnd = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    const fs::path zipPath = archive("pack.zip", "see " + fakeEnd + " here");
+    const std::string zipBytes = ReadBytes(zipPath);
+    ASSERT_TRUE(test::ReadWithPython(zipPath).order.empty());
+    EXPECT_EQ(zip.convertToSfx(), 0);
+    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kDataAfterEnd);  // " here"
+    const std::string out = ReadBytes(dir / "pack.exe");
+    EXPECT_EQ(out.size(), stub.size() + 12 + zipBytes.size() - 5);
+    const auto python = test::ReadWithPython(dir / "pack.exe");
+    EXPECT_TRUE(python.readable);
+    EXPECT_TRUE(python.order.empty());
+    const auto read = sfx::ReadZipArchive(std::as_bytes(std::span(out)), stub.size() + 12);
+    ASSERT_TRUE(read.archive) << read.error;
+    EXPECT_TRUE(read.archive->entries.empty());
+}
+
+// Checked whole, then cut by someone else while the stub is copied: the
+// copy ends short, and the program would come out shorter than the archive
+// it claims to hold.
+TEST_F(ConvertToSfxTest, AnArchiveCutWhileItIsConvertedLeavesNoProgram) {
+    const fs::path zipPath = archive("pack.zip", "a comment");
+    bool cut = false;
+    zip.setEventPump([&] {
+        if (!std::exchange(cut, true)) fs::resize_file(zipPath, fs::file_size(zipPath) - 1);
+    });
+    EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+    EXPECT_TRUE(cut);
+    EXPECT_NE(SfxResultText(sfx_result::kFailure, zip.lastErrorNumber()).find("length came out wrong"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "pack.exe"));
+    EXPECT_TRUE(fs::exists(zipPath));
+    EXPECT_TRUE(trashed.empty());
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
 TEST_F(ConvertToSfxTest, TheTemporaryFileNeverTakesOverAnExistingName) {
     // What stands under the name a fixed-name temporary file would have: a
     // file of the user's, then a link to another file. Both survive.
@@ -427,10 +560,6 @@ TEST_F(ConvertToSfxTest, TheTemporaryFileNeverTakesOverAnExistingName) {
 }
 
 TEST_F(ConvertToSfxTest, FailureResultsNameTheirOwnCause) {
-    // An end-record signature inside the comment is taken for the end record
-    // (the data after it is reported on the way, but is not the failure);
-    // the program then comes out shorter than the archive it claims to hold.
-    const std::string fakeEnd = std::string("PK\x05\x06", 4) + std::string(18, '\0');
     std::string truncatedStub = test::MakeStub(true);
     truncatedStub.resize(test::kStubIconPosition + 100);  // the icon image runs past its end
     struct Case {
@@ -445,8 +574,7 @@ TEST_F(ConvertToSfxTest, FailureResultsNameTheirOwnCause) {
          sfx_result::kCannotCreateOutput, "could not be created", 0},
         {"an archive shorter than an end record", [&] { WriteBytes(dir / "pack.zip", "PK\x05\x06"); },
          sfx_result::kCannotRead, "could not be read", 0},
-        {"an end record inside the comment", [&] { archive("pack.zip", "see " + fakeEnd + " here"); },
-         sfx_result::kFailure, "length came out wrong", zip_failure::kDataAfterEnd},
+
         {"an icon image past the stub's end",
          [&] {
              WriteBytes(dir / "bin/ZipSFX.bin", truncatedStub);

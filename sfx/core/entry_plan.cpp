@@ -1,0 +1,134 @@
+#include "sfx/core/entry_plan.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "sfx/core/windows_name.h"
+
+namespace orbx::sfx {
+namespace {
+
+constexpr std::uint32_t kEmpty = UINT32_MAX;     // no node
+constexpr std::uint32_t kRoot = UINT32_MAX - 1;  // the chosen folder
+
+// The names written so far as a tree: one node per file or folder, found by
+// its parent and its folded name. Each name is looked at once, so an
+// archive of many deep names costs no more than its names' length.
+class NameTree {
+public:
+    struct Node {
+        std::uint32_t parent;
+        std::wstring name;  // folded
+        bool folder;
+        std::size_t first;  // the entry that made or first needed it
+    };
+
+    std::uint32_t Find(std::uint32_t parent, const std::wstring& name) const {
+        if (slots_.empty()) return kEmpty;
+        for (std::size_t at = Hash(parent, name) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            const std::uint32_t node = slots_[at];
+            if (node == kEmpty) return kEmpty;
+            if (nodes_[node].parent == parent && nodes_[node].name == name) return node;
+        }
+    }
+
+    std::uint32_t Add(std::uint32_t parent, std::wstring name, bool folder, std::size_t first) {
+        if (2 * (nodes_.size() + 1) > slots_.size()) Grow();
+        const std::uint32_t node = static_cast<std::uint32_t>(nodes_.size());
+        std::size_t at = Hash(parent, name) & (slots_.size() - 1);
+        while (slots_[at] != kEmpty) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = node;
+        nodes_.push_back({parent, std::move(name), folder, first});
+        return node;
+    }
+
+    const Node& operator[](std::uint32_t node) const { return nodes_[node]; }
+
+private:
+    static std::size_t Hash(std::uint32_t parent, const std::wstring& name) {
+        std::uint32_t h = 2166136261u ^ parent;
+        for (wchar_t unit : name) h = (h ^ static_cast<std::uint32_t>(unit)) * 16777619u;
+        return h;
+    }
+
+    void Grow() {
+        slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), kEmpty);
+        for (std::uint32_t node = 0; node < nodes_.size(); ++node) {
+            std::size_t at = Hash(nodes_[node].parent, nodes_[node].name) & (slots_.size() - 1);
+            while (slots_[at] != kEmpty) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = node;
+        }
+    }
+
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> slots_;
+};
+
+// The checked path's names, decoded and in upper case.
+std::vector<std::wstring> FoldedParts(const std::string& relative, bool utf8) {
+    std::vector<std::wstring> parts(1);
+    for (wchar_t unit : DecodeEntryName(relative, utf8)) {
+        if (unit == L'\\')
+            parts.emplace_back();
+        else
+            parts.back() += UpcaseUnit(unit);
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries) {
+    std::vector<PlannedEntry> plan(entries.size());
+    NameTree tree;
+    std::vector<std::uint32_t> path;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        PlannedEntry& planned = plan[i];
+        planned.name = CheckEntryName(entries[i].name);
+        if (planned.name.verdict == NameVerdict::Refused || planned.name.relative.empty()) continue;
+
+        std::vector<std::wstring> parts = FoldedParts(planned.name.relative, entries[i].utf8);
+        const bool folder = planned.name.verdict == NameVerdict::Directory;
+        path.clear();
+        std::uint32_t parent = kRoot;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            parent = tree.Find(parent, parts[k]);
+            if (parent == kEmpty) break;
+            path.push_back(parent);
+            const NameTree::Node& node = tree[parent];
+            const bool last = k + 1 == parts.size();
+            if (!node.folder) {
+                planned.clash = last && !folder ? Clash::SameFile : Clash::FileInTheWay;
+            } else if (last && !folder) {
+                planned.clash = Clash::FolderTaken;
+            } else {
+                continue;
+            }
+            planned.earlier = node.first;
+            break;
+        }
+        if (planned.clash != Clash::None) {
+            static constexpr const char* kReasons[] = {
+                "", "it names the same file as the earlier", "it names the folder made for the earlier",
+                "a folder on its path is the earlier file"};
+            planned.name.verdict = NameVerdict::Refused;
+            planned.name.reason = kReasons[static_cast<int>(planned.clash)];
+            planned.name.relative.clear();
+            continue;
+        }
+        // What is not in the tree yet: the rest of the path, its last name a
+        // file unless the entry is a folder.
+        parent = path.empty() ? kRoot : path.back();
+        for (std::size_t k = path.size(); k < parts.size(); ++k)
+            parent = tree.Add(parent, std::move(parts[k]), folder || k + 1 < parts.size(), i);
+    }
+    return plan;
+}
+
+std::string RefusalText(const std::vector<ZipEntry>& entries, const PlannedEntry& planned) {
+    if (planned.clash == Clash::None) return planned.name.reason;
+    const ZipEntry& earlier = entries[planned.earlier];
+    return planned.name.reason + (" \"" + ShownName(earlier.name, earlier.utf8) + "\"");
+}
+
+}  // namespace orbx::sfx
