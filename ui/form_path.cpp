@@ -54,6 +54,12 @@ std::optional<fs::path> ExistingFolder(const QLineEdit* field) {
 
 void Show(QLineEdit* field, const fs::path& folder) { field->setText(NameToText(folder.native())); }
 
+// A folder name for a message, on one line: a line break in it is shown as
+// its control picture.
+QString ShownOnOneLine(const std::string& name) {
+    return NameToText(name).replace(QLatin1Char('\n'), QChar(0x240A)).replace(QLatin1Char('\r'), QChar(0x240D));
+}
+
 }  // namespace
 
 TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
@@ -134,6 +140,25 @@ void TFormPath::BtnOKClick() {
     for (const auto& [field, error] : required) {
         if (field->text().isEmpty()) {
             dialogs_.showMessage(MessageKind::Error, QString::fromLatin1(error));
+            return;
+        }
+    }
+    // A name that orbx.ini could not give back is refused before the first
+    // write: a line break in it would add lines of its own to the file.
+    const struct {
+        QLineEdit* field;
+        const char* name;
+    } stored[] = {{EditInstall, "Dravik Install Directory"},
+                  {EditOutput, "Default Output Directory"},
+                  {EditMap, "Default Map Directory"}};
+    for (const auto& [field, name] : stored) {
+        const std::string folder = TextToName(field->text());
+        if (const auto fault = SettingsValueFault(folder)) {
+            dialogs_.showMessage(MessageKind::Error,
+                                 QStringLiteral("The %1 cannot be stored: the name of the folder \"%2\" %3, which "
+                                                "orbx.ini cannot keep. Please choose another folder.")
+                                     .arg(QString::fromLatin1(name), ShownOnOneLine(folder),
+                                          QString::fromStdString(*fault)));
             return;
         }
     }
