@@ -73,6 +73,22 @@ bool EndsWithIgnoreCase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && EqualsIgnoreCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
+std::string WithVisibleLineBreaks(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '\r')
+            out += "\xE2\x90\x8D";
+        else if (c == '\n')
+            out += "\xE2\x90\x8A";
+        else if (c == '\0')
+            out += "\xE2\x90\x80";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::vector<std::string> SplitListLines(std::string_view text) {
     if (auto zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
     std::vector<std::string> lines;

@@ -28,6 +28,11 @@ struct LessIgnoreCase {
     bool operator()(std::string_view a, std::string_view b) const { return CompareIgnoreCase(a, b) < 0; }
 };
 
+// For messages: bytes with each CR, LF and zero byte replaced by its control
+// picture (UTF-8 for U+240D, U+240A, U+2400), so that a name holding one
+// shows on one line and the break can be seen.
+std::string WithVisibleLineBreaks(std::string_view s);
+
 // Splits text into lines: CR LF, a lone LF and a lone CR each end a line; the
 // last line needs no line end; a zero byte ends the text. Lines keep their
 // bytes; an empty line gives an empty entry.

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "app/settings.h"
+#include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "ui/form_path_dlg.h"
@@ -53,12 +54,6 @@ std::optional<fs::path> ExistingFolder(const QLineEdit* field) {
 }
 
 void Show(QLineEdit* field, const fs::path& folder) { field->setText(NameToText(folder.native())); }
-
-// A folder name for a message, on one line: a line break in it is shown as
-// its control picture.
-QString ShownOnOneLine(const std::string& name) {
-    return NameToText(name).replace(QLatin1Char('\n'), QChar(0x240A)).replace(QLatin1Char('\r'), QChar(0x240D));
-}
 
 }  // namespace
 
@@ -157,7 +152,7 @@ void TFormPath::BtnOKClick() {
             dialogs_.showMessage(MessageKind::Error,
                                  QStringLiteral("The %1 cannot be stored: the name of the folder \"%2\" %3, which "
                                                 "orbx.ini cannot keep. Please choose another folder.")
-                                     .arg(QString::fromLatin1(name), ShownOnOneLine(folder),
+                                     .arg(QString::fromLatin1(name), NameToText(WithVisibleLineBreaks(folder)),
                                           QString::fromStdString(*fault)));
             return;
         }
