@@ -520,10 +520,16 @@ void TMainForm::AddToMapList(const QString& name) {
 }
 
 void TMainForm::ReplaceMapList(QStringList names) {
+    // The map list's one order, on the names' bytes, as Add keeps it.
     // Sorting once gives the order that adding the names one by one would:
     // each after every name that sorts before or with it.
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& a, const QString& b) { return CompareAlphabetic(a, b, false) < 0; });
+    std::vector<std::pair<std::string, QString>> keyed;
+    keyed.reserve(static_cast<std::size_t>(names.size()));
+    for (QString& name : names) keyed.emplace_back(TextToName(name), std::move(name));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return MapListLess(a.first, b.first); });
+    names.clear();
+    for (auto& [bytes, name] : keyed) names << std::move(name);
     ListBoxMaps->clear();
     ListBoxMaps->addItems(names);
 }

@@ -82,6 +82,22 @@ TEST_F(ListFiles, MapListLoadReadsEveryLineEndTrimsAndSortsThenScans) {
     EXPECT_EQ(setup.fileName, "");
 }
 
+// A loaded map list is in the order Add keeps (bytes compared with A to Z
+// folded, whatever the user's language), so a later Add lands in its place.
+TEST_F(ListFiles, MapListLoadSortsAsAddDoesWithUnderscoresDigitsAndCapitals) {
+    const QStringList sorted = {"a_b.bsp", "aB.bsp",  "dm1.bsp",       "dm10.bsp", "DM2.bsp",
+                                "Dm_a.bsp", "dm_b.bsp", "dm_canyon.bsp", "dmZ.bsp"};
+    for (const QString& name : sorted) WriteBytes(ws.maps / ui::TextToName(name), CompiledMapBytes("", {}, {}));
+    LoadMaps("dmZ.bsp\r\ndm_canyon.bsp\r\nDM2.bsp\r\ndm10.bsp\r\nDm_a.bsp\r\naB.bsp\r\ndm1.bsp\r\na_b.bsp\r\n");
+    QStringList withoutAdded = sorted;
+    withoutAdded.removeAll("dm_b.bsp");
+    EXPECT_EQ(form.MapItems(), withoutAdded);
+    form.QueueMapChoice({"dm_b.bsp"});
+    form->SpdBtnAdd->click();
+    EXPECT_EQ(form.MapItems(), sorted);
+    EXPECT_TRUE(form.dialogs.messages.empty());
+}
+
 TEST_F(ListFiles, AnEmptyMapListFileEmptiesTheListRescansAndClearsThePreview) {
     LoadMaps("dm1.bsp\r\n");
     ASSERT_FALSE(form.Packages().empty());
