@@ -113,9 +113,15 @@ std::string_view TrimControl(std::string_view s) {
     return s;
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
+    return text;
+}
+
 std::vector<std::string> ParseListText(std::string_view text) {
     std::vector<std::string> entries;
-    for (const auto& line : SplitListLines(text)) {
+    for (const auto& line : SplitListLines(WithoutByteOrderMark(text))) {
         const auto trimmed = TrimControl(line);
         if (!trimmed.empty()) entries.emplace_back(trimmed);
     }

@@ -41,8 +41,13 @@ std::vector<std::string> SplitListLines(std::string_view text);
 // Removes leading and trailing bytes 1 to 32.
 std::string_view TrimControl(std::string_view s);
 
-// The entries of a map list or include list file: its lines, each trimmed
-// of bytes 1 to 32, without the lines that are then empty.
+// The text without a leading UTF-8 byte-order mark (EF BB BF), which some
+// editors put in front of what they save; one further in stays.
+std::string_view WithoutByteOrderMark(std::string_view text);
+
+// The entries of a map list or include list file: its lines (after a
+// leading byte-order mark), each trimmed of bytes 1 to 32, without the lines
+// that are then empty.
 std::vector<std::string> ParseListText(std::string_view text);
 
 // A map list or include list file's bytes: every entry as it stands, each

@@ -230,6 +230,28 @@ TEST_F(ListFiles, IncludeLoadClearsTheOldEntriesThenAddsTheNewOnesInFileOrder) {
     EXPECT_EQ(setup.fileName, "");
 }
 
+// Editors that save UTF-8 may put a byte-order mark in front; it belongs to
+// no entry. Only a leading one goes: one further in is part of its line.
+TEST_F(ListFiles, ALeadingByteOrderMarkIsNoPartOfTheFirstEntry) {
+    const std::string mark = "\xEF\xBB\xBF";
+    LoadMaps(mark + "dm1.bsp\r\ndm2.bsp\r\n");
+    EXPECT_EQ(form.MapItems(), (QStringList{"dm1.bsp", "dm2.bsp"}));
+    EXPECT_TRUE(form.dialogs.messages.empty()) << form.dialogs.texts().join("|").toStdString();
+
+    LoadIncludes(mark + "/main/pics/title.pcx\n" + mark + "/main/pics/x.pcx\n");
+    EXPECT_EQ(form->IncludeList(), (Strings{"/main/pics/title.pcx", mark + "/main/pics/x.pcx"}));
+
+    // The stock lists, read at start-up: the first sky is stock all the same.
+    WriteBytes(ws.maps / "dm3.bsp", CompiledMapBytes("night", {"e1/wall"}, {}));
+    WriteBytes(ws.folder() / "skys.txt", mark + "night\r\n");
+    WriteBytes(ws.folder() / "textures.txt", mark + "e1/wall.tga\r\n");
+    TempDir otherMarkers;
+    FormHarness next(ws.folder(), otherMarkers.path());
+    next.QueueMapChoice({"dm3.bsp"});
+    next->SpdBtnAdd->click();
+    EXPECT_EQ(next.Packages(), Strings{"/main/maps/dm3.bsp"});
+}
+
 TEST_F(ListFiles, ARuleLoadedWithNoMapsWaitsForTheNextScan) {
     LoadIncludes("/main/maps/Readme_<MAP>.txt\r\n/main/pics/title.pcx\r\n");
     EXPECT_EQ(form.Packages(), Strings{"/main/pics/title.pcx"});
