@@ -268,7 +268,7 @@ TEST_F(AlsoInclude, NamesThatAreNotUtf8ArriveAsTheirBytes) {
 }
 
 TEST_F(AlsoInclude, AnInstallDirectoryWrittenWithAClosingSlashOrADotIsStillInside) {
-    for (const std::string written : {ws.install.string() + "/", ws.install.string() + "/./"}) {
+    for (const std::string& written : {ws.install.string() + "/", ws.install.string() + "/./"}) {
         form.state.installDir = written;
         Open([&](ui::TFormInclude& d) {
             EXPECT_TRUE(Shows(d, d.FileListBox)) << written;
@@ -323,7 +323,8 @@ TEST_F(AlsoInclude, OutsideTheInstallDirectoryNothingCanBeAdded) {
             EXPECT_NE(d.result(), QDialog::Accepted) << c.name;
             const fs::path shown = d.DirectoryListBox->Folder();
             QTest::mouseClick(d.MemoSorry->viewport(), Qt::LeftButton);
-            if (c.installDir != ws.install.string()) EXPECT_EQ(d.DirectoryListBox->Folder(), shown) << c.name;
+            // Back to the install directory where there is one; else it stays.
+            EXPECT_EQ(d.DirectoryListBox->Folder(), c.installDir == ws.install.string() ? ws.install : shown) << c.name;
             d.BtnCancel->click();
         });
         EXPECT_EQ(form.dialogs.texts(), c.messages) << c.name;
