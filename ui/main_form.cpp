@@ -482,6 +482,7 @@ void TMainForm::ScanMaps() {
     input.switches.map = CBMap->isChecked();
     input.stock = &state.stock;
     input.includeList = IncludeList();
+    input.namedMissingMaps = kNamedInABox;
 
     std::vector<std::string> maps = MapList();
     DialogsMessageSink messages(context_.dialogs);
@@ -519,19 +520,16 @@ void TMainForm::AddToMapList(const QString& name) {
     ListBoxMaps->insertItem(static_cast<int>(MapListPlace(items, TextToName(name))), name);
 }
 
-void TMainForm::ReplaceMapList(QStringList names) {
+void TMainForm::ReplaceMapList(std::vector<std::string> names) {
     // The map list's one order, on the names' bytes, as Add keeps it.
     // Sorting once gives the order that adding the names one by one would:
     // each after every name that sorts before or with it.
-    std::vector<std::pair<std::string, QString>> keyed;
-    keyed.reserve(static_cast<std::size_t>(names.size()));
-    for (QString& name : names) keyed.emplace_back(TextToName(name), std::move(name));
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return MapListLess(a.first, b.first); });
-    names.clear();
-    for (auto& [bytes, name] : keyed) names << std::move(name);
+    SortMapList(names);
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) items << NameToText(name);
     ListBoxMaps->clear();
-    ListBoxMaps->addItems(names);
+    ListBoxMaps->addItems(items);
 }
 
 void TMainForm::AddToIncludeList(const QString& entry) { ListBoxInclude->addItem(entry); }
