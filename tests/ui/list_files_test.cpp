@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include "common/files.h"
@@ -250,6 +255,51 @@ TEST_F(ListFiles, ALeadingByteOrderMarkIsNoPartOfTheFirstEntry) {
     next.QueueMapChoice({"dm3.bsp"});
     next->SpdBtnAdd->click();
     EXPECT_EQ(next.Packages(), Strings{"/main/maps/dm3.bsp"});
+}
+
+// A list of many missing maps stays readable: the box names the first ten,
+// as the completion box does, and counts the rest.
+TEST_F(ListFiles, ManyMissingMapsAreNamedUpToTenAndCounted) {
+    const struct {
+        int missing;
+        QString message;
+    } cases[] = {
+        {10, "gone00.bsp gone01.bsp gone02.bsp gone03.bsp gone04.bsp gone05.bsp gone06.bsp gone07.bsp gone08.bsp "
+             "gone09.bsp  not found and will be removed from map list."},
+        {25, "gone00.bsp gone01.bsp gone02.bsp gone03.bsp gone04.bsp gone05.bsp gone06.bsp gone07.bsp gone08.bsp "
+             "gone09.bsp and 15 more  not found and will be removed from map list."},
+    };
+    for (const auto& c : cases) {
+        std::string lines = "dm1.bsp\r\n";
+        for (int i = 0; i < c.missing; ++i) lines += "gone" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".bsp\r\n";
+        form.dialogs.messages.clear();
+        LoadMaps(lines);
+        EXPECT_EQ(form.dialogs.texts(), QStringList{c.message});
+        EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    }
+}
+
+// However long a message, its box fits the screen: a text taller than the
+// screen is cut where the screen ends.
+TEST(MessageBoxes, ABoxWithAVeryLongTextStaysInsideTheScreen) {
+    QString text;
+    for (int i = 0; i < 100000; ++i) text += QStringLiteral("missing_map_%1.bsp ").arg(i);
+    text += QStringLiteral(" not found and will be removed from map list.");
+    QRect box;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box = open->frameGeometry();
+            shown = open->text();
+            open->accept();
+        }
+    });
+    ui::QtUserDialogs().showMessage(MessageKind::Information, text);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_FALSE(box.isEmpty());
+    EXPECT_TRUE(screen.contains(box)) << box.height() << " high on a screen " << screen.height() << " high";
+    EXPECT_TRUE(shown.startsWith("missing_map_0.bsp missing_map_1.bsp")) << shown.left(80).toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\n\u2026"))) << shown.right(80).toStdString();
 }
 
 TEST_F(ListFiles, ARuleLoadedWithNoMapsWaitsForTheNextScan) {
