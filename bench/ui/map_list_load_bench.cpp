@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     const fs::path install = root / "Dravik";
     fs::create_directories(install / "main/maps");
     fs::create_directories(root / "output");
+    fs::create_directories(root / "marker");
     Write(work / "orbx.ini", "[Path]\nDravikInstallDir=" + install.string() + "\nDefaultOutputDir=" +
                                  (root / "output").string() + "\nDefaultMapDir=" + (install / "main/maps").string() +
                                  "\n");
