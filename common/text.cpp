@@ -76,15 +76,15 @@ bool EndsWithIgnoreCase(std::string_view s, std::string_view suffix) {
 std::string WithVisibleLineBreaks(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char c : s) {
-        if (c == '\r')
-            out += "\xE2\x90\x8D";
-        else if (c == '\n')
-            out += "\xE2\x90\x8A";
-        else if (c == '\0')
-            out += "\xE2\x90\x80";
-        else
-            out += c;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' || s[i] == '\n') {
+            out += "\xE2\x86\xB5";
+            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else if (s[i] == '\0') {
+            out += "\\0";
+        } else {
+            out += s[i];
+        }
     }
     return out;
 }

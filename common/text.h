@@ -28,9 +28,10 @@ struct LessIgnoreCase {
     bool operator()(std::string_view a, std::string_view b) const { return CompareIgnoreCase(a, b) < 0; }
 };
 
-// For messages: bytes with each CR, LF and zero byte replaced by its control
-// picture (UTF-8 for U+240D, U+240A, U+2400), so that a name holding one
-// shows on one line and the break can be seen.
+// For messages: bytes with each line break (CR LF, a lone CR, a lone LF)
+// shown as "\u21B5" (in UTF-8) and each zero byte as "\0", so that a name
+// holding one shows on one line and the break can be seen. The arrow is in
+// the common desktop fonts; the control pictures are not.
 std::string WithVisibleLineBreaks(std::string_view s);
 
 // Splits text into lines: CR LF, a lone LF and a lone CR each end a line; the

@@ -222,7 +222,8 @@ TEST(SetupDirectories, AFolderNameTheSettingsFileCannotKeepIsRefusedBeforeAnythi
         });
         harness->MMOptionDirClick();
 
-        const QString shown = Text(folder).replace(QLatin1Char('\n'), QChar(0x240A)).replace(QLatin1Char('\r'), QChar(0x240D));
+        // Each line break shown as an arrow, so the name reads on one line.
+        const QString shown = Text(folder).replace(QStringLiteral("\r\n"), QChar(0x21B5)).replace(QLatin1Char('\n'), QChar(0x21B5));
         EXPECT_EQ(harness.dialogs.texts(),
                   QStringList{"The " + c.field + " cannot be stored: the name of the folder \"" + shown + "\" " +
                               c.fault + ", which orbx.ini cannot keep. Please choose another folder."})

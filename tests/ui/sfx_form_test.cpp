@@ -317,7 +317,7 @@ TEST_F(SfxFormThroughTheMenu, ATextTheSettingsFileCannotKeepIsRefusedByItsFieldA
              f.BtnCustom->click();
          },
          "The name of the icon file \"" +
-             ui::NameToText((ws.folder() / iconName).string()).replace(QLatin1Char('\n'), QChar(0x240A)) +
+             ui::NameToText((ws.folder() / iconName).string()).replace(QLatin1Char('\n'), QChar(0x21B5)) +
              "\" holds a line break, which orbx.ini cannot keep. Please choose another icon."},
     };
     const std::string before = IniText();
