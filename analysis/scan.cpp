@@ -88,12 +88,13 @@ std::string SoundFileName(const std::string& sound) {
     return ContainsIgnoreCase(sound, ".wav") ? sound : sound + ".wav";
 }
 
-std::string MissingMapsMessage(const std::vector<std::string>& missingEntries) {
+std::string MissingMapsMessage(const std::vector<std::string>& missingEntries, std::size_t named) {
     std::string text;
-    for (const auto& entry : missingEntries) {
-        text += entry;
+    for (std::size_t i = 0; i < missingEntries.size() && i < named; ++i) {
+        text += missingEntries[i];
         text += ' ';
     }
+    if (missingEntries.size() > named) text += "and " + std::to_string(missingEntries.size() - named) + " more ";
     text += " not found and will be removed from map list.";
     return text;
 }
@@ -134,7 +135,7 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
     busy.hide();
 
     if (!missingEntries.empty()) {
-        messages.showMessage(MessageKind::Information, MissingMapsMessage(missingEntries), "");
+        messages.showMessage(MessageKind::Information, MissingMapsMessage(missingEntries, input.namedMissingMaps), "");
         RemovePositions(mapList, result.missing);
     }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ScanInput {
     ScanSwitches switches;
     const StockLists* stock = nullptr;
     std::vector<std::string> includeList;
+    // How many missing maps the missing-maps message names; the rest are
+    // counted. All by default: the windows name a box's worth.
+    std::size_t namedMissingMaps = std::numeric_limits<std::size_t>::max();
 };
 
 struct ScanResult {
@@ -47,8 +51,10 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
 void AddResourceEntries(const MapResourceSet& resources, const StockLists& stock, const ScanSwitches& switches,
                         PackageList& packageList);
 
-// The missing-maps message for the given entries.
-std::string MissingMapsMessage(const std::vector<std::string>& missingEntries);
+// The missing-maps message for the given entries, naming at most `named`
+// of them and counting the rest ("and 15 more").
+std::string MissingMapsMessage(const std::vector<std::string>& missingEntries,
+                               std::size_t named = std::numeric_limits<std::size_t>::max());
 
 // The sound file name for a MapSounds entry.
 std::string SoundFileName(const std::string& sound);

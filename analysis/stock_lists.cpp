@@ -16,7 +16,7 @@ void StockList::assign(std::vector<std::string> entries) {
 
 bool StockList::contains(std::string_view name) const { return index_.contains(name); }
 
-std::vector<std::string> ParseStockList(std::string_view text) { return SplitListLines(text); }
+std::vector<std::string> ParseStockList(std::string_view text) { return SplitListLines(WithoutByteOrderMark(text)); }
 
 void LoadStockLists(const std::filesystem::path& workingFolder, StockLists& stock, MessageSink& messages) {
     const std::pair<const char*, StockList*> files[] = {

@@ -35,8 +35,8 @@ inline constexpr const char* kSkyStockFile = "skys.txt";
 inline constexpr const char* kSoundStockFile = "sounds.txt";
 inline constexpr const char* kTextureStockFile = "textures.txt";
 
-// Splits a stock list file's text into entries (line ends CR LF, LF or CR;
-// a zero byte ends the text; no trimming).
+// Splits a stock list file's text into entries (after a leading byte-order
+// mark; line ends CR LF, LF or CR; a zero byte ends the text; no trimming).
 std::vector<std::string> ParseStockList(std::string_view text);
 
 // Fills the three lists from the working folder; a file that cannot be read

@@ -68,6 +68,17 @@ std::string_view PreferredEnding(const std::vector<Line>& lines) {
 SettingsWriteError::SettingsWriteError(const std::filesystem::path& path)
     : std::runtime_error("Unable to write to " + path.string()) {}
 
+SettingsValueError::SettingsValueError(std::string_view key, std::string_view fault)
+    : std::runtime_error("Cannot store " + std::string(key) + " in orbx.ini: its value " + std::string(fault) + ".") {}
+
+std::optional<std::string> SettingsValueFault(std::string_view value) {
+    if (value.find_first_of("\r\n") != std::string_view::npos) return "holds a line break";
+    if (value.find('\0') != std::string_view::npos) return "holds a zero byte";
+    if (!value.empty() && (value.front() == ' ' || value.front() == '\t')) return "begins with a blank";
+    if (!value.empty() && (value.back() == ' ' || value.back() == '\t')) return "ends with a blank";
+    return std::nullopt;
+}
+
 SettingsFile SettingsFile::InFolder(const std::filesystem::path& workingFolder) {
     return SettingsFile(ResolveUnder(workingFolder, kSettingsFileName));
 }
@@ -81,6 +92,7 @@ std::string SettingsFile::read(std::string_view section, std::string_view key, s
 }
 
 void SettingsFile::write(std::string_view section, std::string_view key, std::string_view value) const {
+    if (const auto fault = SettingsValueFault(value)) throw SettingsValueError(key, *fault);
     std::string text = ReadWholeFile(path_).value_or(std::string());
     if (!WriteFileAtomically(path_, WriteIniValue(text, section, key, value))) throw SettingsWriteError(path_);
 }

@@ -7,6 +7,7 @@
 // temporary file that replaces the old one.
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,20 @@ public:
     explicit SettingsWriteError(const std::filesystem::path& path);
 };
 
+// "Cannot store %s in orbx.ini: its value %s.": a value that the file could
+// not give back as it was written, refused with its key and its fault.
+class SettingsValueError : public std::runtime_error {
+public:
+    SettingsValueError(std::string_view key, std::string_view fault);
+};
+
+// Why a value cannot be stored so that reading it gives it back: a line
+// break (CR or LF) would end the line and let the rest stand as lines of
+// their own (a section, another key), a zero byte ends the text for most
+// readers, and blanks at either end are trimmed away when it is read.
+// Nothing when the value can be stored.
+std::optional<std::string> SettingsValueFault(std::string_view value);
+
 class SettingsFile {
 public:
     explicit SettingsFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -31,7 +46,9 @@ public:
     bool exists() const;
 
     std::string read(std::string_view section, std::string_view key, std::string_view fallback) const;
-    // Throws SettingsWriteError when the file cannot be written.
+    // Throws SettingsValueError, leaving the file as it was, when value
+    // cannot be stored (SettingsValueFault), and SettingsWriteError when
+    // the file cannot be written.
     void write(std::string_view section, std::string_view key, std::string_view value) const;
 
 private:

@@ -77,7 +77,15 @@ fs::path FolderListings::ResolveUnder(const fs::path& base, std::string_view rel
 std::optional<fs::path> FolderListings::FindFileUnder(const fs::path& base, std::string_view relative,
                                                       bool backslashIsSeparator) {
     fs::path asWritten = base.empty() ? fs::path("/") : base;
-    for (const auto& part : SplitPathComponents(relative, backslashIsSeparator)) asWritten /= part;
+    const auto parts = SplitPathComponents(relative, backslashIsSeparator);
+    // A folder listed already answers for a name that it lacks in every
+    // letter case, with no look at the disk: a scan of many missing maps
+    // would otherwise ask three times for each.
+    if (parts.size() == 1) {
+        const auto listed = folders_.find(asWritten.native());
+        if (listed != folders_.end() && !listed->second.contains(ToLowerAscii(parts.front()))) return std::nullopt;
+    }
+    for (const auto& part : parts) asWritten /= part;
     if (IsRegularFile(asWritten)) return asWritten;
     fs::path found = ResolveUnder(base, relative, backslashIsSeparator);
     if (found != asWritten && IsRegularFile(found)) return found;

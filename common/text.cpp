@@ -73,17 +73,43 @@ bool EndsWithIgnoreCase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && EqualsIgnoreCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
-std::vector<std::string> SplitListLines(std::string_view text) {
+std::string WithVisibleLineBreaks(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' || s[i] == '\n') {
+            out += "\xE2\x86\xB5";
+            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else if (s[i] == '\0') {
+            out += "\\0";
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Calls take with each line of text, as SplitListLines cuts them.
+template <typename Take>
+void ForEachListLine(std::string_view text, Take&& take) {
     if (auto zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
-    std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.emplace_back(text.substr(start, i - start));
+        take(text.substr(start, i - start));
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
+    if (start < text.size()) take(text.substr(start));
+}
+
+}  // namespace
+
+std::vector<std::string> SplitListLines(std::string_view text) {
+    std::vector<std::string> lines;
+    ForEachListLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -97,12 +123,20 @@ std::string_view TrimControl(std::string_view s) {
     return s;
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
+    return text;
+}
+
 std::vector<std::string> ParseListText(std::string_view text) {
+    // Each line trimmed where it stands: a list of 100,000 maps is copied
+    // once, not twice.
     std::vector<std::string> entries;
-    for (const auto& line : SplitListLines(text)) {
+    ForEachListLine(WithoutByteOrderMark(text), [&](std::string_view line) {
         const auto trimmed = TrimControl(line);
         if (!trimmed.empty()) entries.emplace_back(trimmed);
-    }
+    });
     return entries;
 }
 

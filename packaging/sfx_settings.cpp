@@ -28,25 +28,25 @@ std::optional<std::string> LoadIconFile(const fs::path& path) {
     return bytes;
 }
 
+std::string SfxMessageText(const std::string& message, const std::string& messageType) {
+    if (message == "<none>") return {};
+    if (messageType == "Information") return '\x01' + message;
+    if (messageType == "Confirmation") return '\x02' + message;
+    return message;
+}
+
+std::string SfxCommandLineText(const std::string& commandLine) {
+    return commandLine == "<none>" ? std::string() : commandLine;
+}
+
 void ApplySfxSettings(ZipComponent& zip, const fs::path& workingFolder) {
     const SettingsFile settings = SettingsFile::InFolder(workingFolder);
     auto read = [&](std::string_view key, std::string_view fallback) { return settings.read("SFX", key, fallback); };
 
     zip.sfx.caption = read("Caption", "Install Dravik Map");
 
-    const std::string message = read("Message", "<none>");
-    if (message == "<none>") {
-        zip.sfx.message.clear();
-    } else {
-        const std::string kind = read("MessageType", "Standard");
-        std::string prefix;
-        if (kind == "Information") prefix = std::string(1, '\x01');
-        if (kind == "Confirmation") prefix = std::string(1, '\x02');
-        zip.sfx.message = prefix + message;
-    }
-
-    const std::string command = read("CommandLine", "<none>");
-    zip.sfx.commandLine = command == "<none>" ? std::string() : command;
+    zip.sfx.message = SfxMessageText(read("Message", "<none>"), read("MessageType", "Standard"));
+    zip.sfx.commandLine = SfxCommandLineText(read("CommandLine", "<none>"));
 
     const std::string mode = read("OverwriteMode", "Confirm");
     if (mode == "Confirm") zip.sfx.overwriteMode = OverwriteMode::Confirm;

@@ -20,8 +20,11 @@ void TMainForm::BtnAddClick() {
     TFormInclude dialog(std::move(context), this);
     dialog.setWindowTitle(QStringLiteral("Also Include..."));
     dialog.ShowFolder(state.installDir);
+    // The folder-change step once more, also when the shown folder stayed
+    // (an install directory that is missing or unset): outside the install
+    // directory the notice stands in for the file list from the start.
+    dialog.DirectoryListBoxChange();
     dialog.EditRule->setText(QStringLiteral("/"));
-    dialog.MemoSorry->hide();
     // The dialog has changed the package list itself; no scan.
     if (context_.dialogs.runModal(dialog) == QDialog::Accepted) RefreshPackageGrid();
     UpdateIncludeButtons();

@@ -1,5 +1,6 @@
 #include "ui/form_file_id.h"
 
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/files.h"
+#include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/link_label.h"
 #include "ui/placed_widgets.h"
@@ -47,6 +49,32 @@ QLabel* RulerLine(const char* name, const char* text, const QFont& font, QWidget
 }
 
 std::optional<std::string> ReadText(const fs::path& file) { return ReadWholeFile(file); }
+
+// The default description file: "File_Id.def" in any letter case, read
+// and written as one file. Where the file system holds several spellings
+// (Windows never does), the one changed last is it, since it holds the
+// default stored last; on equal times the first name in byte order. Any
+// other entry of that name (a folder, say) counts only when no file has it,
+// so that reading or writing it fails by its name. None: "File_Id.Def",
+// to be created.
+fs::path DefaultDescriptionFile(const fs::path& workingFolder) {
+    std::optional<fs::path> best;
+    bool bestIsFile = false;
+    fs::file_time_type bestTime;
+    std::error_code ec;
+    for (fs::directory_iterator it(workingFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& entry = it->path();
+        if (!EqualsIgnoreCase(entry.filename().native(), kDefaultFileRead)) continue;
+        std::error_code statError;
+        const bool isFile = it->is_regular_file(statError);
+        const fs::file_time_type time = fs::last_write_time(entry, statError);
+        const bool better = !best || (isFile != bestIsFile ? isFile
+                                                            : time != bestTime ? time > bestTime
+                                                                               : entry.filename() < best->filename());
+        if (better) best = entry, bestIsFile = isFile, bestTime = time;
+    }
+    return best ? *best : workingFolder / kDefaultFileWritten;
+}
 
 [[noreturn]] void CannotOpen(const fs::path& file) { throw std::runtime_error("Cannot open file " + file.string()); }
 
@@ -171,7 +199,7 @@ TFormFileId::TFormFileId(fs::path workingFolder, UserDialogs& dialogs, QWidget* 
 
 void TFormFileId::FormCreate() {
     SetTextBytes(BuiltInDescription());
-    const fs::path file = ResolveUnder(workingFolder_, kDefaultFileRead, false);
+    const fs::path file = DefaultDescriptionFile(workingFolder_);
     std::error_code ec;
     if (!fs::exists(file, ec)) return;
     // Start-up goes on after an unreadable default, with the built-in text.
@@ -227,7 +255,7 @@ void TFormFileId::BtnSaveClick() {
 void TFormFileId::BtnClearClick() { MemoEdit->clear(); }
 
 void TFormFileId::BtnOKClick() {
-    if (CBDefault->isChecked()) WriteText(ResolveUnder(workingFolder_, kDefaultFileWritten, false), TextBytes());
+    if (CBDefault->isChecked()) WriteText(DefaultDescriptionFile(workingFolder_), TextBytes());
     accept();
 }
 

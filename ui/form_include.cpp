@@ -1,5 +1,8 @@
 #include "ui/form_include.h"
 
+#include <string_view>
+#include <system_error>
+
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -48,18 +51,37 @@ QPushButton* Button(const char* name, const char* caption, QWidget* parent, int 
     return Place(PushButton(name, caption, parent), name, left, top, width, height);
 }
 
+// Why the install directory cannot be shown.
+QString NoInstallDirectoryText(const std::string& installDir) {
+    if (installDir.empty())
+        return QStringLiteral("No Dravik install directory is set. Choose it with Option, Directories.");
+    return QStringLiteral("The Dravik install directory \"%1\" does not exist. Choose it with Option, Directories.")
+        .arg(NameToText(installDir));
+}
+
+// The shown folder relative to the install directory, taken as the folder
+// list takes its folders: absolute, without "." or "..".
+std::optional<std::string> RelativeToInstall(const fs::path& folder, const std::string& installDir) {
+    if (installDir.empty()) return std::nullopt;
+    std::error_code ec;
+    fs::path install = fs::absolute(fs::path(installDir), ec);
+    if (ec) install = fs::path(installDir);
+    return RelativeIncludeFolder(folder.native(), install.lexically_normal().native());
+}
+
 }  // namespace
 
 std::optional<std::string> RelativeIncludeFolder(const std::string& folder, const std::string& installDir) {
-    if (installDir.empty() || folder.find(installDir) == std::string::npos) return std::nullopt;
-    std::string relative;
-    std::size_t from = 0;
-    for (std::size_t at = FindIgnoreCase(folder, installDir); at != std::string::npos;
-         at = FindIgnoreCase(folder, installDir, from)) {
-        relative.append(folder, from, at - from);
-        from = at + installDir.size();
-    }
-    relative.append(folder, from);
+    // Inside means the install folder itself or below it by whole names:
+    // "/games/Dravik2" is not inside "/games/Dravik".
+    std::string_view install = installDir;
+    while (install.size() > 1 && install.back() == '/') install.remove_suffix(1);
+    if (install.empty() || folder.compare(0, install.size(), install) != 0) return std::nullopt;
+    std::string relative = folder.substr(install.size());
+    if (install.back() == '/')
+        relative.insert(0, 1, '/');  // the root: every folder is below it
+    else if (!relative.empty() && relative.front() != '/')
+        return std::nullopt;
     for (char& c : relative)
         if (c == '\\') c = '/';
     return relative;
@@ -145,11 +167,7 @@ void TFormInclude::ShowFolder(const std::string& folder) {
 
 void TFormInclude::DirectoryListBoxChange() {
     FileListBox->SetFolder(DirectoryListBox->Folder());
-    // The folder list shows folders without a closing separator; an install
-    // directory written with one must still be found in them.
-    std::string installDir = context_.installDir;
-    while (installDir.size() > 1 && installDir.back() == '/') installDir.pop_back();
-    if (auto relative = RelativeIncludeFolder(DirectoryListBox->Folder().native(), installDir)) {
+    if (auto relative = RelativeToInstall(DirectoryListBox->Folder(), context_.installDir)) {
         MemoSorry->hide();
         FileListBox->show();
         FilterComboBox->show();
@@ -162,9 +180,26 @@ void TFormInclude::DirectoryListBoxChange() {
     }
 }
 
-void TFormInclude::MemoSorryClick() { ShowFolder(context_.installDir); }
+void TFormInclude::MemoSorryClick() {
+    // A missing install directory cannot be shown: say so, rather than
+    // leave the user clicking a notice that does nothing.
+    if (!DirectoryListBox->SetFolder(fs::path(context_.installDir)))
+        context_.dialogs.showMessage(MessageKind::Error, NoInstallDirectoryText(context_.installDir));
+}
 
 void TFormInclude::BtnOKClick() {
+    // Only the install directory's own files: the file list gives way to
+    // the notice elsewhere, and a selection left behind it counts for
+    // nothing.
+    if (!RelativeToInstall(DirectoryListBox->Folder(), context_.installDir)) {
+        std::error_code ec;
+        context_.dialogs.showMessage(
+            MessageKind::Information,
+            fs::is_directory(fs::path(context_.installDir), ec) && !context_.installDir.empty()
+                ? QStringLiteral("Please stay in the Dravik install directory.")
+                : NoInstallDirectoryText(context_.installDir));
+        return;
+    }
     const std::vector<std::string> names = FileListBox->SelectedNames();
     if (names.empty()) {
         context_.dialogs.showMessage(MessageKind::Information, QStringLiteral("Please select file(s)."));

@@ -37,8 +37,8 @@ struct IncludeDialogContext {
 };
 
 // The folder's path relative to the install directory, with slashes, when
-// installDir occurs in it (letter case counting); nothing otherwise. Every
-// occurrence of installDir, in any letter case, is taken out.
+// the folder is the install directory or lies below it, by whole names and
+// with letter case counting; nothing otherwise (and for an empty installDir).
 std::optional<std::string> RelativeIncludeFolder(const std::string& folder, const std::string& installDir);
 
 class TFormInclude final : public QDialog {

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "app/settings.h"
+#include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "ui/form_path_dlg.h"
@@ -134,6 +135,25 @@ void TFormPath::BtnOKClick() {
     for (const auto& [field, error] : required) {
         if (field->text().isEmpty()) {
             dialogs_.showMessage(MessageKind::Error, QString::fromLatin1(error));
+            return;
+        }
+    }
+    // A name that orbx.ini could not give back is refused before the first
+    // write: a line break in it would add lines of its own to the file.
+    const struct {
+        QLineEdit* field;
+        const char* name;
+    } stored[] = {{EditInstall, "Dravik Install Directory"},
+                  {EditOutput, "Default Output Directory"},
+                  {EditMap, "Default Map Directory"}};
+    for (const auto& [field, name] : stored) {
+        const std::string folder = TextToName(field->text());
+        if (const auto fault = SettingsValueFault(folder)) {
+            dialogs_.showMessage(MessageKind::Error,
+                                 QStringLiteral("The %1 cannot be stored: the name of the folder \"%2\" %3, which "
+                                                "orbx.ini cannot keep. Please choose another folder.")
+                                     .arg(QString::fromLatin1(name), NameToText(WithVisibleLineBreaks(folder)),
+                                          QString::fromStdString(*fault)));
             return;
         }
     }

@@ -78,9 +78,7 @@ void SaveList(const ListFileKind& kind, const std::vector<std::string>& entries,
 void TMainForm::SpdBtnLoadClick() {
     auto chosen = ChooseListToLoad(kMapListFile, State(), context_.dialogs);
     if (!chosen) return;
-    QStringList names;
-    for (const auto& entry : ReadListOrFail(*chosen)) names << NameToText(entry);
-    ReplaceMapList(names);
+    ReplaceMapList(ReadListOrFail(*chosen));
     UpdateMapButtons();
     ScanMaps();
     RefreshPackageGrid();

@@ -488,6 +488,7 @@ void TMainForm::ScanMaps() {
     input.switches.map = CBMap->isChecked();
     input.stock = &state.stock;
     input.includeList = IncludeList();
+    input.namedMissingMaps = kNamedInABox;
 
     std::vector<std::string> maps = MapList();
     DialogsMessageSink messages(context_.dialogs);
@@ -525,13 +526,16 @@ void TMainForm::AddToMapList(const QString& name) {
     ListBoxMaps->insertItem(static_cast<int>(MapListPlace(items, TextToName(name))), name);
 }
 
-void TMainForm::ReplaceMapList(QStringList names) {
+void TMainForm::ReplaceMapList(std::vector<std::string> names) {
+    // The map list's one order, on the names' bytes, as Add keeps it.
     // Sorting once gives the order that adding the names one by one would:
     // each after every name that sorts before or with it.
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& a, const QString& b) { return CompareAlphabetic(a, b, false) < 0; });
+    SortMapList(names);
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) items << NameToText(name);
     ListBoxMaps->clear();
-    ListBoxMaps->addItems(names);
+    ListBoxMaps->addItems(items);
 }
 
 void TMainForm::AddToIncludeList(const QString& entry) { ListBoxInclude->addItem(entry); }

@@ -128,8 +128,9 @@ public:
     void AddMapNames(const QStringList& names);
     // True when the map list has an item equal to name ignoring letter case.
     bool MapListHas(const QString& name) const;
-    // Replaces the map list by these names, repeats kept, in its sorted order.
-    void ReplaceMapList(QStringList names);
+    // Replaces the map list by these names (bytes), repeats kept, in its
+    // sorted order.
+    void ReplaceMapList(std::vector<std::string> names);
     // Appends an entry to the include list.
     void AddToIncludeList(const QString& entry);
     bool AutoConvertToSfx() const;

@@ -1,5 +1,8 @@
 #include "ui/sfx_form.h"
 
+#include <optional>
+#include <utility>
+
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -16,6 +19,7 @@
 
 #include "app/settings.h"
 #include "common/files.h"
+#include "common/text.h"
 #include "packaging/sfx_settings.h"
 #include "ui/file_names.h"
 #include "ui/placed_widgets.h"
@@ -60,6 +64,51 @@ QFont HelpFont() {
 }
 
 std::string Value(const QLineEdit* edit) { return TextToName(edit->text()); }
+
+// The texts as "OK" is about to store them.
+struct TypedTexts {
+    std::string caption;
+    std::string message;
+    std::string messageType;
+    std::string commandLine;
+    std::string icon;
+};
+
+// Why orbx.ini could not keep one of the texts, naming its field.
+std::optional<QString> UnstorableText(const TypedTexts& typed) {
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"caption", &typed.caption}, {"message", &typed.message}, {"command line", &typed.commandLine}};
+    for (const auto& [field, value] : fields) {
+        if (const auto fault = SettingsValueFault(*value))
+            return QStringLiteral("The %1 cannot be stored: it %2, which orbx.ini cannot keep.")
+                .arg(QString::fromLatin1(field), QString::fromStdString(*fault));
+    }
+    if (const auto fault = SettingsValueFault(typed.icon))
+        return QStringLiteral("The name of the icon file \"%1\" %2, which orbx.ini cannot keep. Please choose "
+                              "another icon.")
+            .arg(NameToText(WithVisibleLineBreaks(typed.icon)), QString::fromStdString(*fault));
+    return std::nullopt;
+}
+
+// The texts longer than the self-extracting header holds, counted in its
+// bytes (the message with its button byte), one line each.
+std::optional<QString> TooLongTexts(const TypedTexts& typed) {
+    const std::string message = SfxMessageText(typed.message, typed.messageType);
+    const std::pair<QString, std::size_t> texts[] = {
+        {QStringLiteral("the caption"), typed.caption.size()},
+        {message.size() > typed.message.size() ? QStringLiteral("the message, with the byte that chooses its buttons")
+                                               : QStringLiteral("the message"),
+         message.size()},
+        {QStringLiteral("the command line"), SfxCommandLineText(typed.commandLine).size()},
+    };
+    QString lines;
+    for (const auto& [name, bytes] : texts)
+        if (bytes > kMaxSfxTextBytes) lines += QStringLiteral("%1: %2 bytes\r\n").arg(name).arg(bytes);
+    if (lines.isEmpty()) return std::nullopt;
+    return QStringLiteral("Too long for the self-extracting program, which holds at most %1 bytes of each text:\r\n")
+               .arg(kMaxSfxTextBytes) +
+           lines + QStringLiteral("A letter outside plain ASCII takes two or more bytes.");
+}
 
 }  // namespace
 
@@ -269,14 +318,25 @@ void TSfxForm::BtnOKClick() {
         dialogs_.showMessage(MessageKind::Warning, QStringLiteral("Please select a custom icon."));
         return;
     }
+    const TypedTexts typed{
+        Value(EditCaption), Value(EditPop),
+        RBOkCancel->isChecked() ? "Information" : RBYesNo->isChecked() ? "Confirmation" : "Standard",
+        Value(EditCommand), RBOrbx->isChecked() ? "orbx" : RBSfx->isChecked() ? "sfx" : customIconPath_};
+    // Told now, while the text can still be mended, and before the first
+    // write: not at the next Make Zip, after an archive was made.
+    for (const auto& refusal : {UnstorableText(typed), TooLongTexts(typed)}) {
+        if (refusal) {
+            dialogs_.showMessage(MessageKind::Warning, *refusal);
+            return;
+        }
+    }
     const SettingsFile settings = SettingsFile::InFolder(workingFolder_);
-    settings.write(kSection, "Caption", Value(EditCaption));
-    settings.write(kSection, "Message", Value(EditPop));
-    settings.write(kSection, "MessageType",
-                   RBOkCancel->isChecked() ? "Information" : RBYesNo->isChecked() ? "Confirmation" : "Standard");
-    settings.write(kSection, "CommandLine", Value(EditCommand));
+    settings.write(kSection, "Caption", typed.caption);
+    settings.write(kSection, "Message", typed.message);
+    settings.write(kSection, "MessageType", typed.messageType);
+    settings.write(kSection, "CommandLine", typed.commandLine);
     settings.write(kSection, "OverwriteMode", RBAlways->isChecked() ? "Always" : RBNever->isChecked() ? "Never" : "Confirm");
-    settings.write(kSection, "Icon", RBOrbx->isChecked() ? "orbx" : RBSfx->isChecked() ? "sfx" : customIconPath_);
+    settings.write(kSection, "Icon", typed.icon);
     accept();
 }
 

@@ -4,6 +4,7 @@
 // windows reach the user only through this interface, so a test can script
 // the answers and read back every message without a real modal loop.
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ namespace orbx::ui {
 
 // Caption of every message box and of the main window.
 inline constexpr const char* kApplicationTitle = "Orbanex v1.4";
+
+// How many names a message box lists before it counts the rest ("and 15
+// more"): a box's worth, on any screen.
+inline constexpr std::size_t kNamedInABox = 10;
 
 struct FileChooserSetup {
     QString title;
@@ -60,7 +65,8 @@ public:
     virtual bool endRequested() const = 0;
 };
 
-// The real boxes and choosers.
+// The real boxes and choosers. A message box never grows past the screen:
+// a text taller than the screen is cut where the screen ends.
 class QtUserDialogs final : public UserDialogs {
 public:
     void showMessage(MessageKind kind, const QString& text) override;

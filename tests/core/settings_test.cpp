@@ -39,6 +39,46 @@ TEST(SettingsText, WritesChangeOnlyWhatTheyMust) {
     for (const auto& c : cases) EXPECT_EQ(WriteIniValue(c.before, c.section, c.key, "v"), c.after) << c.name;
 }
 
+// A value that the file could not give back as written is refused, naming
+// the key, and the file keeps every byte: a line break in a folder name
+// would otherwise start a section of its own.
+TEST(SettingsFile, RefusesAValueThatCannotBeReadBackAndKeepsTheFile) {
+    test::TempDir dir;
+    const std::string before = "[Path]\r\nDefaultOutputDir=/out\r\n";
+    std::ofstream(dir / "orbx.ini", std::ios::binary) << before;
+    const SettingsFile settings = SettingsFile::InFolder(dir.path());
+    const struct {
+        std::string value;
+        const char* fault;
+    } refused[] = {
+        {"inj\n[SFX]\nCaption=INJECTED", "holds a line break"},
+        {"a\rCommandLine=evil", "holds a line break"},
+        {"/out\r\n", "holds a line break"},
+        {std::string("a\0b", 3), "holds a zero byte"},
+        {" /out", "begins with a blank"},
+        {"\t/out", "begins with a blank"},
+        {"/out ", "ends with a blank"},
+        {"/out\t", "ends with a blank"},
+    };
+    for (const auto& [value, fault] : refused) {
+        try {
+            settings.write("Path", "DefaultOutputDir", value);
+            ADD_FAILURE() << "stored: " << value;
+        } catch (const SettingsValueError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("Cannot store DefaultOutputDir in orbx.ini: its value ") + fault + ".");
+        }
+        EXPECT_EQ(test::ReadText(dir / "orbx.ini"), before) << value;
+    }
+    EXPECT_EQ(settings.read("SFX", "Caption", "none"), "none");
+
+    // Blanks, "=", ";" and "[" inside a value come back as they went in.
+    for (const std::string value : {"/games/My Maps", "a=b", "[SFX]", "x ; y", "notepad.exe|><Readme.txt"}) {
+        settings.write("Path", "DefaultOutputDir", value);
+        EXPECT_EQ(settings.read("Path", "DefaultOutputDir", ""), value);
+    }
+}
+
 TEST(SettingsFile, WritesThroughTheFileAndFindsItIgnoringCase) {
     test::TempDir dir;
     {

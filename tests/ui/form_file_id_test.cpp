@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -168,6 +170,52 @@ TEST(EditorOnTheMainWindow, EditOpensItTheTextSurvivesAndTheDefaultIsWrittenOnly
     EXPECT_FALSE(fs::exists(ws.folder() / "File_Id.Def"));
     FormHarness next(ws.folder(), markers.path());
     EXPECT_EQ(next->DescriptionBytes(), "");
+}
+
+// "File_Id.def" in any letter case names one default description file: the
+// editor reads and writes the same one. Where the file system holds more
+// than one spelling, the one changed last is it (it holds the default the
+// user stored last); the others are left as they are.
+TEST(EditorOnTheMainWindow, EverySpellingOfTheDefaultNamesOneFileAndTheNewestIsIt) {
+    const struct {
+        const char* name;
+        std::vector<std::string> older;  // spellings written first, oldest first
+        std::string newest;
+    } cases[] = {
+        {"only another letter case", {}, "file_id.DEF"},
+        {"the written spelling is newer", {"File_Id.def"}, "File_Id.Def"},
+        {"the read spelling is newer", {"File_Id.Def"}, "File_Id.def"},
+        {"three spellings", {"File_Id.Def", "FILE_ID.DEF"}, "file_id.def"},
+    };
+    for (const auto& c : cases) {
+        TempDir markers;
+        Workspace ws;
+        const auto now = fs::file_time_type::clock::now();
+        int age = 0;
+        for (auto it = c.older.rbegin(); it != c.older.rend(); ++it) {
+            WriteBytes(ws.folder() / *it, "old text of " + *it);
+            fs::last_write_time(ws.folder() / *it, now - std::chrono::hours(++age));
+        }
+        WriteBytes(ws.folder() / c.newest, "newest text");
+        {
+            FormHarness form(ws.folder(), markers.path());
+            EXPECT_EQ(form->DescriptionBytes(), "newest text") << c.name;
+            form.dialogs.queueModal([](QDialog& dialog) {
+                auto& editor = dynamic_cast<ui::TFormFileId&>(dialog);
+                editor.MemoEdit->setPlainText("stored default");
+                editor.CBDefault->setChecked(true);
+                editor.BtnOK->click();
+            });
+            form->BtnEdit->click();
+            EXPECT_TRUE(form.dialogs.messages.empty()) << c.name;
+        }
+        EXPECT_EQ(ReadWholeFile(ws.folder() / c.newest), "stored default") << c.name;
+        for (const auto& old : c.older) EXPECT_EQ(ReadWholeFile(ws.folder() / old), "old text of " + old) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(ws.folder()), {}), 7 + static_cast<long>(c.older.size()))
+            << c.name;  // nothing created beside them
+        FormHarness next(ws.folder(), markers.path());
+        EXPECT_EQ(next->DescriptionBytes(), "stored default") << c.name;
+    }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-TEST(RelativeIncludeFolder, InsideWithCaseCountingThenEveryOccurrenceRemovedIgnoringCase) {
+TEST(RelativeIncludeFolder, InsideIsTheInstallFolderOrBelowItByWholeNamesWithCaseCounting) {
     struct Case {
         std::string folder, installDir;
         std::optional<std::string> relative;
@@ -34,8 +34,16 @@ TEST(RelativeIncludeFolder, InsideWithCaseCountingThenEveryOccurrenceRemovedIgno
              {"/g/DRAVIK/main", "/g/Dravik", std::nullopt},
              {"/g", "/g/Dravik", std::nullopt},
              {"/g/Dravik/main", "", std::nullopt},
-             {"/g/Dravik/x/g/dravik/y", "/g/Dravik", "/x/y"},
-             {"C:\\Game\\main\\maps", "C:\\Game", "/main/maps"},
+             // Inside means whole names: a sibling whose name begins with
+             // the install folder's is outside, and only the leading
+             // install folder is taken off.
+             {"/g/Dravik2/main", "/g/Dravik", std::nullopt},
+             {"/g/Dravik.old", "/g/Dravik", std::nullopt},
+             {"/g/Dravik/x/g/Dravik/y", "/g/Dravik", "/x/g/Dravik/y"},
+             {"/g/Dravik/main", "/g/Dravik/", "/main"},
+             {"/g/Dravik/main", "/", "/g/Dravik/main"},
+             {"/x/g/Dravik/main", "/g/Dravik", std::nullopt},
+             {"/g/Dravik/main\\maps", "/g/Dravik", "/main/maps"},
          }) {
         EXPECT_EQ(ui::RelativeIncludeFolder(c.folder, c.installDir), c.relative) << c.folder << " in " << c.installDir;
     }
@@ -259,14 +267,70 @@ TEST_F(AlsoInclude, NamesThatAreNotUtf8ArriveAsTheirBytes) {
     EXPECT_TRUE(form.state.packageList.contains("/main/docs/caf\xe9.txt"));
 }
 
-TEST_F(AlsoInclude, AnInstallDirectoryWrittenWithAClosingSlashIsStillInside) {
-    form.state.installDir = ws.install.string() + "/";
-    Open([&](ui::TFormInclude& d) {
-        OpenFolder(d, ws.install / "main");
-        EXPECT_TRUE(Shows(d, d.FileListBox));
-        EXPECT_EQ(d.EditRule->text(), "/main/");
-        d.BtnCancel->click();
-    });
+TEST_F(AlsoInclude, AnInstallDirectoryWrittenWithAClosingSlashOrADotIsStillInside) {
+    for (const std::string& written : {ws.install.string() + "/", ws.install.string() + "/./"}) {
+        form.state.installDir = written;
+        Open([&](ui::TFormInclude& d) {
+            EXPECT_TRUE(Shows(d, d.FileListBox)) << written;
+            OpenFolder(d, ws.install / "main");
+            EXPECT_TRUE(Shows(d, d.FileListBox)) << written;
+            EXPECT_EQ(d.EditRule->text(), "/main/");
+            d.BtnCancel->click();
+        });
+    }
+}
+
+// Nothing from outside the install directory gets in: not when the install
+// directory is missing (the dialog then starts in the folder the program
+// runs in, whose orbx.ini must not be offered), and not from a sibling whose
+// name merely begins with the install directory's.
+TEST_F(AlsoInclude, OutsideTheInstallDirectoryNothingCanBeAdded) {
+    const fs::path sibling = ws.folder() / "Dravik2/main";
+    WriteBytes(sibling / "x.txt", "x");
+    const Strings packages = form.Packages();
+    const QString missing = ui::NameToText((ws.folder() / "gone").native());
+    const struct {
+        const char* name;
+        std::string installDir;
+        std::function<void(ui::TFormInclude&)> move;  // where the user goes
+        const char* file;                             // a file that folder shows
+        QStringList messages;                         // at OK and at a click on the notice
+    } cases[] = {
+        {"missing install directory", (ws.folder() / "gone").string(), [](ui::TFormInclude&) {}, "orbx.ini",
+         QStringList{"The Dravik install directory \"" + missing + "\" does not exist. Choose it with Option, "
+                     "Directories.",
+                     "The Dravik install directory \"" + missing + "\" does not exist. Choose it with Option, "
+                     "Directories."}},
+        {"no install directory", "", [](ui::TFormInclude&) {}, "orbx.ini",
+         QStringList{"No Dravik install directory is set. Choose it with Option, Directories.",
+                     "No Dravik install directory is set. Choose it with Option, Directories."}},
+        {"sibling of the install directory", ws.install.string(),
+         [&](ui::TFormInclude& d) { d.DirectoryListBox->SetFolder(sibling); }, "x.txt",
+         QStringList{"Please stay in the Dravik install directory."}},
+    };
+    for (const auto& c : cases) {
+        form.state.installDir = c.installDir;
+        form.dialogs.messages.clear();
+        CurrentDirScope inWorkingFolder(ws.folder());
+        Open([&](ui::TFormInclude& d) {
+            c.move(d);
+            EXPECT_TRUE(Shows(d, d.MemoSorry)) << c.name;
+            EXPECT_FALSE(Shows(d, d.FileListBox)) << c.name;
+            EXPECT_FALSE(Shows(d, d.FilterComboBox)) << c.name;
+            // Even a selection made behind the notice adds nothing.
+            d.FileListBox->SelectNames({c.file});
+            d.BtnOK->click();
+            EXPECT_NE(d.result(), QDialog::Accepted) << c.name;
+            const fs::path shown = d.DirectoryListBox->Folder();
+            QTest::mouseClick(d.MemoSorry->viewport(), Qt::LeftButton);
+            // Back to the install directory where there is one; else it stays.
+            EXPECT_EQ(d.DirectoryListBox->Folder(), c.installDir == ws.install.string() ? ws.install : shown) << c.name;
+            d.BtnCancel->click();
+        });
+        EXPECT_EQ(form.dialogs.texts(), c.messages) << c.name;
+        EXPECT_TRUE(form.IncludeItems().isEmpty()) << c.name;
+        EXPECT_EQ(form.Packages(), packages) << c.name;
+    }
 }
 
 }  // namespace

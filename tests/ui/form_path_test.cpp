@@ -187,6 +187,57 @@ TEST_F(SetupFixture, AFailedWriteIsReportedAndTheDialogStaysOpen) {
     EXPECT_EQ(state.installDir, "");
 }
 
+// A folder whose name orbx.ini could not keep is refused by name, through
+// the menu as a user meets it, before anything is written: a line break
+// would start a section of its own ("[SFX]" with a caption every recipient
+// sees), a blank at the end would be lost on reading.
+TEST(SetupDirectories, AFolderNameTheSettingsFileCannotKeepIsRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char* button;
+        std::string folder;  // below the workspace
+        QString field;
+        QString fault;
+    } cases[] = {
+        {"BtnOutput", "inj\n[SFX]\nCaption=INJECTED", "Default Output Directory", "holds a line break"},
+        {"BtnMap", "maps\r\nCommandLine=evil.exe", "Default Map Directory", "holds a line break"},
+        {"BtnInstall", "game ", "Dravik Install Directory", "ends with a blank"},
+    };
+    for (const auto& c : cases) {
+        Workspace ws;
+        const fs::path folder = ws.folder() / c.folder;
+        fs::create_directories(folder);
+        WriteBytes(folder / "Dravik.exe", "MZ");
+        const std::string iniBefore = *ReadWholeFile(ws.folder() / "orbx.ini");
+        TempDir markers;
+        FormHarness harness(ws.folder(), markers.path());
+        const RunTimeState before = harness.state;
+
+        int result = -1;
+        harness.dialogs.queueModal([&](QDialog& dialog) {
+            auto& setup = dynamic_cast<ui::TFormPath&>(dialog);
+            QueuePicker(harness.dialogs, {folder});
+            setup.findChild<QPushButton*>(c.button)->click();
+            setup.BtnOK->click();
+            result = setup.result();
+        });
+        harness->MMOptionDirClick();
+
+        // Each line break shown as an arrow, so the name reads on one line.
+        const QString shown = Text(folder).replace(QStringLiteral("\r\n"), QChar(0x21B5)).replace(QLatin1Char('\n'), QChar(0x21B5));
+        EXPECT_EQ(harness.dialogs.texts(),
+                  QStringList{"The " + c.field + " cannot be stored: the name of the folder \"" + shown + "\" " +
+                              c.fault + ", which orbx.ini cannot keep. Please choose another folder."})
+            << c.folder;
+        for (const auto& message : harness.dialogs.messages) EXPECT_EQ(message.kind, MessageKind::Error);
+        EXPECT_NE(result, QDialog::Accepted);
+        EXPECT_EQ(*ReadWholeFile(ws.folder() / "orbx.ini"), iniBefore) << c.folder;
+        EXPECT_EQ(SettingsFile::InFolder(ws.folder()).read("SFX", "Caption", "(none)"), "(none)");
+        EXPECT_EQ(harness.state.installDir, before.installDir);
+        EXPECT_EQ(harness.state.outputDir, before.outputDir);
+        EXPECT_EQ(harness.state.mapDir, before.mapDir);
+    }
+}
+
 TEST_F(SetupFixture, TheInstallCheckNeedsTheExactCaption) {
     const struct {
         const char* caption;

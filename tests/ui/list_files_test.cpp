@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include "common/files.h"
@@ -80,6 +85,22 @@ TEST_F(ListFiles, MapListLoadReadsEveryLineEndTrimsAndSortsThenScans) {
     EXPECT_EQ(setup.filter, "Map list files (*.dml)|*.dml");
     EXPECT_EQ(setup.defaultExtension, "dml");
     EXPECT_EQ(setup.fileName, "");
+}
+
+// A loaded map list is in the order Add keeps (bytes compared with A to Z
+// folded, whatever the user's language), so a later Add lands in its place.
+TEST_F(ListFiles, MapListLoadSortsAsAddDoesWithUnderscoresDigitsAndCapitals) {
+    const QStringList sorted = {"a_b.bsp", "aB.bsp",  "dm1.bsp",       "dm10.bsp", "DM2.bsp",
+                                "Dm_a.bsp", "dm_b.bsp", "dm_canyon.bsp", "dmZ.bsp"};
+    for (const QString& name : sorted) WriteBytes(ws.maps / ui::TextToName(name), CompiledMapBytes("", {}, {}));
+    LoadMaps("dmZ.bsp\r\ndm_canyon.bsp\r\nDM2.bsp\r\ndm10.bsp\r\nDm_a.bsp\r\naB.bsp\r\ndm1.bsp\r\na_b.bsp\r\n");
+    QStringList withoutAdded = sorted;
+    withoutAdded.removeAll("dm_b.bsp");
+    EXPECT_EQ(form.MapItems(), withoutAdded);
+    form.QueueMapChoice({"dm_b.bsp"});
+    form->SpdBtnAdd->click();
+    EXPECT_EQ(form.MapItems(), sorted);
+    EXPECT_TRUE(form.dialogs.messages.empty());
 }
 
 TEST_F(ListFiles, AnEmptyMapListFileEmptiesTheListRescansAndClearsThePreview) {
@@ -212,6 +233,73 @@ TEST_F(ListFiles, IncludeLoadClearsTheOldEntriesThenAddsTheNewOnesInFileOrder) {
     EXPECT_EQ(setup.filter, "Include list files (*.dil)|*.dil");
     EXPECT_EQ(setup.defaultExtension, "dil");
     EXPECT_EQ(setup.fileName, "");
+}
+
+// Editors that save UTF-8 may put a byte-order mark in front; it belongs to
+// no entry. Only a leading one goes: one further in is part of its line.
+TEST_F(ListFiles, ALeadingByteOrderMarkIsNoPartOfTheFirstEntry) {
+    const std::string mark = "\xEF\xBB\xBF";
+    LoadMaps(mark + "dm1.bsp\r\ndm2.bsp\r\n");
+    EXPECT_EQ(form.MapItems(), (QStringList{"dm1.bsp", "dm2.bsp"}));
+    EXPECT_TRUE(form.dialogs.messages.empty()) << form.dialogs.texts().join("|").toStdString();
+
+    LoadIncludes(mark + "/main/pics/title.pcx\n" + mark + "/main/pics/x.pcx\n");
+    EXPECT_EQ(form->IncludeList(), (Strings{"/main/pics/title.pcx", mark + "/main/pics/x.pcx"}));
+
+    // The stock lists, read at start-up: the first sky is stock all the same.
+    WriteBytes(ws.maps / "dm3.bsp", CompiledMapBytes("night", {"e1/wall"}, {}));
+    WriteBytes(ws.folder() / "skys.txt", mark + "night\r\n");
+    WriteBytes(ws.folder() / "textures.txt", mark + "e1/wall.tga\r\n");
+    TempDir otherMarkers;
+    FormHarness next(ws.folder(), otherMarkers.path());
+    next.QueueMapChoice({"dm3.bsp"});
+    next->SpdBtnAdd->click();
+    EXPECT_EQ(next.Packages(), Strings{"/main/maps/dm3.bsp"});
+}
+
+// A list of many missing maps stays readable: the box names the first ten,
+// as the completion box does, and counts the rest.
+TEST_F(ListFiles, ManyMissingMapsAreNamedUpToTenAndCounted) {
+    const struct {
+        int missing;
+        QString message;
+    } cases[] = {
+        {10, "gone00.bsp gone01.bsp gone02.bsp gone03.bsp gone04.bsp gone05.bsp gone06.bsp gone07.bsp gone08.bsp "
+             "gone09.bsp  not found and will be removed from map list."},
+        {25, "gone00.bsp gone01.bsp gone02.bsp gone03.bsp gone04.bsp gone05.bsp gone06.bsp gone07.bsp gone08.bsp "
+             "gone09.bsp and 15 more  not found and will be removed from map list."},
+    };
+    for (const auto& c : cases) {
+        std::string lines = "dm1.bsp\r\n";
+        for (int i = 0; i < c.missing; ++i) lines += "gone" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".bsp\r\n";
+        form.dialogs.messages.clear();
+        LoadMaps(lines);
+        EXPECT_EQ(form.dialogs.texts(), QStringList{c.message});
+        EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    }
+}
+
+// However long a message, its box fits the screen: a text taller than the
+// screen is cut where the screen ends.
+TEST(MessageBoxes, ABoxWithAVeryLongTextStaysInsideTheScreen) {
+    QString text;
+    for (int i = 0; i < 100000; ++i) text += QStringLiteral("missing_map_%1.bsp ").arg(i);
+    text += QStringLiteral(" not found and will be removed from map list.");
+    QRect box;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box = open->frameGeometry();
+            shown = open->text();
+            open->accept();
+        }
+    });
+    ui::QtUserDialogs().showMessage(MessageKind::Information, text);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_FALSE(box.isEmpty());
+    EXPECT_TRUE(screen.contains(box)) << box.height() << " high on a screen " << screen.height() << " high";
+    EXPECT_TRUE(shown.startsWith("missing_map_0.bsp missing_map_1.bsp")) << shown.left(80).toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\n\u2026"))) << shown.right(80).toStdString();
 }
 
 TEST_F(ListFiles, ARuleLoadedWithNoMapsWaitsForTheNextScan) {

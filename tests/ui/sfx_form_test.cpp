@@ -17,6 +17,8 @@
 #include <QRadioButton>
 
 #include "app/settings.h"
+#include "packaging/sfx_settings.h"
+#include "packaging/zip_component.h"
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/sfx_form.h"
@@ -259,6 +261,109 @@ TEST_F(SfxForm, TheMenuOpensItModallyAndTheChosenIconOutlivesIt) {
     EXPECT_TRUE(harness->findChildren<ui::TSfxForm*>().isEmpty());
     EXPECT_EQ(harness.state.customIconPath, custom.string());
     EXPECT_EQ(Stored("Icon"), "(missing)");
+}
+
+// What the menu's dialog did with one set of typed texts: the messages, its
+// result, and orbx.ini afterwards.
+struct OkOutcome {
+    QStringList messages;
+    int result = -1;
+    std::string ini;
+};
+
+class SfxFormThroughTheMenu : public SfxForm {
+protected:
+    // Opens "Sf&x..." in the main window, lets fill work the controls, and
+    // presses "OK".
+    OkOutcome PressOk(const std::function<void(ui::TSfxForm&, ui::ScriptedDialogs&)>& fill) {
+        TempDir markers;
+        FormHarness harness(ws.folder(), markers.path());
+        OkOutcome outcome;
+        harness.dialogs.queueModal([&](QDialog& dialog) {
+            auto& sfx = dynamic_cast<ui::TSfxForm&>(dialog);
+            fill(sfx, harness.dialogs);
+            sfx.BtnOK->click();
+            outcome.result = sfx.result();
+        });
+        harness->MMOptionSfxClick();
+        outcome.messages = harness.dialogs.texts();
+        outcome.ini = IniText();
+        return outcome;
+    }
+};
+
+// A text that orbx.ini could not give back is refused by the name of its
+// field before anything is written: a line break in the caption would
+// otherwise add a command line that every recipient's machine runs.
+TEST_F(SfxFormThroughTheMenu, ATextTheSettingsFileCannotKeepIsRefusedByItsFieldAndNothingIsWritten) {
+    const std::string iconName = "a\n[Path]\nDravikInstallDir=elsewhere.ico";
+    WriteBytes(ws.folder() / iconName, ReadIcon("orbx.ico"));
+    const struct {
+        const char* name;
+        std::function<void(ui::TSfxForm&, ui::ScriptedDialogs&)> fill;
+        QString message;
+    } cases[] = {
+        {"caption",
+         [](ui::TSfxForm& f, ui::ScriptedDialogs&) { f.EditCaption->setText("Install\r\nCommandLine=evil.exe"); },
+         "The caption cannot be stored: it holds a line break, which orbx.ini cannot keep."},
+        {"message", [](ui::TSfxForm& f, ui::ScriptedDialogs&) { f.EditPop->setText("Hello\n[SFX]\nIcon=x.ico"); },
+         "The message cannot be stored: it holds a line break, which orbx.ini cannot keep."},
+        {"command line", [](ui::TSfxForm& f, ui::ScriptedDialogs&) { f.EditCommand->setText("notepad.exe "); },
+         "The command line cannot be stored: it ends with a blank, which orbx.ini cannot keep."},
+        {"icon",
+         [&](ui::TSfxForm& f, ui::ScriptedDialogs& user) {
+             user.queueOpenFile(ui::ChosenFile{ui::NameToText((ws.folder() / iconName).string()), false});
+             f.RBCustom->click();
+             f.BtnCustom->click();
+         },
+         "The name of the icon file \"" +
+             ui::NameToText((ws.folder() / iconName).string()).replace(QLatin1Char('\n'), QChar(0x21B5)) +
+             "\" holds a line break, which orbx.ini cannot keep. Please choose another icon."},
+    };
+    const std::string before = IniText();
+    for (const auto& c : cases) {
+        const OkOutcome outcome = PressOk(c.fill);
+        EXPECT_EQ(outcome.messages, QStringList{c.message}) << c.name;
+        EXPECT_NE(outcome.result, QDialog::Accepted) << c.name;
+        EXPECT_EQ(outcome.ini, before) << c.name;
+    }
+}
+
+// The self-extracting program holds at most 255 bytes of each text, the
+// message's button byte included; "OK" counts them as it will, names what
+// is too long and keeps the dialog open.
+TEST_F(SfxFormThroughTheMenu, TextsTooLongForTheProgramAreNamedInBytesAtOk) {
+    const QString cyrillic(139, QChar(0x0416));  // 139 characters, 278 bytes
+    const OkOutcome tooLong = PressOk([&](ui::TSfxForm& f, ui::ScriptedDialogs&) {
+        f.EditCaption->setText(cyrillic);
+        f.EditPop->setText(QString(255, QLatin1Char('m')));
+        f.RBYesNo->click();
+        f.EditCommand->setText(QString(255, QLatin1Char('c')));
+    });
+    EXPECT_EQ(tooLong.messages,
+              QStringList{"Too long for the self-extracting program, which holds at most 255 bytes of each text:\r\n"
+                          "the caption: 278 bytes\r\n"
+                          "the message, with the byte that chooses its buttons: 256 bytes\r\n"
+                          "A letter outside plain ASCII takes two or more bytes."});
+    EXPECT_NE(tooLong.result, QDialog::Accepted);
+    EXPECT_EQ(Stored("Caption"), "(missing)");
+
+    // Right at the limit everything is stored, and a conversion takes it.
+    const QString caption = QString(127, QChar(0x0416)) + QLatin1Char('a');  // 255 bytes
+    const OkOutcome atLimit = PressOk([&](ui::TSfxForm& f, ui::ScriptedDialogs&) {
+        f.EditCaption->setText(caption);
+        f.EditPop->setText(QString(254, QLatin1Char('m')));
+        f.RBYesNo->click();
+        f.EditCommand->setText(QString(255, QLatin1Char('c')));
+    });
+    EXPECT_EQ(atLimit.messages, QStringList{});
+    EXPECT_EQ(atLimit.result, QDialog::Accepted);
+    ZipComponent zip;
+    ApplySfxSettings(zip, ws.folder());
+    EXPECT_EQ(zip.sfx.caption, caption.toStdString());
+    EXPECT_EQ(zip.sfx.caption.size(), 255u);
+    EXPECT_EQ(zip.sfx.message.size(), 255u);
+    EXPECT_EQ(zip.sfx.commandLine.size(), 255u);
 }
 
 }  // namespace
