@@ -41,6 +41,20 @@ void PrintSfxHelp() {
         "standard error; the archive is left as it was); 2 a usage error.\n");
 }
 
+// Remembers whether a reason was printed, so the result's general text does
+// not follow a refusal that already named the entries or the damage.
+class TellingMessages final : public MessageSink {
+public:
+    void showMessage(MessageKind kind, const std::string& text, const std::string& concerning) override {
+        if (kind == MessageKind::Error) errorTold = true;
+        console.showMessage(kind, text, concerning);
+    }
+    bool errorTold = false;
+
+private:
+    ConsoleMessages console;
+};
+
 }  // namespace
 
 int RunSfxCommand(const std::vector<std::string>& args) {
@@ -75,7 +89,7 @@ int RunSfxCommand(const std::vector<std::string>& args) {
         return kExitUsage;
     }
 
-    ConsoleMessages messages;
+    TellingMessages messages;
     ZipComponent zip;
     zip.setMessageSink(&messages);
     zip.setTrashFunction(MoveToTrash);
@@ -88,7 +102,8 @@ int RunSfxCommand(const std::vector<std::string>& args) {
     }
     const int result = zip.convertToSfx();
     if (result != 0) {
-        const std::string why = SfxResultText(result, zip.lastErrorNumber());
+        const bool toldAlready = result == sfx_result::kCannotRead && messages.errorTold;
+        const std::string why = toldAlready ? std::string() : SfxResultText(result, zip.lastErrorNumber());
         std::fprintf(stderr, "orbx sfx: conversion failed (%d). %s%sThe archive is left as it was.\n", result,
                      why.c_str(), why.empty() ? "" : " ");
         return kExitFailure;

@@ -21,6 +21,7 @@
 #include "common/byte_reader.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "packaging/sfx_settings.h"
 #include "packaging/stub_check.h"
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
@@ -33,7 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kChunk = 8192;
-constexpr std::size_t kMaxSfxText = 255;
 // A copy the kernel makes moves eight chunks per step: at 8,192 bytes a
 // step, the system calls alone took longer than `cat` does for the whole
 // file. Events are still handled after every step (well under a
@@ -373,7 +373,7 @@ int SfxWriter::run() {
     }
     const std::size_t headerLength = SfxHeaderLength(p.caption, p.defaultDir, p.commandLine, p.message);
     for (const std::string* text : {&p.caption, &p.defaultDir, &p.commandLine, &p.message}) {
-        if (text->size() > kMaxSfxText) {
+        if (text->size() > kMaxSfxTextBytes) {
             zip_.fail(kSfxTextTooLong, "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = " +
                                            std::to_string(headerLength + 1));
             return kFailure;

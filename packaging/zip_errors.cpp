@@ -18,7 +18,7 @@ std::string ZipFailureText(int number) {
     case kEngineNotStarted:
         return "The zip engine could not be started on this archive; no files were added.";
     case kSfxTextTooLong:
-        return "A self-extracting text (caption, folder, command line or message) is 256 characters or longer.";
+        return "A self-extracting text (caption, folder, command line or message) is longer than 255 bytes.";
     case kStubNotFound:
         return "The self-extracting program ZipSFX.bin could not be found.";
     case kNotZipExtension:
