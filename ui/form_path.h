@@ -50,7 +50,6 @@ public:
     // The install folders the first start found.
     const std::vector<std::filesystem::path>& FoundInstalls() const { return foundInstalls_; }
 
-protected:
     // Escape and the window's close: nothing is written; at the first start
     // the program then ends.
     void reject() override;

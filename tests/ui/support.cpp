@@ -99,6 +99,7 @@ FormHarness::FormHarness(const fs::path& workingFolder, const fs::path& markerFo
     ui::StartedWindows windows = ui::StartUp(
         ui::MainFormContext{state, dialogs, sound, markerFolder, std::move(screenSize), &diagnostics});
     form = std::move(windows.mainForm);
+    endRequested = windows.endRequested;
     openMapDialog = windows.openMapDialog;
     busyWindow = windows.busyWindow;
     fileIdEditor = windows.fileIdEditor;

@@ -155,6 +155,7 @@ public:
     void QueueMapChoice(const QStringList& names, bool open = true);
 
     ui::ScriptedDialogs dialogs;
+    bool endRequested = false;       // start-up's word that the program is to end
     std::ostringstream diagnostics;  // what start-up wrote to standard error
     RecordingSound sound;
     RunTimeState state;
