@@ -59,7 +59,10 @@ std::optional<fs::path> ExistingFolder(const QLineEdit* field) {
     return folder;
 }
 
-void Show(QLineEdit* field, const fs::path& folder) { field->setText(NameToText(folder.native())); }
+void Show(QLineEdit* field, const fs::path& folder) {
+    field->setText(NameToText(folder.native()));
+    field->setCursorPosition(0);  // also when the text was already there
+}
 
 }  // namespace
 

@@ -339,6 +339,10 @@ TEST_F(SetupFixture, APickerClosedWithoutOKKeepsTheInstallCheckAndOtherwiseGives
     closeIn(dir / "plain");
     setup.BtnInstall->click();
     EXPECT_EQ(setup.EditInstall->text(), Text(dir / "game"));
+    // Chosen again, the same folder still shows its start.
+    QueuePicker(dialogs, {dir / "game"});
+    setup.BtnInstall->click();
+    EXPECT_EQ(setup.EditInstall->cursorPosition(), 0);
     fs::create_directories(dir / "other");
     WriteBytes(dir / "other/dravik.EXE", "MZ");
     closeIn(dir / "other");
