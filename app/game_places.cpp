@@ -1,11 +1,13 @@
 #include "app/game_places.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -219,9 +221,12 @@ private:
     DIR* dir_ = nullptr;
 };
 
+// The search of one place. Places are searched side by side, so a cold
+// disk serves several folder reads at once; the folder budget is shared.
 class InstallSearch {
 public:
-    explicit InstallSearch(const InstallSearchLimits& limits) : limits_(limits), budget_(limits.folders) {}
+    InstallSearch(const InstallSearchLimits& limits, std::atomic<std::size_t>& budget)
+        : limits_(limits), budget_(budget) {}
 
     // False once the folder budget is spent.
     bool SearchPlace(const GamePlace& place) {
@@ -235,9 +240,16 @@ public:
     std::vector<fs::path> Take() { return std::move(found_); }
 
 private:
+    bool Spend() {
+        std::size_t left = budget_.load();
+        do {
+            if (left == 0) return false;
+        } while (!budget_.compare_exchange_weak(left, left - 1));
+        return true;
+    }
+
     bool Search(OpenFolder& folder, std::string& path, int depth, int maxDepth, bool prefixDrive) {
-        if (budget_ == 0) return false;
-        --budget_;
+        if (!Spend()) return false;
         std::vector<std::string> subfolders;
         bool holdsGame = false;
         while (const struct dirent* entry = folder.Next()) {
@@ -255,8 +267,7 @@ private:
             }
         }
         if (holdsGame) {
-            const fs::path install(path);
-            if (seen_.insert(Identity(install)).second) found_.push_back(install);
+            found_.emplace_back(path);
             return true;
         }
         if (depth >= maxDepth) return true;
@@ -277,10 +288,12 @@ private:
     }
 
     InstallSearchLimits limits_;
-    std::size_t budget_;
-    std::set<std::string> seen_;
+    std::atomic<std::size_t>& budget_;
     std::vector<fs::path> found_;
 };
+
+// How many places are searched at once.
+constexpr std::size_t kSearchThreads = 4;
 
 fs::path HomeFromPasswordFile() {
     const struct passwd* entry = ::getpwuid(::getuid());
@@ -378,10 +391,28 @@ std::vector<std::string> SteamLibraryPaths(std::string_view vdf) {
 }
 
 std::vector<fs::path> FindGameInstalls(const std::vector<GamePlace>& places, const InstallSearchLimits& limits) {
-    InstallSearch search(limits);
-    for (const GamePlace& place : places)
-        if (!search.SearchPlace(place)) break;
-    return search.Take();
+    std::atomic<std::size_t> budget(limits.folders);
+    std::atomic<std::size_t> next(0);
+    std::vector<std::vector<fs::path>> foundIn(places.size());
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < places.size();) {
+            InstallSearch search(limits, budget);
+            search.SearchPlace(places[i]);
+            foundIn[i] = search.Take();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min(places.size(), kSearchThreads); ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+
+    // In the order of the places; an install reached from two places once.
+    std::vector<fs::path> installs;
+    std::set<std::string> seen;
+    for (auto& found : foundIn)
+        for (fs::path& install : found)
+            if (seen.insert(Identity(install)).second) installs.push_back(std::move(install));
+    return installs;
 }
 
 }  // namespace orbx

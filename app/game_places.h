@@ -71,7 +71,8 @@ struct InstallSearchLimits {
 // The folders, at most the limits' levels below one of the places, that
 // hold the game's program, each once, in the order of the places and then of
 // their names. A folder found is not searched further; a Wine prefix's own
-// "windows" folder and links to folders are not entered.
+// "windows" folder and links to folders are not entered. A few places are
+// searched at a time, each on a thread of its own.
 std::vector<std::filesystem::path> FindGameInstalls(const std::vector<GamePlace>& places,
                                                     const InstallSearchLimits& limits = {});
 
