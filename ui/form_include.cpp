@@ -15,8 +15,8 @@
 
 #include "analysis/include_rules.h"
 #include "common/text.h"
-#include "ui/file_list.h"
 #include "ui/enter_key.h"
+#include "ui/file_list.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "ui/open_map_dialog.h"

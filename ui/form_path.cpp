@@ -113,7 +113,8 @@ TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
     firstStart_ = !SettingsFile::InFolder(state_.workingFolder).exists() &&
                   !(parentWidget() && parentWidget()->isVisible());
     FormCreate();
-    if (firstStart_) FindGame();
+    // A second instance closes the dialog at once: nobody waits for a search.
+    if (firstStart_ && !dialogs_.endRequested()) FindGame();
 }
 
 void TFormPath::FormCreate() {
