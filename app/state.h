@@ -17,6 +17,10 @@ struct RunTimeState {
     std::string outputDir;
     std::string lastPreviewPath;
     std::string customIconPath;     // the SFX dialog's "Other" icon, kept across openings
+    // Where a folder picker starts when its field names no folder: empty for
+    // the current directory. A program started from the menu sets the home
+    // folder, since its current directory is its hidden data folder.
+    std::filesystem::path pickerHome;
     StockLists stock;               // SkyStock, SoundStock, TextureStock
     MapResourceSet mapResources;    // MapSky, MapSounds, MapTextures
     PackageList packageList;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/files.h"
+#include "common/text.h"
 
 namespace orbx {
 
@@ -27,14 +28,32 @@ fs::path DefaultWorkspaceFolder() {
     return fs::path(home && *home ? home : ".") / ".local" / "share" / "orbanex";
 }
 
-std::optional<fs::path> WorkspaceOption(const std::vector<std::string>& args) {
+bool IsMapListFile(const fs::path& file) { return EndsWithIgnoreCase(file.filename().native(), ".dml"); }
+
+bool IsIncludeListFile(const fs::path& file) { return EndsWithIgnoreCase(file.filename().native(), ".dil"); }
+
+ProgramArguments ParseProgramArguments(const std::vector<std::string>& args, const fs::path& startFolder) {
+    ProgramArguments parsed;
+    const auto isListFile = [](const std::string& arg) { return IsMapListFile(arg) || IsIncludeListFile(arg); };
+    bool options = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i].starts_with("--workspace=")) return fs::path(args[i].substr(12));
-        if (args[i] != "--workspace") continue;
-        if (i + 1 < args.size() && !args[i + 1].starts_with("-")) return fs::path(args[i + 1]);
-        return DefaultWorkspaceFolder();
+        const std::string& arg = args[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg.starts_with("--workspace=")) {
+            parsed.workspace = fs::path(arg.substr(12));
+        } else if (options && arg == "--workspace") {
+            const bool folderFollows = i + 1 < args.size() && !args[i + 1].starts_with("-") && !isListFile(args[i + 1]);
+            parsed.workspace = folderFollows ? fs::path(args[++i]) : DefaultWorkspaceFolder();
+        } else if (options && arg.starts_with("-")) {
+            parsed.refused.push_back(arg);
+        } else if (isListFile(arg)) {
+            parsed.listFiles.push_back((startFolder / arg).lexically_normal());
+        } else {
+            parsed.refused.push_back(arg);
+        }
     }
-    return std::nullopt;
+    return parsed;
 }
 
 std::optional<std::string> EnterWorkspace(const fs::path& folder, const std::vector<fs::path>& shippedFolders) {

@@ -23,10 +23,29 @@ std::vector<std::filesystem::path> ShippedFileFolders();
 // ~/.local/share/orbanex.
 std::filesystem::path DefaultWorkspaceFolder();
 
-// The folder that "--workspace DIR" among args asks for, or the per-user
-// workspace for "--workspace" with no folder after it (the desktop entry's
-// form). Nothing when the option is not given.
-std::optional<std::filesystem::path> WorkspaceOption(const std::vector<std::string>& args);
+// What `orbanex [--workspace [DIR]] [FILE...]` asks for.
+struct ProgramArguments {
+    // The folder "--workspace DIR" or "--workspace=DIR" names, or the
+    // per-user workspace for "--workspace" with no folder after it (the
+    // desktop entry's form). Nothing when the option is not given.
+    std::optional<std::filesystem::path> workspace;
+    // The map list (".dml") and include list (".dil") files to load, in the
+    // order given, each made absolute against the folder the program was
+    // started in.
+    std::vector<std::filesystem::path> listFiles;
+    // Options not known and files of another kind, as given.
+    std::vector<std::string> refused;
+};
+
+// A file argument right after "--workspace" is a list file to load, not
+// the folder, when its name ends in ".dml" or ".dil" (a desktop's "open
+// with" passes files that way); "--" ends the options.
+ProgramArguments ParseProgramArguments(const std::vector<std::string>& args,
+                                       const std::filesystem::path& startFolder);
+
+// Whether a file name ends in ".dml" or ".dil", in any letter case.
+bool IsMapListFile(const std::filesystem::path& file);
+bool IsIncludeListFile(const std::filesystem::path& file);
 
 // Creates folder, copies into it each shipped file it lacks (a file of that
 // name in any letter case counts as there; nothing is overwritten) and makes

@@ -12,6 +12,7 @@ int RunStockCommand(const std::vector<std::string>& args);
 int RunPackCommand(const std::vector<std::string>& args);
 int RunSfxCommand(const std::vector<std::string>& args);
 int RunVerifyCommand(const std::vector<std::string>& args);
+int RunFindInstallCommand(const std::vector<std::string>& args);
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;

@@ -14,11 +14,12 @@ const char* kUsage =
     "usage: orbx <command> [options]\n"
     "\n"
     "commands:\n"
-    "  scan    print the package list of a set of maps\n"
-    "  stock   write the stock lists from a clean install of the game\n"
-    "  pack    scan, then pack the package into a zip archive\n"
-    "  sfx     turn an existing zip archive into a self-extracting program\n"
-    "  verify  check that a finished package is complete and intact\n"
+    "  scan          print the package list of a set of maps\n"
+    "  stock         write the stock lists from a clean install of the game\n"
+    "  pack          scan, then pack the package into a zip archive\n"
+    "  sfx           turn an existing zip archive into a self-extracting program\n"
+    "  verify        check that a finished package is complete and intact\n"
+    "  find-install  print the game's install folders found on this machine\n"
     "\n"
     "'orbx <command> --help' explains each command's options.\n";
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     try {
         if (command == "scan") return RunScanCommand(args);
         if (command == "stock") return RunStockCommand(args);
+        if (command == "find-install") return RunFindInstallCommand(args);
 #ifndef ORBX_WITHOUT_PACKING
         if (command == "pack") return RunPackCommand(args);
         if (command == "sfx") return RunSfxCommand(args);

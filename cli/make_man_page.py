@@ -31,7 +31,7 @@ def main():
         sys.exit(__doc__)
     orbx, output = sys.argv[1], sys.argv[2]
     overview = help_text(orbx)
-    commands = re.findall(r"^  (\w+) +(.*)$", overview, re.MULTILINE)
+    commands = re.findall(r"^  ([\w-]+) +(.*)$", overview, re.MULTILINE)
     page = [
         '.TH ORBX 1 "" "Orbanex 1.4" "User Commands"',
         ".nh",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 
@@ -75,9 +76,16 @@ void TFileList::Update() {
 
     clear();
     QFileIconProvider icons;
+    const QIcon plainFile = icons.icon(QFileIconProvider::File);
     const QString folder = NameToText(folder_.native()) + QLatin1Char('/');
     for (const Found& file : found) {
-        auto* item = new QListWidgetItem(icons.icon(QFileInfo(folder + file.text)), file.text, this);
+        // Qt looks the icon up by a path it encodes itself, which finds no
+        // file for a name that is not UTF-8: such a name gets the plain
+        // file icon, so its text still lines up with the others.
+        QIcon icon;
+        if (QFile::encodeName(file.text).toStdString() == file.bytes) icon = icons.icon(QFileInfo(folder + file.text));
+        if (icon.isNull()) icon = plainFile;
+        auto* item = new QListWidgetItem(icon, file.text, this);
         item->setData(kNameBytesRole, QByteArray::fromStdString(file.bytes));
     }
 }

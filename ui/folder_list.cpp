@@ -5,11 +5,13 @@
 #include <vector>
 
 #include <QDir>
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include "app/game_places.h"
 #include "ui/file_names.h"
 
 namespace orbx::ui {
@@ -58,19 +60,22 @@ QString EntryText(const fs::path& folder) {
     return NameToText(folder.filename().native());
 }
 
-// The visible subfolders of folder, ordered by name ignoring letter case.
-// A folder that cannot be read has none.
+// The subfolders of folder: the visible ones, then the hidden ones (a game
+// in a Wine prefix or a Steam library sits below a hidden folder of the
+// home), each group ordered by name ignoring letter case. A folder that
+// cannot be read has none.
 std::vector<fs::path> Subfolders(const fs::path& folder) {
     std::vector<fs::path> found;
     std::error_code ec;
     for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().native();
-        if (name.empty() || name.front() == '.') continue;  // hidden
+        if (it->path().filename().empty()) continue;
         std::error_code typeError;
         if (it->is_directory(typeError)) found.push_back(it->path());
     }
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
+    const auto hidden = [](const fs::path& p) { return p.filename().native().front() == '.'; };
+    std::sort(found.begin(), found.end(), [&](const fs::path& a, const fs::path& b) {
+        if (hidden(a) != hidden(b)) return hidden(b);
         const int order = QString::compare(NameToText(a.filename().native()), NameToText(b.filename().native()),
                                            Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.filename().native() < b.filename().native();
@@ -157,6 +162,11 @@ void TFolderList::Fill() {
 
 TDriveList::TDriveList(TFolderList* folders, QWidget* parent) : QComboBox(parent), folders_(folders) {
     setObjectName(QStringLiteral("DriveComboBox"));
+    // The labels of the game places are longer than the pickers are wide.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(10);
+    const PlaceEnvironment environment = PlaceEnvironment::FromProcess();
+    home_ = environment.home;
     std::vector<fs::path> places{fs::path("/"), Normal(fs::path(TextToName(QDir::homePath())))};
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (!volume.isValid() || !volume.isReady()) continue;
@@ -164,11 +174,26 @@ TDriveList::TDriveList(TFolderList* folders, QWidget* parent) : QComboBox(parent
         if (std::find(places.begin(), places.end(), root) == places.end()) places.push_back(root);
     }
     for (const fs::path& place : places) addItem(NameToText(place.native()), PathBytes(place));
+    for (const GamePlace& place : WindowsGamePlaces(environment))
+        addItem(NameToText(place.label), PathBytes(Normal(place.folder)));
+    FitPopup();
 
     connect(this, &QComboBox::activated, this, [this](int row) { folders_->SetFolder(Place(row)); });
     connect(folders_, &TFolderList::FolderChanged, this, [this] { ShowPlaceOf(folders_->Folder()); });
     ShowPlaceOf(folders_->Folder());
 }
+
+void TDriveList::OfferInstalls(const std::vector<fs::path>& installs) {
+    int row = 0;
+    for (const fs::path& install : installs) {
+        const std::string label = std::string("Dravik: ") + ShortPath(install, home_);
+        insertItem(row++, NameToText(label), PathBytes(Normal(install)));
+    }
+    FitPopup();
+    ShowPlaceOf(folders_->Folder());
+}
+
+void TDriveList::FitPopup() { view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth()); }
 
 fs::path TDriveList::Place(int row) const { return PathOf(itemData(row).toByteArray()); }
 

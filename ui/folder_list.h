@@ -3,11 +3,14 @@
 // The folder list shows the current folder's ancestors from the root down,
 // each indented one step further, then the current folder's subfolders;
 // double-click or Enter opens an entry, which makes it the current folder.
-// Every change of the current folder is reported. The drive list offers the
-// file-system root, the home folder and the mounted volumes; choosing one
-// moves the folder list there.
+// Every change of the current folder is reported. Hidden folders are
+// listed after the others. The drive list offers the file-system root, the
+// home folder, the mounted volumes and the places where Windows games live
+// on Linux (Wine and Proton prefixes, Steam libraries), each labelled;
+// choosing one moves the folder list there.
 
 #include <filesystem>
+#include <vector>
 
 #include <QComboBox>
 #include <QListWidget>
@@ -54,9 +57,15 @@ public:
     // The place shown at each row, for the opener and for tests.
     std::filesystem::path Place(int row) const;
 
+    // Lists the game's install folders found on this machine first, as
+    // "Dravik: ~/.wine/drive_c/Games/Dravik".
+    void OfferInstalls(const std::vector<std::filesystem::path>& installs);
+
 private:
     void ShowPlaceOf(const std::filesystem::path& folder);
+    void FitPopup();
     TFolderList* folders_;
+    std::filesystem::path home_;
 };
 
 }  // namespace orbx::ui

@@ -18,6 +18,7 @@
 
 #include "analysis/include_rules.h"
 #include "common/text.h"
+#include "ui/enter_key.h"
 #include "ui/file_list.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
@@ -141,6 +142,9 @@ TFormInclude::TFormInclude(IncludeDialogContext context, QWidget* parent)
     BtnAdd = Button("BtnAdd", "Add", GroupBox1, 328, 19, 72, 23);
     MemoUsage = Place(new QPlainTextEdit(GroupBox1), "MemoUsage", 8, 48, 392, 122);
     MemoUsage->setFrameShape(QFrame::NoFrame);
+    // Help to read, not a field to fill: out of the tab order.
+    MemoUsage->setReadOnly(true);
+    MemoUsage->setFocusPolicy(Qt::NoFocus);
     MemoUsage->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MemoUsage->viewport()->setAutoFillBackground(false);
     MemoUsage->setPlainText(QString::fromLatin1(kUsage));
@@ -151,6 +155,17 @@ TFormInclude::TFormInclude(IncludeDialogContext context, QWidget* parent)
     connect(BtnOK, &QPushButton::clicked, this, [this] { RunHandler(context_.dialogs, [this] { BtnOKClick(); }); });
     connect(BtnAdd, &QPushButton::clicked, this, [this] { RunHandler(context_.dialogs, [this] { BtnAddClick(); }); });
     connect(BtnCancel, &QPushButton::clicked, this, &TFormInclude::BtnCancelClick);
+    // Enter in the rule field adds the rule; OK is for the picked files.
+    OnEnter(EditRule, [this] { RunHandler(context_.dialogs, [this] { BtnAddClick(); }); });
+
+    // Row by row: the two lists and OK, Cancel, the filter, the rule and Add.
+    setTabOrder(DirectoryListBox, FileListBox);
+    setTabOrder(FileListBox, BtnOK);
+    setTabOrder(BtnOK, BtnCancel);
+    setTabOrder(BtnCancel, FilterComboBox);
+    setTabOrder(FilterComboBox, EditRule);
+    setTabOrder(EditRule, BtnAdd);
+    DirectoryListBox->setFocus();
 
     // The file list always shows the folder list's folder.
     FileListBox->SetFolder(DirectoryListBox->Folder());
@@ -203,6 +218,7 @@ void TFormInclude::BtnOKClick() {
     const std::vector<std::string> names = FileListBox->SelectedNames();
     if (names.empty()) {
         context_.dialogs.showMessage(MessageKind::Information, QStringLiteral("Please select file(s)."));
+        FileListBox->setFocus();
         return;
     }
     for (const std::string& name : names) {
@@ -217,10 +233,12 @@ void TFormInclude::BtnAddClick() {
     const QString text = EditRule->text();
     if (text.isEmpty()) {
         context_.dialogs.showMessage(MessageKind::Information, QStringLiteral("Please type a rule to add."));
+        EditRule->setFocus();
         return;
     }
     if (text.endsWith(QLatin1Char('/')) || text.endsWith(QLatin1Char('\\'))) {
         context_.dialogs.showMessage(MessageKind::Information, QStringLiteral("Incomplete rule."));
+        EditRule->setFocus();
         return;
     }
     const std::string rule = TextToName(text);

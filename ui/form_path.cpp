@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/game_places.h"
 #include "app/settings.h"
 #include "common/text.h"
 #include "ui/file_names.h"
@@ -37,6 +38,12 @@ QLineEdit* Field(const char* name, QWidget* parent, int top) {
     field->setObjectName(QString::fromLatin1(name));
     field->setReadOnly(true);
     field->setGeometry(152, top, 233, 21);
+    // A path longer than the field: its start stays in sight and the whole
+    // of it shows as the tooltip.
+    QObject::connect(field, &QLineEdit::textChanged, field, [field](const QString& text) {
+        field->setToolTip(text);
+        field->setCursorPosition(0);
+    });
     return field;
 }
 
@@ -53,7 +60,10 @@ std::optional<fs::path> ExistingFolder(const QLineEdit* field) {
     return folder;
 }
 
-void Show(QLineEdit* field, const fs::path& folder) { field->setText(NameToText(folder.native())); }
+void Show(QLineEdit* field, const fs::path& folder) {
+    field->setText(NameToText(folder.native()));
+    field->setCursorPosition(0);  // also when the text was already there
+}
 
 }  // namespace
 
@@ -84,13 +94,28 @@ TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
     connect(BtnOutput, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPath::BtnOutputClick));
     connect(BtnOK, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPath::BtnOKClick));
 
+    // Row by row; the first control a user can change has the focus.
+    setTabOrder(EditInstall, BtnInstall);
+    setTabOrder(BtnInstall, EditMap);
+    setTabOrder(EditMap, BtnMap);
+    setTabOrder(BtnMap, EditOutput);
+    setTabOrder(EditOutput, BtnOutput);
+    setTabOrder(BtnOutput, BtnOK);
+    BtnInstall->setFocus();
+
     // On the screen, not on the main window: at the first start that window
     // is not shown yet.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize area = screen->size();
         move((area.width() - width()) / 2, (area.height() - height()) / 2);
     }
+    // Start-up opens the dialog when the working folder has no settings
+    // file, before the main window shows; the menu opens it over that window.
+    firstStart_ = !SettingsFile::InFolder(state_.workingFolder).exists() &&
+                  !(parentWidget() && parentWidget()->isVisible());
     FormCreate();
+    // A second instance closes the dialog at once: nobody waits for a search.
+    if (firstStart_ && !dialogs_.endRequested()) FindGame();
 }
 
 void TFormPath::FormCreate() {
@@ -100,12 +125,38 @@ void TFormPath::FormCreate() {
     EditMap->setText(NameToText(settings.read(kPathSection, "DefaultMapDir", "")));
 }
 
+void TFormPath::FindGame() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    foundInstalls_ = FindGameInstalls(WindowsGamePlaces(PlaceEnvironment::FromProcess()));
+    QGuiApplication::restoreOverrideCursor();
+    // One install is filled in as choosing it would; the user still
+    // confirms with OK. Several are offered first in the install picker.
+    if (foundInstalls_.size() != 1) return;
+    Show(EditInstall, foundInstalls_.front());
+    if (EditMap->text().isEmpty()) Show(EditMap, foundInstalls_.front() / "main" / "maps");
+}
+
+void TFormPath::reject() {
+    if (firstStart_) dialogs_.requestEnd();
+    QDialog::reject();
+}
+
+void TFormPath::StartPicker(TFormPathDlg& picker, const std::optional<fs::path>& folder) const {
+    if (folder)
+        picker.DirectoryListBox->SetFolder(*folder);
+    else if (!state_.pickerHome.empty())
+        picker.DirectoryListBox->SetFolder(state_.pickerHome);
+}
+
 void TFormPath::BtnInstallClick() {
     TFormPathDlg picker(dialogs_, this);
     picker.setWindowTitle(QString::fromLatin1(kInstallPickerCaption));
     picker.HideCreate();
-    if (const auto folder = ExistingFolder(EditInstall)) picker.DirectoryListBox->SetFolder(*folder);
-    dialogs_.runModal(picker);
+    picker.OfferInstalls(foundInstalls_);
+    StartPicker(picker, ExistingFolder(EditInstall));
+    // Closed without OK, the picker may stand in a folder without the game,
+    // which its OK would have refused: the install field stays as it was.
+    if (dialogs_.runModal(picker) != QDialog::Accepted && !HoldsGameProgram(picker.Folder())) return;
     Show(EditInstall, picker.Folder());
     if (EditMap->text().isEmpty()) Show(EditMap, picker.Folder() / "main" / "maps");
 }
@@ -117,10 +168,12 @@ void TFormPath::BtnOutputClick() { ChooseFolder("Select Default Output Directory
 void TFormPath::ChooseFolder(const char* caption, QLineEdit* field) {
     TFormPathDlg picker(dialogs_, this);
     picker.setWindowTitle(QString::fromLatin1(caption));
-    if (const auto own = ExistingFolder(field))
-        picker.DirectoryListBox->SetFolder(*own);
-    else if (field->text().isEmpty())
-        if (const auto install = ExistingFolder(EditInstall)) picker.DirectoryListBox->SetFolder(*install);
+    std::optional<fs::path> start = ExistingFolder(field);
+    // The install folder, when the field is empty; in a program started
+    // from the menu also when the field names no folder, rather than the
+    // hidden data folder.
+    if (!start && (field->text().isEmpty() || !state_.pickerHome.empty())) start = ExistingFolder(EditInstall);
+    StartPicker(picker, start);
     dialogs_.runModal(picker);
     Show(field, picker.Folder());
 }
@@ -135,6 +188,8 @@ void TFormPath::BtnOKClick() {
     for (const auto& [field, error] : required) {
         if (field->text().isEmpty()) {
             dialogs_.showMessage(MessageKind::Error, QString::fromLatin1(error));
+            // Back to the button that fills the field.
+            (field == EditInstall ? BtnInstall : field == EditOutput ? BtnOutput : BtnMap)->setFocus();
             return;
         }
     }

@@ -1,8 +1,15 @@
 #pragma once
 // TFormPath, "Setup Directories": the install, map and output folders, each
 // chosen in the folder picker, checked for emptiness and stored in orbx.ini
-// and in the run-time state at "OK", its only way out. It starts from the
-// settings file every time it opens, not from the run-time state.
+// and in the run-time state at "OK". It starts from the settings file every
+// time it opens, not from the run-time state. Closed any other way it
+// writes nothing; at the first start, when start-up opens it before the
+// main window shows, that ends the program. A first start also looks for
+// the game and fills in the one install it finds.
+
+#include <filesystem>
+#include <optional>
+#include <vector>
 
 #include <QDialog>
 
@@ -14,6 +21,7 @@ class QPushButton;
 
 namespace orbx::ui {
 
+class TFormPathDlg;
 class UserDialogs;
 
 class TFormPath final : public QDialog {
@@ -37,17 +45,28 @@ public:
     QPushButton* BtnOutput;
     QPushButton* BtnOK;
 
-protected:
-    // "OK" is the only way out: Escape and the window manager's close do nothing.
-    void reject() override {}
+    // Opened by start-up: no settings file yet and the main window not shown.
+    bool IsFirstStart() const { return firstStart_; }
+    // The install folders the first start found.
+    const std::vector<std::filesystem::path>& FoundInstalls() const { return foundInstalls_; }
+
+    // Escape and the window's close: nothing is written; at the first start
+    // the program then ends.
+    void reject() override;
 
 private:
     void FormCreate();
+    void FindGame();
+    // Makes a picker start in folder, in the opener's start folder when
+    // there is none.
+    void StartPicker(TFormPathDlg& picker, const std::optional<std::filesystem::path>& folder) const;
     // Runs the picker for the map or output field.
     void ChooseFolder(const char* caption, QLineEdit* field);
 
     RunTimeState& state_;
     UserDialogs& dialogs_;
+    bool firstStart_ = false;
+    std::vector<std::filesystem::path> foundInstalls_;
 };
 
 }  // namespace orbx::ui

@@ -3,16 +3,20 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "common/files.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
+#include "app/game_places.h"
+#include "ui/enter_key.h"
 #include "ui/placed_widgets.h"
 #include "ui/user_dialogs.h"
 
@@ -42,7 +46,6 @@ TFormPathDlg::TFormPathDlg(UserDialogs& dialogs, QWidget* parent)
     DriveComboBox = new TDriveList(DirectoryListBox, this);
     EditCurrDir = new QLineEdit(this);
     EditCurrDir->setObjectName(QStringLiteral("EditCurrDir"));
-    EditCurrDir->setReadOnly(true);
     EditDir = new QLineEdit(this);
     EditDir->setObjectName(QStringLiteral("EditDir"));
     BtnCreate = Button("BtnCreate", "Create", this);
@@ -67,6 +70,16 @@ TFormPathDlg::TFormPathDlg(UserDialogs& dialogs, QWidget* parent)
     connect(DirectoryListBox, &TFolderList::FolderChanged, this, HandlerSlot(dialogs_, this, &TFormPathDlg::DirectoryListBoxChange));
     connect(BtnCreate, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPathDlg::BtnCreateClick));
     connect(BtnOK, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPathDlg::BtnOKClick));
+    OnEnter(EditDir, HandlerSlot(dialogs_, this, &TFormPathDlg::BtnCreateClick));
+    OnEnter(EditCurrDir, HandlerSlot(dialogs_, this, &TFormPathDlg::EditCurrDirEnter));
+
+    // Row by row, from the first control a user can change.
+    setTabOrder(DriveComboBox, EditCurrDir);
+    setTabOrder(EditCurrDir, DirectoryListBox);
+    setTabOrder(DirectoryListBox, EditDir);
+    setTabOrder(EditDir, BtnCreate);
+    setTabOrder(BtnCreate, BtnOK);
+    DriveComboBox->setFocus();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize area = screen->size();
@@ -82,9 +95,30 @@ void TFormPathDlg::HideCreate() {
     BtnCreate->hide();
 }
 
+void TFormPathDlg::OfferInstalls(const std::vector<fs::path>& installs) { DriveComboBox->OfferInstalls(installs); }
+
 void TFormPathDlg::FormCreate() { DirectoryListBoxChange(); }
 
-void TFormPathDlg::DirectoryListBoxChange() { EditCurrDir->setText(NameToText(Folder().native())); }
+void TFormPathDlg::DirectoryListBoxChange() {
+    const QString folder = NameToText(Folder().native());
+    EditCurrDir->setText(folder);
+    EditCurrDir->setToolTip(folder);
+}
+
+void TFormPathDlg::EditCurrDirEnter() { TakeTypedFolder(); }
+
+bool TFormPathDlg::TakeTypedFolder() {
+    if (EditCurrDir->text() == NameToText(Folder().native())) return true;
+    if (const auto folder = TypedFolder(EditCurrDir->text(), Folder())) {
+        DirectoryListBox->SetFolder(*folder);
+        DirectoryListBoxChange();  // also when it is the folder already shown
+        return true;
+    }
+    dialogs_.showMessage(MessageKind::Warning, QStringLiteral("Can not find the folder\n%1").arg(EditCurrDir->text()));
+    EditCurrDir->setFocus();
+    EditCurrDir->selectAll();
+    return false;
+}
 
 void TFormPathDlg::BtnCreateClick() {
     const QString name = EditDir->text();
@@ -93,6 +127,7 @@ void TFormPathDlg::BtnCreateClick() {
             if (name.contains(QLatin1Char(*c))) {
                 dialogs_.showMessage(MessageKind::Error, QStringLiteral("Can't contain \\ / : * ? \" < > |"));
                 EditDir->clear();
+                EditDir->setFocus();
                 return;
             }
         }
@@ -107,14 +142,37 @@ void TFormPathDlg::BtnCreateClick() {
 }
 
 void TFormPathDlg::BtnOKClick() {
-    if (windowTitle() == QLatin1String(kInstallPickerCaption) &&
-        !FindFileUnder(Folder(), "Dravik.exe", false)) {
+    // A folder typed but not yet gone to is the one meant.
+    if (!TakeTypedFolder()) return;
+    if (windowTitle() == QLatin1String(kInstallPickerCaption) && !HoldsGameProgram(Folder())) {
         dialogs_.showMessage(MessageKind::Warning,
                              QStringLiteral("Can not locate dravik.exe in your selected directory, \n"
                                             "please try again!"));
+        DirectoryListBox->setFocus();
         return;
     }
     accept();
+}
+
+bool HoldsGameProgram(const fs::path& folder) { return FindFileUnder(folder, kGameProgram, false).has_value(); }
+
+std::optional<fs::path> TypedFolder(const QString& typed, const fs::path& current) {
+    QString text = typed;
+    // A folder dragged or copied from a file manager comes as a file URL.
+    if (text.startsWith(QLatin1String("file://"))) text = QUrl(text).toLocalFile();
+    for (const QString& candidate : {text, text.trimmed()}) {
+        if (candidate.isEmpty()) continue;
+        fs::path path(TextToName(candidate));
+        if (candidate == QLatin1String("~") || candidate.startsWith(QLatin1String("~/")))
+            path = fs::path(TextToName(QDir::homePath())) / TextToName(candidate.mid(2));
+        else if (path.is_relative())
+            path = current / path;
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) return path;
+        // A pasted path of a file, such as the game's program, means its folder.
+        if (fs::is_regular_file(path, ec) && fs::is_directory(path.parent_path(), ec)) return path.parent_path();
+    }
+    return std::nullopt;
 }
 
 }  // namespace orbx::ui

@@ -1,12 +1,17 @@
 #pragma once
 // TFormPathDlg, the folder picker behind each "..." of Setup Directories: a
-// drive list, the folder list, the current folder, and a field and button
-// that make a new folder. Its caption says which folder is being chosen;
-// the install folder must hold the game's program.
+// drive list, the current folder (a folder path typed or pasted there is
+// gone to), the folder list, and a field and button that make a new folder.
+// Its caption says which folder is being chosen; the install folder must
+// hold the game's program. Escape or the window's close closes it; the
+// opener reads the current folder either way.
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include <QDialog>
+#include <QString>
 
 class QLineEdit;
 class QPushButton;
@@ -20,6 +25,15 @@ class UserDialogs;
 // The caption that makes the picker insist on the game's program.
 inline constexpr const char* kInstallPickerCaption = "Select Dravik Install Directory";
 
+// Whether folder holds the game's program, in any letter case.
+bool HoldsGameProgram(const std::filesystem::path& folder);
+
+// The folder a typed or pasted text names: an absolute path, one relative to
+// current, "~" for the home folder, a file URL, or the path of a file in
+// the folder; blanks around the text are forgiven. Nothing when it names no
+// existing folder.
+std::optional<std::filesystem::path> TypedFolder(const QString& typed, const std::filesystem::path& current);
+
 class TFormPathDlg final : public QDialog {
     Q_OBJECT
 public:
@@ -31,7 +45,13 @@ public:
     // Hides the new-folder field and "Create" (the install picker).
     void HideCreate();
 
+    // Lists the game's install folders found on this machine first in the
+    // drive list.
+    void OfferInstalls(const std::vector<std::filesystem::path>& installs);
+
     void DirectoryListBoxChange();
+    // Enter in EditCurrDir: goes to the folder typed there.
+    void EditCurrDirEnter();
     void BtnCreateClick();
     void BtnOKClick();
 
@@ -42,12 +62,11 @@ public:
     QPushButton* BtnCreate;
     QPushButton* BtnOK;
 
-protected:
-    // "OK" is the only way out: Escape and the window manager's close do nothing.
-    void reject() override {}
-
 private:
     void FormCreate();
+    // Goes to the folder that EditCurrDir names when it has been edited;
+    // false, after telling the user, when it names none.
+    bool TakeTypedFolder();
     UserDialogs& dialogs_;
 };
 

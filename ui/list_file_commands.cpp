@@ -76,9 +76,11 @@ void SaveList(const ListFileKind& kind, const std::vector<std::string>& entries,
 }  // namespace
 
 void TMainForm::SpdBtnLoadClick() {
-    auto chosen = ChooseListToLoad(kMapListFile, State(), context_.dialogs);
-    if (!chosen) return;
-    ReplaceMapList(ReadListOrFail(*chosen));
+    if (auto chosen = ChooseListToLoad(kMapListFile, State(), context_.dialogs)) LoadMapListFile(*chosen);
+}
+
+void TMainForm::LoadMapListFile(const ChosenFile& chosen) {
+    ReplaceMapList(ReadListOrFail(chosen));
     UpdateMapButtons();
     ScanMaps();
     RefreshPackageGrid();
@@ -88,19 +90,25 @@ void TMainForm::SpdBtnLoadClick() {
 void TMainForm::SpdBtnSaveClick() { SaveList(kMapListFile, MapList(), State(), context_.dialogs, SaveDialogFileName); }
 
 void TMainForm::BtnLoadClick() {
-    auto chosen = ChooseListToLoad(kIncludeListFile, State(), context_.dialogs);
-    if (chosen) {
-        // The old entries' contributions leave first; a file that cannot be
-        // read then leaves the list empty.
-        if (ListBoxInclude->count() > 0) BtnClearClick();
-        const std::vector<std::string> entries = ReadListOrFail(*chosen);
-        for (const auto& entry : entries) AddToIncludeList(NameToText(entry));
-        // No scan: the entries go into the package list as it stands.
-        const std::vector<std::string> maps = MapList();
-        for (const auto& entry : entries) AddIncludeEntry(entry, maps, State().packageList);
-        RefreshPackageGrid();
-    }
+    if (auto chosen = ChooseListToLoad(kIncludeListFile, State(), context_.dialogs)) LoadIncludeListEntries(*chosen);
+    UpdateIncludeButtons();  // also after Cancel
+}
+
+void TMainForm::LoadIncludeListFile(const ChosenFile& chosen) {
+    LoadIncludeListEntries(chosen);
     UpdateIncludeButtons();
+}
+
+void TMainForm::LoadIncludeListEntries(const ChosenFile& chosen) {
+    // The old entries' contributions leave first; a file that cannot be
+    // read then leaves the list empty.
+    if (ListBoxInclude->count() > 0) BtnClearClick();
+    const std::vector<std::string> entries = ReadListOrFail(chosen);
+    for (const auto& entry : entries) AddToIncludeList(NameToText(entry));
+    // No scan: the entries go into the package list as it stands.
+    const std::vector<std::string> maps = MapList();
+    for (const auto& entry : entries) AddIncludeEntry(entry, maps, State().packageList);
+    RefreshPackageGrid();
 }
 
 void TMainForm::BtnSaveClick() {

@@ -104,6 +104,10 @@ public:
     void BtnClearClick();
     void BtnLoadClick();
     void BtnSaveClick();
+    // What the two Load buttons do once a file is chosen; start-up loads
+    // the list files named on the command line the same way.
+    void LoadMapListFile(const ChosenFile& chosen);
+    void LoadIncludeListFile(const ChosenFile& chosen);
     void BtnEditClick();
     void MMFileZipClick();
     void MMFileExitClick();
@@ -223,6 +227,7 @@ private:
     // Sizes and places the frame as the last CentreWindow asked, with the
     // frame's share as the window system reports it now.
     void PlaceFrame();
+    void LoadIncludeListEntries(const ChosenFile& chosen);
     BusyWindow& Busy() { return busy_ ? *busy_ : noBusy_; }
     RunTimeState& State() { return context_.state; }
 

@@ -1,5 +1,7 @@
 #include "ui/start_up.h"
 
+#include "app/workspace.h"
+#include "ui/file_names.h"
 #include "ui/form_file_id.h"
 #include "ui/form_update.h"
 #include "ui/open_map_dialog.h"
@@ -21,7 +23,28 @@ StartedWindows StartUp(MainFormContext context) {
     // the main window's creation step has just fixed.
     windows.fileIdEditor = new TFormFileId(state.workingFolder, dialogs, &mainForm);
     mainForm.SetFileIdEditor(windows.fileIdEditor);
+    windows.endRequested = mainForm.EndRequested() || dialogs.endRequested();
     return windows;
+}
+
+void OpenListFiles(TMainForm& form, UserDialogs& dialogs, const std::vector<std::filesystem::path>& listFiles,
+                   const std::vector<std::string>& otherFiles) {
+    if (!otherFiles.empty()) {
+        QStringList names;
+        for (const std::string& name : otherFiles) names << NameToText(name);
+        dialogs.showMessage(MessageKind::Warning,
+                            QStringLiteral("Only map lists (.dml) and include lists (.dil) can be opened:\r\n%1")
+                                .arg(names.join(QStringLiteral("\r\n"))));
+    }
+    for (const std::filesystem::path& file : listFiles) {
+        // Each as its Load would, so a file that cannot be read is told in
+        // the error box and the next one still loads.
+        const ChosenFile chosen{NameToText(file.native()), false};
+        if (IsMapListFile(file))
+            RunHandler(dialogs, [&] { form.LoadMapListFile(chosen); });
+        else if (IsIncludeListFile(file))
+            RunHandler(dialogs, [&] { form.LoadIncludeListFile(chosen); });
+    }
 }
 
 }  // namespace orbx::ui

@@ -6,13 +6,14 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
+
+#include "ui/file_chooser.h"
 
 namespace orbx::ui {
 
@@ -27,24 +28,10 @@ QMessageBox::Icon IconOf(MessageKind kind) {
     return QMessageBox::Critical;
 }
 
-bool ExtensionDiffers(const QString& path, const QString& defaultExtension) {
-    return QFileInfo(path).suffix().compare(defaultExtension, Qt::CaseInsensitive) != 0;
-}
-
-std::optional<ChosenFile> RunFileDialog(const FileChooserSetup& setup, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(QApplication::activeWindow(), setup.title, setup.startFolder);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setNameFilters(QtNameFilters(setup.filter));
-    dialog.setDefaultSuffix(setup.defaultExtension);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !setup.confirmOverwrite);
-    dialog.setSidebarUrls({});
-    if (!setup.fileName.isEmpty()) dialog.selectFile(setup.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    ChosenFile chosen;
-    chosen.path = dialog.selectedFiles().front();
-    chosen.extensionDiffers = ExtensionDiffers(chosen.path, setup.defaultExtension);
-    return chosen;
+std::optional<ChosenFile> RunFileDialog(const FileChooserSetup& setup, ChooserMode mode) {
+    TFileChooser chooser(setup, mode, QApplication::activeWindow());
+    if (chooser.exec() != QDialog::Accepted) return std::nullopt;
+    return chooser.Chosen();
 }
 
 // A message box that stays inside the screen it shows on. The box sizes
@@ -140,12 +127,12 @@ void QtUserDialogs::showMessage(MessageKind kind, const QString& text) {
 
 std::optional<ChosenFile> QtUserDialogs::chooseOpenFile(const FileChooserSetup& setup) {
     if (endRequested_) return std::nullopt;
-    return RunFileDialog(setup, QFileDialog::AcceptOpen);
+    return RunFileDialog(setup, ChooserMode::Open);
 }
 
 std::optional<ChosenFile> QtUserDialogs::chooseSaveFile(const FileChooserSetup& setup) {
     if (endRequested_) return std::nullopt;
-    return RunFileDialog(setup, QFileDialog::AcceptSave);
+    return RunFileDialog(setup, ChooserMode::Save);
 }
 
 std::optional<QString> QtUserDialogs::chooseFolder(const QString& title, const QString& startFolder) {

@@ -3,7 +3,8 @@
 
 A case file states, one item a line:
 
-    args pack dm_canyon.bsp -o out.zip   (the arguments; {work} is the workspace)
+    args pack dm_canyon.bsp -o out.zip   (the arguments; {work} is the workspace, and
+                                          {home} the home folder, its parent, in the output)
     pre pack dm_canyon.bsp -o in.zip     (an orbx run before the case's own; must exit 0)
     exit 0                               (the expected exit status)
     file NAME ... end                    (a file to write into the workspace first)
@@ -190,6 +191,7 @@ def run(orbx, demo, path):
         # The home folder on the scratch folder's file system, so the trash
         # used is the home trash under XDG_DATA_HOME.
         env = dict(os.environ, HOME=tmp, XDG_DATA_HOME=str(pathlib.Path(tmp) / "xdg"))
+        env.pop("WINEPREFIX", None)  # the places searched for the game are the scratch home's alone
         subprocess.run([demo, str(work)], check=True, stdout=subprocess.DEVNULL)
         for how, name, text in case["files"]:
             target = work / name
@@ -219,8 +221,8 @@ def run(orbx, demo, path):
         done = subprocess.run([orbx] + args, cwd=work, capture_output=True, text=True, env=env, preexec_fn=limit)
         got = {
             "exit": done.returncode,
-            "stdout": done.stdout.replace(str(work), "{work}"),
-            "stderr": done.stderr.replace(str(work), "{work}"),
+            "stdout": done.stdout.replace(str(work), "{work}").replace(tmp, "{home}"),
+            "stderr": done.stderr.replace(str(work), "{work}").replace(tmp, "{home}"),
         }
         for k in ("exit", "stdout", "stderr"):
             if got[k] != case[k]:

@@ -80,15 +80,29 @@ TEST(Workspace, TheOptionNamesAFolderOrThePerUserOne) {
     ::setenv("XDG_DATA_HOME", "/data/ada", 1);
     EXPECT_EQ(DefaultWorkspaceFolder(), "/data/ada/orbanex");
 
-    const std::pair<std::vector<std::string>, std::optional<fs::path>> cases[] = {
-        {{}, std::nullopt},
-        {{"--other"}, std::nullopt},
-        {{"--workspace", "/maps/work"}, "/maps/work"},
-        {{"--workspace=/maps/work"}, "/maps/work"},
-        {{"--workspace"}, "/data/ada/orbanex"},
-        {{"--workspace", "--other"}, "/data/ada/orbanex"},
+    const struct {
+        std::vector<std::string> args;
+        std::optional<fs::path> workspace;
+        std::vector<fs::path> listFiles;
+        std::vector<std::string> refused;
+    } cases[] = {
+        {{}, std::nullopt, {}, {}},
+        {{"--other"}, std::nullopt, {}, {"--other"}},
+        {{"--workspace", "/maps/work"}, "/maps/work", {}, {}},
+        {{"--workspace=/maps/work"}, "/maps/work", {}, {}},
+        {{"--workspace"}, "/data/ada/orbanex", {}, {}},
+        {{"--workspace", "--other"}, "/data/ada/orbanex", {}, {"--other"}},
+        // The desktop entry's "--workspace %F": the files are lists to load.
+        {{"--workspace", "/x/a.dml", "b.DIL"}, "/data/ada/orbanex", {"/x/a.dml", "/start/b.DIL"}, {}},
+        {{"--workspace", "w", "../a.dml", "notes.txt"}, "w", {"/a.dml"}, {"notes.txt"}},
+        {{"--", "--workspace", "-x.dml"}, std::nullopt, {"/start/-x.dml"}, {"--workspace"}},
     };
-    for (const auto& [args, expected] : cases) EXPECT_EQ(WorkspaceOption(args), expected) << ::testing::PrintToString(args);
+    for (const auto& c : cases) {
+        const ProgramArguments parsed = ParseProgramArguments(c.args, "/start");
+        EXPECT_EQ(parsed.workspace, c.workspace) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.listFiles, c.listFiles) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.refused, c.refused) << ::testing::PrintToString(c.args);
+    }
 }
 
 }  // namespace

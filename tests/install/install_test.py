@@ -53,10 +53,15 @@ class Installed(unittest.TestCase):
                    ORBX_MESSAGE_LOG=str(log))
         return home, env, log
 
-    def menu_command(self):
+    def menu_command(self, files=()):
+        """The desktop entry's command, with the files a file manager opens
+        with it in the place of its field code."""
         entry = (self.prefix / "share/applications/orbanex.desktop").read_text()
         exec_line = next(line for line in entry.splitlines() if line.startswith("Exec="))
-        return shlex.split(exec_line[len("Exec="):])
+        command = []
+        for word in shlex.split(exec_line[len("Exec="):]):
+            command += [str(f) for f in files] if word == "%F" else [word]
+        return command
 
     def start_as_second_instance(self, command, home, env):
         """Runs the program while the test holds the running marker: it runs
@@ -67,7 +72,9 @@ class Installed(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def test_files_are_in_their_places(self):
-        expected = ["bin/orbanex", "bin/orbx", "share/applications/orbanex.desktop", "share/man/man1/orbx.1"]
+        expected = ["bin/orbanex", "bin/orbx", "share/applications/orbanex.desktop", "share/man/man1/orbx.1.gz",
+                    "share/man/man1/orbanex.1.gz", "share/mime/packages/orbanex.xml",
+                    "share/metainfo/org.example.orbanex.metainfo.xml"]
         expected += [f"share/orbanex/{name}" for name in SHIPPED]
         if (BUILD / "bin/ZipSFX.bin").is_file():
             expected.append("share/orbanex/ZipSFX.bin")
@@ -83,11 +90,11 @@ class Installed(unittest.TestCase):
     def test_desktop_entry_is_valid_and_starts_the_per_user_workspace(self):
         done = run("desktop-file-validate", self.prefix / "share/applications/orbanex.desktop")
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
-        self.assertEqual(self.menu_command(), [str(self.prefix / "bin/orbanex"), "--workspace"])
+        self.assertEqual(self.menu_command(["a.dml"]), [str(self.prefix / "bin/orbanex"), "--workspace", "a.dml"])
 
     def test_manual_page_renders(self):
         env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat")
-        done = run("man", "--warnings", "-l", self.prefix / "share/man/man1/orbx.1", env=env)
+        done = run("man", "--warnings", "-l", self.prefix / "share/man/man1/orbx.1.gz", env=env)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stderr, "")
         for text in ("orbx verify ARCHIVE", "orbx pack", "orbx scan", "Exit status"):

@@ -26,7 +26,7 @@ int RowOf(const ui::TFolderList& list, const QString& text) {
     return -1;
 }
 
-TEST(FolderList, ShowsAncestorsThenVisibleSubfoldersAndStartsInTheCurrentDirectory) {
+TEST(FolderList, ShowsAncestorsThenSubfoldersHiddenOnesLastAndStartsInTheCurrentDirectory) {
     TempDir dir;
     fs::create_directories(dir / "top/beta");
     fs::create_directories(dir / "top/Alpha");
@@ -41,7 +41,7 @@ TEST(FolderList, ShowsAncestorsThenVisibleSubfoldersAndStartsInTheCurrentDirecto
     for (const auto& part : dir.path().relative_path())
         expected << QString(depth++, QLatin1Char('.')) + ui::NameToText(part.native());
     expected << QString(depth, QLatin1Char('.')) + "top" << QString(depth + 1, QLatin1Char('.')) + "Alpha"
-             << QString(depth + 1, QLatin1Char('.')) + "beta";
+             << QString(depth + 1, QLatin1Char('.')) + "beta" << QString(depth + 1, QLatin1Char('.')) + ".hidden";
     EXPECT_EQ(Entries(list), expected);
     EXPECT_EQ(list.currentItem()->text(), "top");
 }
@@ -101,6 +101,38 @@ TEST(DriveList, OffersRootAndHomeMovesTheFolderListAndFollowsIt) {
 
     emit drives.activated(0);
     EXPECT_EQ(list.Folder(), fs::path("/"));
+    EXPECT_EQ(drives.currentIndex(), 0);
+}
+
+TEST(DriveList, OffersTheWineSteamAndProtonPlacesOfTheHomeLabelled) {
+    ScratchHome home;
+    fs::create_directories(home / ".wine/drive_c/Games");
+    fs::create_directories(home / ".local/share/Steam/steamapps/common");
+    fs::create_directories(home / ".local/share/Steam/steamapps/compatdata/228980/pfx/drive_c");
+    fs::create_directories(home / "Games/empty");  // not a prefix: left out
+    ui::TFolderList list;
+    ui::TDriveList drives(&list);
+    QStringList labels;
+    std::vector<fs::path> places;
+    for (int row = 0; row < drives.count(); ++row) {
+        labels << drives.itemText(row);
+        places.push_back(drives.Place(row));
+    }
+    ASSERT_GE(labels.size(), 5);
+    EXPECT_EQ(labels.mid(labels.size() - 3),
+              (QStringList{"Wine: ~/.wine", "Steam library: ~/.local/share/Steam",
+                           "Proton: ~/.local/share/Steam/steamapps/compatdata/228980"}));
+    EXPECT_EQ(places.back(), home / ".local/share/Steam/steamapps/compatdata/228980/pfx/drive_c");
+
+    // Choosing one moves the folder list there; a folder below it shows it.
+    const int wine = labels.indexOf("Wine: ~/.wine");
+    emit drives.activated(wine);
+    EXPECT_EQ(list.Folder(), home / ".wine/drive_c");
+    list.SetFolder(home / ".wine/drive_c/Games");
+    EXPECT_EQ(drives.currentIndex(), wine);
+
+    drives.OfferInstalls({home / ".wine/drive_c/Games"});
+    EXPECT_EQ(drives.itemText(0), "Dravik: ~/.wine/drive_c/Games");
     EXPECT_EQ(drives.currentIndex(), 0);
 }
 

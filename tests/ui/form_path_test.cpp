@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/settings.h"
 #include "common/files.h"
@@ -294,6 +296,169 @@ TEST_F(SetupFixture, CreateMakesOneLevelAndRefusesBadNames) {
     }
     EXPECT_FALSE(fs::exists(dir / "plain/a:b?"));
     EXPECT_FALSE(fs::exists(dir / "plain/a"));
+}
+
+TEST_F(SetupFixture, AFirstStartFillsInTheOneGameItFindsAndWritesNothingBeforeOK) {
+    ScratchHome home;
+    const fs::path game = home.Game(".wine/drive_c/Games/Dravik");
+    ui::TFormPath setup(state, dialogs);
+    EXPECT_TRUE(setup.IsFirstStart());
+    EXPECT_EQ(setup.EditInstall->text(), Text(game));
+    EXPECT_EQ(setup.EditMap->text(), Text(game / "main/maps"));
+    EXPECT_EQ(setup.EditOutput->text(), "");
+    EXPECT_FALSE(fs::exists(dir / "orbx.ini"));
+    EXPECT_EQ(state.installDir, "");
+
+    // A long path shows its start, and the whole of it as the tooltip.
+    EXPECT_EQ(setup.EditInstall->cursorPosition(), 0);
+    EXPECT_EQ(setup.EditInstall->toolTip(), Text(game));
+    EXPECT_EQ(setup.EditMap->toolTip(), Text(game / "main/maps"));
+
+    setup.EditOutput->setText(Text(dir / "out"));
+    setup.BtnOK->click();
+    EXPECT_EQ(state.installDir, game.string());
+    EXPECT_EQ(SettingsFile::InFolder(dir.path()).read("Path", "DefaultMapDir", ""), (game / "main/maps").string());
+}
+
+TEST_F(SetupFixture, SeveralGamesAreOfferedFirstInTheInstallPickerAndNoneIsFilledIn) {
+    ScratchHome home;
+    const fs::path wine = home.Game(".wine/drive_c/Games/Dravik");
+    const fs::path steam = home.Game(".local/share/Steam/steamapps/common/Dravik");
+    ui::TFormPath setup(state, dialogs);
+    EXPECT_EQ(setup.FoundInstalls(), (std::vector<fs::path>{wine, steam}));
+    EXPECT_EQ(setup.EditInstall->text(), "");
+    EXPECT_EQ(setup.EditMap->text(), "");
+
+    QStringList places;
+    dialogs.queueModal([&](QDialog& dialog) {
+        auto& picker = dynamic_cast<ui::TFormPathDlg&>(dialog);
+        for (int row = 0; row < picker.DriveComboBox->count(); ++row) places << picker.DriveComboBox->itemText(row);
+        emit picker.DriveComboBox->activated(1);
+        picker.BtnOK->click();
+    });
+    setup.BtnInstall->click();
+    ASSERT_GE(places.size(), 4);
+    EXPECT_EQ(places.mid(0, 3), (QStringList{"Dravik: ~/.wine/drive_c/Games/Dravik",
+                                             "Dravik: ~/.local/share/Steam/steamapps/common/Dravik", "/"}));
+    EXPECT_TRUE(places.contains("Wine: ~/.wine"));
+    EXPECT_TRUE(places.contains("Steam library: ~/.local/share/Steam"));
+    EXPECT_EQ(setup.EditInstall->text(), Text(steam));
+    EXPECT_EQ(setup.EditMap->text(), Text(steam / "main/maps"));
+}
+
+TEST_F(SetupFixture, OpenedFromTheMenuItNeitherSearchesNorEndsTheProgram) {
+    ScratchHome home;
+    home.Game(".wine/drive_c/Games/Dravik");
+    WriteBytes(dir / "orbx.ini", "[Path]\nDefaultOutputDir=" + (dir / "out").string() + "\n");
+    const std::string before = *ReadWholeFile(dir / "orbx.ini");
+    ui::TFormPath setup(state, dialogs);
+    EXPECT_FALSE(setup.IsFirstStart());
+    EXPECT_EQ(setup.EditInstall->text(), "");
+    setup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
+    setup.close();  // the window's close box, Alt+F4
+    EXPECT_FALSE(setup.isVisible());
+    EXPECT_FALSE(dialogs.endRequested());
+    EXPECT_EQ(ReadWholeFile(dir / "orbx.ini"), before);
+}
+
+TEST_F(SetupFixture, ClosingItAtTheFirstStartEndsTheProgramWithoutWriting) {
+    ui::TFormPath setup(state, dialogs);
+    ASSERT_TRUE(setup.IsFirstStart());
+    setup.EditInstall->setText(Text(dir / "game"));
+    setup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
+    QTest::keyClick(&setup, Qt::Key_Escape);
+    EXPECT_FALSE(setup.isVisible());
+    EXPECT_NE(setup.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialogs.endRequested());
+    EXPECT_FALSE(fs::exists(dir / "orbx.ini"));
+    EXPECT_EQ(state.installDir, "");
+}
+
+TEST_F(SetupFixture, APickerClosedWithoutOKKeepsTheInstallCheckAndOtherwiseGivesItsFolder) {
+    ui::TFormPath setup(state, dialogs);
+    setup.EditInstall->setText(Text(dir / "game"));
+    const auto closeIn = [&](const fs::path& folder) {
+        dialogs.queueModal([folder](QDialog& dialog) {
+            auto& picker = dynamic_cast<ui::TFormPathDlg&>(dialog);
+            picker.DirectoryListBox->SetFolder(folder);
+            QTest::keyClick(&picker, Qt::Key_Escape);
+        });
+    };
+    // Where the game is not, the install field stays; where it is, it is taken.
+    closeIn(dir / "plain");
+    setup.BtnInstall->click();
+    EXPECT_EQ(setup.EditInstall->text(), Text(dir / "game"));
+    // Chosen again, the same folder still shows its start.
+    QueuePicker(dialogs, {dir / "game"});
+    setup.BtnInstall->click();
+    EXPECT_EQ(setup.EditInstall->cursorPosition(), 0);
+    fs::create_directories(dir / "other");
+    WriteBytes(dir / "other/dravik.EXE", "MZ");
+    closeIn(dir / "other");
+    setup.BtnInstall->click();
+    EXPECT_EQ(setup.EditInstall->text(), Text(dir / "other"));
+    // The map and output pickers give the folder they were closed in.
+    closeIn(dir / "plain");
+    setup.BtnMap->click();
+    EXPECT_EQ(setup.EditMap->text(), Text(dir / "plain"));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(SetupFixture, AFolderTypedOrPastedInThePickerIsGoneTo) {
+    ScratchHome home;
+    fs::create_directories(home / ".wine/drive_c");
+    ui::ScriptedDialogs user;
+    ui::TFormPathDlg picker(user);
+    picker.setWindowTitle(ui::kInstallPickerCaption);
+    picker.DirectoryListBox->SetFolder(dir / "plain");
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    const struct {
+        std::string typed;
+        fs::path folder;
+    } cases[] = {
+        {"../game", dir / "game"},                                // relative to the folder shown
+        {"~/.wine/drive_c", home / ".wine/drive_c"},              // hidden, below the home folder
+        {(dir / "game/DRAVIK.exe").string(), dir / "game"},       // a file: its folder
+        {"file://" + (dir / "out").string(), dir / "out"},        // dropped from a file manager
+        {"  " + (dir / "plain").string() + " ", dir / "plain"},   // blanks around a pasted path
+    };
+    for (const auto& c : cases) {
+        picker.EditCurrDir->setText(ui::NameToText(c.typed));
+        QTest::keyClick(picker.EditCurrDir, Qt::Key_Return);
+        EXPECT_EQ(picker.Folder(), c.folder) << c.typed;
+        EXPECT_EQ(picker.EditCurrDir->text(), Text(c.folder)) << c.typed;
+        EXPECT_EQ(picker.EditCurrDir->toolTip(), Text(c.folder)) << c.typed;
+        EXPECT_TRUE(picker.isVisible()) << c.typed;
+    }
+    EXPECT_TRUE(user.messages.empty());
+
+    // OK takes a typed folder first, then checks it for the game.
+    picker.EditCurrDir->setText(Text(dir / "game"));
+    picker.BtnOK->click();
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.Folder(), dir / "game");
+}
+
+TEST_F(SetupFixture, StartedFromTheMenuEntryPickersStartAtTheInstallFolderOrHomeNeverTheDataFolder) {
+    ScratchHome home;
+    state.pickerHome = home.path();
+    CurrentDirScope dataFolder(dir / "plain");  // where --workspace put the program
+    WriteBytes(dir / "orbx.ini", "[Path]\nDefaultMapDir=/no/such/folder\n");
+    ui::TFormPath setup(state, dialogs);
+    PickerSeen install, map, output;
+    QueuePicker(dialogs, {dir / "game"}, &install);
+    setup.BtnInstall->click();
+    EXPECT_EQ(install.startFolder, home.path());
+    // A map field that names no folder starts at the install folder too.
+    QueuePicker(dialogs, {dir / "out"}, &map);
+    setup.BtnMap->click();
+    EXPECT_EQ(map.startFolder, dir / "game");
+    QueuePicker(dialogs, {dir / "out"}, &output);
+    setup.BtnOutput->click();
+    EXPECT_EQ(output.startFolder, dir / "game");
 }
 
 }  // namespace

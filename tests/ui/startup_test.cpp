@@ -114,6 +114,55 @@ TEST(StartUp, WithoutASettingsFileSetupDirectoriesRunsFirstAndItsDirectoriesAreU
     EXPECT_EQ(form.dialogs.texts(), kStockWarnings);
 }
 
+TEST(StartUp, ClosingSetupDirectoriesAtTheFirstStartEndsTheProgramWritingNothing) {
+    TempDir markers;
+    TempDir working;
+    {
+        FormHarness form(working.path(), markers.path(), {}, [](ui::ScriptedDialogs& dialogs) {
+            dialogs.queueModal([](QDialog& dialog) {
+                dynamic_cast<ui::TFormPath&>(dialog).reject();  // Escape, the close box, Alt+F4
+            });
+        });
+        EXPECT_TRUE(form.endRequested);
+        EXPECT_TRUE(form->HoldsRunningMarker());
+        // Start-up ran to its end without waiting for anyone.
+        EXPECT_EQ(form.dialogs.texts(), kStockWarnings);
+        for (const auto& message : form.dialogs.messages) EXPECT_TRUE(message.closedByEndRequest);
+    }
+    EXPECT_FALSE(fs::exists(working / "orbx.ini"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(working.path()), fs::directory_iterator()), 0);
+}
+
+TEST(StartUp, ListFilesGivenOnTheCommandLineLoadAsTheirLoadCommandsWould) {
+    TempDir markers;
+    Workspace ws;
+    WriteBytes(ws.maps / "dm1.bsp", CompiledMapBytes("", {}, {}));
+    WriteBytes(ws.install / "readme.txt", "x");
+    WriteBytes(ws.folder() / "first.dml", "dm9.bsp\r\n");
+    WriteBytes(ws.folder() / "work.dml", "dm1.bsp\r\nmissing.bsp\r\n");
+    WriteBytes(ws.folder() / "work.DIL", "/readme.txt\r\n/main/maps/<MAP>.txt\r\n");
+    FormHarness form(ws.folder(), markers.path());
+    ASSERT_FALSE(form.endRequested);
+    ui::OpenListFiles(*form, form.dialogs,
+                      {ws.folder() / "first.dml", ws.folder() / "gone.dil", ws.folder() / "work.dml",
+                       ws.folder() / "work.DIL"},
+                      {"notes.txt"});
+    // A later map list replaces an earlier one, as a second Load would; the
+    // scan reports what is missing; a file that cannot be read is told and
+    // the next one still loads.
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    EXPECT_EQ(form.IncludeItems(), (QStringList{"/readme.txt", "/main/maps/<MAP>.txt"}));
+    EXPECT_TRUE(form.state.packageList.contains("/readme.txt"));
+    EXPECT_TRUE(form.state.packageList.contains("/main/maps/dm1.txt"));
+    EXPECT_TRUE(form->BtnSave->isEnabled());
+    const QStringList texts = form.dialogs.texts();
+    ASSERT_EQ(texts.size(), 4) << texts.join("|").toStdString();
+    EXPECT_EQ(texts[0], "Only map lists (.dml) and include lists (.dil) can be opened:\r\nnotes.txt");
+    EXPECT_EQ(texts[1], "dm9.bsp  not found and will be removed from map list.");
+    EXPECT_EQ(texts[2], "Cannot open file " + QString::fromStdString((ws.folder() / "gone.dil").string()));
+    EXPECT_EQ(texts[3], "missing.bsp  not found and will be removed from map list.");
+}
+
 TEST(StartUp, ASettingsFileWithoutPathSectionOpensNoDialog) {
     TempDir markers;
     Workspace ws;
@@ -189,13 +238,15 @@ std::optional<long> WaitForHolder(const fs::path& marker, int milliseconds) {
 
 class Program {
 public:
-    Program(const fs::path& workingFolder, const fs::path& runtimeFolder) {
+    Program(const fs::path& workingFolder, const fs::path& runtimeFolder, const QStringList& arguments = {},
+            const fs::path& messageLog = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtimeFolder.string()));
+        if (!messageLog.empty()) environment.insert("ORBX_MESSAGE_LOG", QString::fromStdString(messageLog.string()));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
-        process.start(ORBANEX_PROGRAM, {});
+        process.start(ORBANEX_PROGRAM, arguments);
     }
     ~Program() {
         if (process.state() != QProcess::NotRunning) {
@@ -247,6 +298,32 @@ TEST(Program, RunsWithoutTheGuardWhenTheRuntimeFolderCannotHoldTheMarker) {
     const QString errors = QString::fromLocal8Bit(program.process.readAllStandardError());
     EXPECT_EQ(errors.count("the single-instance guard is off"), 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QString::fromStdString(notAFolder.string()))) << errors.toStdString();
+}
+
+TEST(Program, LoadsTheListFilesItIsStartedWith) {
+    TempDir runtime;
+    Workspace ws;
+    TempDir elsewhere;  // where a desktop starts it: the lists are named from there
+    WriteBytes(elsewhere / "work.dml", "missing.bsp\r\n");
+    const fs::path log = runtime / "messages.log";
+    // A working folder of its own, and a list named from where it was started.
+    Program program(elsewhere.path(), runtime.path(),
+                    {QString::fromStdString("--workspace=" + ws.folder().string()), "work.dml"}, log);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    // The scan that follows the load reports the map the list names.
+    const QStringList expected = {"information: missing.bsp  not found and will be removed from map list."};
+    QStringList lines;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 && lines.size() < expected.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ifstream file(log);
+        std::string line;
+        lines.clear();
+        while (std::getline(file, line)) lines << QString::fromStdString(line);
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(program.process.state(), QProcess::Running);
 }
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include <QListWidget>
@@ -23,6 +24,25 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+ScratchHome::ScratchHome() {
+    const char* home = std::getenv("HOME");
+    if (!home || std::string_view(home).find("orbx-ui-home-") == std::string_view::npos)
+        throw std::logic_error("the tests' home folder is not their scratch home");
+    path_ = home;
+}
+
+ScratchHome::~ScratchHome() {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(path_, ec)) fs::remove_all(entry.path(), ec);
+}
+
+fs::path ScratchHome::Game(const std::string& relative) const {
+    const fs::path folder = path_ / relative;
+    fs::create_directories(folder / "main/maps");
+    WriteBytes(folder / "Dravik.exe", "MZ");
+    return folder;
 }
 
 CurrentDirScope::CurrentDirScope(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
@@ -79,6 +99,7 @@ FormHarness::FormHarness(const fs::path& workingFolder, const fs::path& markerFo
     ui::StartedWindows windows = ui::StartUp(
         ui::MainFormContext{state, dialogs, sound, markerFolder, std::move(screenSize), &diagnostics});
     form = std::move(windows.mainForm);
+    endRequested = windows.endRequested;
     openMapDialog = windows.openMapDialog;
     busyWindow = windows.busyWindow;
     fileIdEditor = windows.fileIdEditor;

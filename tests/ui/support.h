@@ -58,6 +58,24 @@ private:
     fs::path previous_;
 };
 
+// The test program's scratch home folder (see test_main.cpp), emptied
+// again when the scope ends, so a game or a Wine prefix made in it for one
+// test is not found by the next.
+class ScratchHome {
+public:
+    ScratchHome();
+    ~ScratchHome();
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& relative) const { return path_ / relative; }
+    // Makes a folder holding the game's program (the demo's "Dravik.exe").
+    fs::path Game(const std::string& relative) const;
+
+private:
+    fs::path path_;
+};
+
 // Records "play <file>" and "stop".
 class RecordingSound final : public ui::SoundPlayer {
 public:
@@ -137,6 +155,7 @@ public:
     void QueueMapChoice(const QStringList& names, bool open = true);
 
     ui::ScriptedDialogs dialogs;
+    bool endRequested = false;       // start-up's word that the program is to end
     std::ostringstream diagnostics;  // what start-up wrote to standard error
     RecordingSound sound;
     RunTimeState state;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -24,8 +25,12 @@
 #include <QTest>
 #include <QWindow>
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include "tests/ui/support.h"
 #include "ui/application.h"
+#include "ui/form_path.h"
 
 namespace orbx::uitest {
 namespace {
@@ -161,6 +166,90 @@ TEST_P(WindowPresets, SizeTheFrameAndCentreItHalvingTowardZero) {
     EXPECT_EQ(form->frameGeometry(), p.frame);
 }
 
+// The window system's view of a window: its _MOTIF_WM_HINTS and whether it is mapped.
+struct XWindowState {
+    std::vector<std::uint32_t> hints;
+    bool viewable = false;
+};
+
+XWindowState ReadXWindow(const QWidget& window) {
+    XWindowState state;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    static constexpr char kName[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, atom->atom, atom->atom, 0, 5), nullptr)) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        state.hints.assign(values, values + xcb_get_property_value_length(reply) / 4);
+        std::free(reply);
+    }
+    std::free(atom);
+    if (xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr)) {
+        state.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+    }
+    return state;
+}
+
+// What a window manager's minimise button does: asks for the iconic state.
+void AskToMinimise(const QWidget& window) {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    static constexpr char kName[] = "WM_CHANGE_STATE";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.winId());
+    message.type = atom->atom;
+    message.data.data32[0] = 3;  // IconicState
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    std::free(atom);
+}
+
+class MinimisedSeen final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && (static_cast<QWidget*>(watched)->windowState() & Qt::WindowMinimized))
+            seen = true;
+        return false;
+    }
+    bool seen = false;
+};
+
+TEST_F(WindowFrame, SetupDirectoriesAtTheFirstStartTellsItsFrameAndCannotBeMinimisedAway) {
+    TempDir working;
+    RunTimeState state;
+    state.workingFolder = working.path();
+    ui::ScriptedDialogs dialogs;
+    // Alone on the screen, as start-up shows it before the main window.
+    ui::TFormPath setup(state, dialogs);
+    ASSERT_TRUE(setup.IsFirstStart());
+    setup.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !setup.windowHandle()->frameMargins().isNull(); }, 5000));
+    QTest::qWait(200);
+    const XWindowState shown = ReadXWindow(setup);
+    // Functions and decorations; move and close; border and title.
+    EXPECT_EQ(shown.hints, (std::vector<std::uint32_t>{0x3, 0x24, 0xa, 0, 0}));
+    EXPECT_TRUE(shown.viewable);
+
+    MinimisedSeen minimised;
+    setup.installEventFilter(&minimised);
+    AskToMinimise(setup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return minimised.seen; }, 5000)) << "the window manager minimised nothing";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !(setup.windowState() & Qt::WindowMinimized) && ReadXWindow(setup).viewable; }, 5000));
+    EXPECT_TRUE(setup.isVisible());
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPresets,
                          ::testing::Values(Preset{"MMWindow800", {1024, 768}, {112, 84, 800, 600}},
                                            Preset{"MMWindow1024", {1280, 1024}, {128, 128, 1024, 768}},
@@ -176,6 +265,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowPresets,
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    // A home of its own: Setup Directories looks for the game there.
+    std::string home = (std::filesystem::temp_directory_path() / "orbx-ui-home-XXXXXX").string();
+    if (!::mkdtemp(home.data())) return 1;
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("WINEPREFIX");
+    ::unsetenv("XDG_DATA_HOME");
     orbx::uitest::Desktop desktop;
     orbx::uitest::gNoDisplay = desktop.Start();
     if (orbx::uitest::gNoDisplay.empty())
@@ -188,5 +283,7 @@ int main(int argc, char** argv) {
         application.setQuitOnLastWindowClosed(false);
         result = RUN_ALL_TESTS();
     }
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
     return result;
 }

@@ -1,0 +1,418 @@
+#include "app/game_places.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/files.h"
+#include "common/text.h"
+
+namespace orbx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Steam's library list is a few kilobytes; anything far larger is not one.
+constexpr std::uintmax_t kMaxLibraryListBytes = 1 << 20;
+// Sections nest three deep in a library list.
+constexpr std::size_t kMaxSectionDepth = 16;
+
+bool IsFolder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+// One key for every way to the same folder (~/.steam/steam is a link to
+// ~/.local/share/Steam).
+std::string Identity(const fs::path& folder) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    return (ec ? folder.lexically_normal() : real).native();
+}
+
+// The names of folder's subfolders in byte order; links count when they
+// lead to a folder.
+std::vector<std::string> SubfolderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) names.push_back(it->path().filename().native());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class PlaceList {
+public:
+    explicit PlaceList(fs::path home) : home_(std::move(home)) {}
+
+    void Add(PlaceKind kind, const fs::path& folder, const char* what, const fs::path& shown) {
+        if (!IsFolder(folder) || !seen_.insert(Identity(folder)).second) return;
+        places_.push_back({kind, folder, std::string(what) + ": " + ShortPath(shown, home_)});
+    }
+
+    void AddWinePrefix(const fs::path& prefix) { Add(PlaceKind::WinePrefix, prefix / "drive_c", "Wine", prefix); }
+
+    // Each subfolder of a prefix manager's folder that is a prefix.
+    void AddWinePrefixesIn(const fs::path& folder) {
+        for (const std::string& name : SubfolderNames(folder))
+            if (IsFolder(folder / name / "drive_c")) AddWinePrefix(folder / name);
+    }
+
+    std::vector<GamePlace> Take() { return std::move(places_); }
+
+private:
+    fs::path home_;
+    std::set<std::string> seen_;
+    std::vector<GamePlace> places_;
+};
+
+// A library list's text, unless it is missing or too large to be one.
+std::optional<std::string> ReadLibraryList(const fs::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size > kMaxLibraryListBytes) return std::nullopt;
+    return ReadWholeFile(file);
+}
+
+// Every Steam library, each once: each Steam installation's own folder and
+// the libraries its list names.
+std::vector<fs::path> SteamLibraries(const PlaceEnvironment& environment) {
+    const fs::path& home = environment.home;
+    const fs::path installations[] = {
+        environment.dataHome / "Steam",
+        home / ".local/share/Steam",
+        home / ".steam/steam",
+        home / ".steam/root",
+        home / ".steam/debian-installation",
+        home / ".var/app/com.valvesoftware.Steam/.local/share/Steam",  // Flatpak
+        home / ".var/app/com.valvesoftware.Steam/data/Steam",
+        home / "snap/steam/common/.local/share/Steam",
+    };
+    std::vector<fs::path> libraries;
+    std::set<std::string> seen;
+    const auto add = [&](const fs::path& library) {
+        if (IsFolder(library / "steamapps") && seen.insert(Identity(library)).second) libraries.push_back(library);
+    };
+    for (const fs::path& steam : installations) {
+        if (!IsFolder(steam)) continue;
+        add(steam);
+        for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
+            const auto text = ReadLibraryList(steam / list);
+            if (!text) continue;
+            for (const std::string& path : SteamLibraryPaths(*text))
+                if (fs::path(path).is_absolute()) add(fs::path(path).lexically_normal());
+        }
+    }
+    return libraries;
+}
+
+// ---- Steam's KeyValues text: quoted or bare strings, braces, // comments.
+
+struct VdfToken {
+    enum Kind { String, Open, Close, End } kind = End;
+    std::string text;
+};
+
+class VdfReader {
+public:
+    explicit VdfReader(std::string_view text) : text_(text) {}
+
+    VdfToken Next() {
+        for (;;) {
+            while (at_ < text_.size() && static_cast<unsigned char>(text_[at_]) <= ' ') ++at_;
+            if (at_ >= text_.size()) return {};
+            if (text_.substr(at_, 2) == "//") {
+                at_ = std::min(text_.find('\n', at_), text_.size());
+                continue;
+            }
+            const char c = text_[at_];
+            if (c == '[') {  // a platform condition after a value: not needed here
+                at_ = std::min(text_.find(']', at_), text_.size() - 1) + 1;
+                continue;
+            }
+            if (c == '{' || c == '}') {
+                ++at_;
+                return {c == '{' ? VdfToken::Open : VdfToken::Close, {}};
+            }
+            return {VdfToken::String, c == '"' ? Quoted() : Bare()};
+        }
+    }
+
+private:
+    std::string Quoted() {
+        std::string out;
+        for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+            char c = text_[at_];
+            if (c == '\\' && at_ + 1 < text_.size()) {
+                c = text_[++at_];
+                if (c == 'n') c = '\n';
+                if (c == 't') c = '\t';
+            }
+            out += c;
+        }
+        ++at_;  // the closing quote, or past the end of an unclosed string
+        return out;
+    }
+
+    std::string Bare() {
+        const std::size_t from = at_;
+        while (at_ < text_.size() && static_cast<unsigned char>(text_[at_]) > ' ' && text_[at_] != '"' &&
+               text_[at_] != '{' && text_[at_] != '}')
+            ++at_;
+        return std::string(text_.substr(from, at_ - from));
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ---- The search
+
+// A folder being listed, opened relative to its parent so that no path is
+// built or parsed for the many folders that hold nothing.
+class OpenFolder {
+public:
+    OpenFolder(int parent, const char* name) {
+        // O_NOFOLLOW: a link to a folder is never entered. Wine links its
+        // users' folders to the home folder, which would take the search
+        // out of the place.
+        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        dir_ = ::fdopendir(fd);
+        if (!dir_) ::close(fd);
+    }
+    // A place itself may be reached through a link (~/.steam/steam).
+    explicit OpenFolder(const fs::path& place) {
+        const int fd = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        dir_ = ::fdopendir(fd);
+        if (!dir_) ::close(fd);
+    }
+    ~OpenFolder() {
+        if (dir_) ::closedir(dir_);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    explicit operator bool() const { return dir_ != nullptr; }
+    int fd() const { return ::dirfd(dir_); }
+    const struct dirent* Next() { return ::readdir(dir_); }
+
+private:
+    DIR* dir_ = nullptr;
+};
+
+// The search of one place. Places are searched side by side, so a cold
+// disk serves several folder reads at once; the folder budget is shared.
+class InstallSearch {
+public:
+    InstallSearch(const InstallSearchLimits& limits, std::atomic<std::size_t>& budget)
+        : limits_(limits), budget_(budget) {}
+
+    // False once the folder budget is spent.
+    bool SearchPlace(const GamePlace& place) {
+        OpenFolder folder(place.folder);
+        if (!folder) return true;
+        std::string path = place.folder.native();
+        const bool library = place.kind == PlaceKind::SteamLibrary;
+        return Search(folder, path, 0, library ? limits_.libraryDepth : limits_.prefixDepth, !library);
+    }
+
+    std::vector<fs::path> Take() { return std::move(found_); }
+
+private:
+    bool Spend() {
+        std::size_t left = budget_.load();
+        do {
+            if (left == 0) return false;
+        } while (!budget_.compare_exchange_weak(left, left - 1));
+        return true;
+    }
+
+    bool Search(OpenFolder& folder, std::string& path, int depth, int maxDepth, bool prefixDrive) {
+        if (!Spend()) return false;
+        std::vector<std::string> subfolders;
+        bool holdsGame = false;
+        while (const struct dirent* entry = folder.Next()) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            unsigned char type = entry->d_type;
+            struct stat info {};
+            if (type == DT_UNKNOWN && ::fstatat(folder.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+            if (type == DT_DIR) {
+                subfolders.emplace_back(name);
+            } else if (EqualsIgnoreCase(name, kGameProgram) && ::fstatat(folder.fd(), entry->d_name, &info, 0) == 0 &&
+                       S_ISREG(info.st_mode)) {
+                holdsGame = true;  // the program itself, or a link to it
+            }
+        }
+        if (holdsGame) {
+            found_.emplace_back(path);
+            return true;
+        }
+        if (depth >= maxDepth) return true;
+        std::sort(subfolders.begin(), subfolders.end());
+        for (const std::string& name : subfolders) {
+            // Wine's own system folder is large and never holds a game.
+            if (depth == 0 && prefixDrive && EqualsIgnoreCase(name, "windows")) continue;
+            OpenFolder subfolder(folder.fd(), name.c_str());
+            if (!subfolder) continue;
+            const std::size_t length = path.size();
+            path += '/';
+            path += name;
+            const bool goOn = Search(subfolder, path, depth + 1, maxDepth, prefixDrive);
+            path.resize(length);
+            if (!goOn) return false;
+        }
+        return true;
+    }
+
+    InstallSearchLimits limits_;
+    std::atomic<std::size_t>& budget_;
+    std::vector<fs::path> found_;
+};
+
+// How many places are searched at once.
+constexpr std::size_t kSearchThreads = 4;
+
+fs::path HomeFromPasswordFile() {
+    const struct passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? fs::path(entry->pw_dir) : fs::path("/");
+}
+
+}  // namespace
+
+PlaceEnvironment PlaceEnvironment::ForHome(const fs::path& home) {
+    PlaceEnvironment environment;
+    environment.home = home;
+    environment.dataHome = home / ".local/share";
+    return environment;
+}
+
+PlaceEnvironment PlaceEnvironment::FromProcess() {
+    const char* home = std::getenv("HOME");
+    PlaceEnvironment environment = ForHome(home && *home == '/' ? fs::path(home) : HomeFromPasswordFile());
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') environment.dataHome = data;
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) environment.winePrefix = prefix;
+    return environment;
+}
+
+std::string ShortPath(const fs::path& path, const fs::path& home) {
+    const fs::path relative = path.lexically_relative(home);
+    if (home.empty() || relative.empty() || *relative.begin() == "..") return path.native();
+    if (relative == ".") return "~";
+    return "~/" + relative.native();
+}
+
+std::vector<GamePlace> WindowsGamePlaces(const PlaceEnvironment& environment) {
+    const fs::path& home = environment.home;
+    PlaceList places(home);
+    if (!environment.winePrefix.empty()) places.AddWinePrefix(environment.winePrefix);
+    places.AddWinePrefix(home / ".wine");
+    // The prefix managers keep one prefix per subfolder.
+    for (const fs::path& managed : {
+             environment.dataHome / "wineprefixes",                             // winetricks
+             environment.dataHome / "bottles/bottles",                          // Bottles
+             home / ".var/app/com.usebottles.bottles/data/bottles/bottles",     // Bottles from Flatpak
+             home / ".PlayOnLinux/wineprefix",                                  // PlayOnLinux
+             home / ".cxoffice",                                                // CrossOver
+             home / "Games",                                                    // Lutris
+             home / "Games/Heroic/Prefixes",                                    // Heroic
+             home / "Games/Heroic/Prefixes/default",
+         })
+        places.AddWinePrefixesIn(managed);
+
+    const std::vector<fs::path> libraries = SteamLibraries(environment);
+    for (const fs::path& library : libraries)
+        places.Add(PlaceKind::SteamLibrary, library / "steamapps/common", "Steam library", library);
+    for (const fs::path& library : libraries) {
+        const fs::path compatdata = library / "steamapps/compatdata";
+        for (const std::string& game : SubfolderNames(compatdata))
+            places.Add(PlaceKind::ProtonPrefix, compatdata / game / "pfx/drive_c", "Proton", compatdata / game);
+    }
+    return places.Take();
+}
+
+std::vector<std::string> SteamLibraryPaths(std::string_view vdf) {
+    std::vector<std::string> paths;
+    std::vector<std::string> sections;
+    std::optional<std::string> key;
+    VdfReader reader(vdf);
+    for (;;) {
+        VdfToken token = reader.Next();
+        switch (token.kind) {
+        case VdfToken::End:
+            return paths;
+        case VdfToken::Open:
+            if (!key || sections.size() >= kMaxSectionDepth) return paths;
+            sections.push_back(std::move(*key));
+            key.reset();
+            break;
+        case VdfToken::Close:
+            if (key || sections.empty()) return paths;
+            sections.pop_back();
+            break;
+        case VdfToken::String:
+            if (!key) {
+                key = std::move(token.text);
+                break;
+            }
+            if (!sections.empty() && EqualsIgnoreCase(sections[0], "libraryfolders")) {
+                // "libraryfolders" { "1" { "path" "/x" } }, or the older
+                // "LibraryFolders" { "1" "/x" }.
+                const bool current = sections.size() == 2 && AllDigits(sections[1]) && EqualsIgnoreCase(*key, "path");
+                const bool older = sections.size() == 1 && AllDigits(*key);
+                if ((current || older) && !token.text.empty()) paths.push_back(std::move(token.text));
+            }
+            key.reset();
+            break;
+        }
+    }
+}
+
+std::vector<fs::path> FindGameInstalls(const std::vector<GamePlace>& places, const InstallSearchLimits& limits) {
+    std::atomic<std::size_t> budget(limits.folders);
+    std::atomic<std::size_t> next(0);
+    std::vector<std::vector<fs::path>> foundIn(places.size());
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < places.size();) {
+            InstallSearch search(limits, budget);
+            search.SearchPlace(places[i]);
+            foundIn[i] = search.Take();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min(places.size(), kSearchThreads); ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+
+    // In the order of the places; an install reached from two places once.
+    std::vector<fs::path> installs;
+    std::set<std::string> seen;
+    for (auto& found : foundIn)
+        for (fs::path& install : found)
+            if (seen.insert(Identity(install)).second) installs.push_back(std::move(install));
+    return installs;
+}
+
+}  // namespace orbx

@@ -1,0 +1,70 @@
+// orbx find-install: the game's install folders in the places where Windows
+// games live on Linux, found as a first start of the windows program finds
+// them.
+
+#include <cstdio>
+#include <string>
+
+#include "app/game_places.h"
+#include "cli/commands.h"
+
+namespace orbx::cli {
+
+namespace {
+
+const char* kHelp =
+    "usage: orbx find-install [--places]\n"
+    "\n"
+    "Prints each folder that holds Dravik.exe (in any letter case), one a\n"
+    "line, found in the places where Windows games live on Linux: up to four\n"
+    "folder levels below the drive_c of each Wine prefix ($WINEPREFIX, ~/.wine,\n"
+    "and the prefixes of winetricks, Bottles, PlayOnLinux, CrossOver, Lutris\n"
+    "and Heroic) and of each Proton prefix, and up to two below the\n"
+    "steamapps/common of each Steam library named in Steam's\n"
+    "libraryfolders.vdf (native, Flatpak and Snap Steam). Exit status: 0 when\n"
+    "at least one folder was found, 1 when none was.\n"
+    "\n"
+    "  --places   print the places that are searched instead, one a line:\n"
+    "             what a user knows it by, a tab, then the folder\n";
+
+bool HoldsLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+}  // namespace
+
+int RunFindInstallCommand(const std::vector<std::string>& args) {
+    bool placesOnly = false;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+        if (arg == "--places") {
+            placesOnly = true;
+            continue;
+        }
+        std::fprintf(stderr, "orbx find-install: unexpected argument %s (see orbx find-install --help)\n",
+                     arg.c_str());
+        return kExitUsage;
+    }
+
+    const std::vector<GamePlace> places = WindowsGamePlaces(PlaceEnvironment::FromProcess());
+    if (placesOnly) {
+        for (const GamePlace& place : places)
+            std::printf("%s\t%s\n", place.label.c_str(), place.folder.c_str());
+        return kExitOk;
+    }
+    int printed = 0;
+    for (const auto& folder : FindGameInstalls(places)) {
+        // One folder a line is what scripts read: a name that would split
+        // into two lines is told, not printed.
+        if (HoldsLineBreak(folder.native())) {
+            std::fprintf(stderr, "orbx find-install: left out a folder whose name holds a line break\n");
+            continue;
+        }
+        std::printf("%s\n", folder.c_str());
+        ++printed;
+    }
+    return printed > 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace orbx::cli

@@ -1,0 +1,174 @@
+// The file choosers of every Load and Save: what they list, what a typed
+// name becomes, names that are not UTF-8, and the real chooser behind the
+// program's dialogs.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "tests/ui/support.h"
+#include "ui/file_chooser.h"
+#include "ui/file_list.h"
+#include "ui/file_names.h"
+#include "ui/folder_list.h"
+
+namespace orbx::uitest {
+namespace {
+
+QString Text(const fs::path& path) { return ui::NameToText(path.native()); }
+
+struct Chooser : ::testing::Test {
+    Chooser() {
+        for (const char* name : {"demo.dml", "noext", "readme.txt", "UPPER.DML", ".hidden.dml", "caf\xe9.dml"})
+            WriteBytes(dir / name, "dm1.bsp\r\n");
+        fs::create_directories(dir / "lists");
+        fs::create_directories(dir / ".config");
+    }
+
+    ui::FileChooserSetup Setup(const char* filter, const char* extension) const {
+        ui::FileChooserSetup setup;
+        setup.title = "Load Map List From...";
+        setup.startFolder = Text(dir.path());
+        setup.filter = QString::fromLatin1(filter);
+        setup.defaultExtension = QString::fromLatin1(extension);
+        return setup;
+    }
+
+    // Types a name and presses Enter, as a user would.
+    static void Type(ui::TFileChooser& chooser, const QString& name) {
+        chooser.EditName->setText(name);
+        QTest::keyClick(chooser.EditName, Qt::Key_Return);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(Chooser, ListsTheFilterSFilesAllFilesWithoutExtensionAndNoSidePane) {
+    ui::TFileChooser chooser(Setup("Text Files (*.txt)|*.txt|All Files (*.*)|*.*", "txt"), ui::ChooserMode::Open);
+    EXPECT_EQ(chooser.windowTitle(), "Load Map List From...");
+    EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir.path());
+    EXPECT_EQ(chooser.FileListBox->Names(), QStringList{"readme.txt"});
+    chooser.FilterComboBox->setCurrentIndex(1);
+    emit chooser.FilterComboBox->activated(1);
+    EXPECT_EQ(chooser.FileListBox->Names(),
+              (QStringList{ui::NameToText("caf\xe9.dml"), "demo.dml", "noext", "readme.txt", "UPPER.DML"}));
+    // Hidden folders are there to be opened; hidden files are left out.
+    EXPECT_FALSE(chooser.DirectoryListBox->findItems(".config", Qt::MatchExactly).isEmpty());
+
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    QStringList views;
+    for (const QAbstractItemView* view : chooser.findChildren<QAbstractItemView*>())
+        if (view->isVisible()) views << view->objectName();
+    views.sort();
+    EXPECT_EQ(views, (QStringList{"DirectoryListBox", "FileListBox"}));
+    EXPECT_EQ(QApplication::focusWidget(), chooser.EditName);
+}
+
+TEST_F(Chooser, ATypedNameOpensAsTypedOrWithTheDefaultExtension) {
+    const struct {
+        QString typed;
+        fs::path chosen;
+        bool extensionDiffers;
+    } cases[] = {
+        {"noext", dir / "noext", true},               // there as typed: loaded as typed
+        {"demo", dir / "demo.dml", false},            // not there: the default extension is added
+        {"missing", dir / "missing.dml", false},      // the load says it cannot open it
+        {"readme.txt", dir / "readme.txt", true},
+        {Text(dir / "lists/../demo.dml"), dir / "demo.dml", false},
+    };
+    for (const auto& c : cases) {
+        ui::TFileChooser chooser(Setup("Map list files (*.dml)|*.dml", "dml"), ui::ChooserMode::Open);
+        Type(chooser, c.typed);
+        ASSERT_EQ(chooser.result(), QDialog::Accepted) << c.typed.toStdString();
+        ASSERT_TRUE(chooser.Chosen());
+        EXPECT_EQ(chooser.Chosen()->path, Text(c.chosen)) << c.typed.toStdString();
+        EXPECT_EQ(chooser.Chosen()->extensionDiffers, c.extensionDiffers) << c.typed.toStdString();
+    }
+}
+
+TEST_F(Chooser, AFolderOrAPatternTypedMovesOrFiltersTheList) {
+    ui::TFileChooser chooser(Setup("Map list files (*.dml)|*.dml", "dml"), ui::ChooserMode::Open);
+    Type(chooser, "lists");
+    EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir / "lists");
+    EXPECT_EQ(chooser.EditFolder->text(), Text(dir / "lists"));
+    EXPECT_EQ(chooser.EditName->text(), "");
+    chooser.EditFolder->setText(Text(dir.path()));
+    QTest::keyClick(chooser.EditFolder, Qt::Key_Return);
+    EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir.path());
+    Type(chooser, "*.txt");
+    EXPECT_EQ(chooser.FileListBox->Names(), QStringList{"readme.txt"});
+    EXPECT_NE(chooser.result(), QDialog::Accepted);
+}
+
+TEST_F(Chooser, ANameThatIsNotUtf8IsListedAndChosenAsItsBytes) {
+    ui::TFileChooser chooser(Setup("Map list files (*.dml)|*.dml", "dml"), ui::ChooserMode::Open);
+    const QString shown = ui::NameToText("caf\xe9.dml");
+    ASSERT_TRUE(chooser.FileListBox->Names().contains(shown));
+    for (int row = 0; row < chooser.FileListBox->count(); ++row) {
+        EXPECT_FALSE(chooser.FileListBox->item(row)->icon().isNull()) << row;
+        if (chooser.FileListBox->item(row)->text() == shown) {
+            chooser.FileListBox->setCurrentRow(row);
+            emit chooser.FileListBox->itemActivated(chooser.FileListBox->item(row));
+        }
+    }
+    ASSERT_TRUE(chooser.Chosen());
+    EXPECT_EQ(ui::TextToName(chooser.Chosen()->path), (dir / "caf\xe9.dml").native());
+    EXPECT_FALSE(chooser.Chosen()->extensionDiffers);
+}
+
+TEST_F(Chooser, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
+    ui::FileChooserSetup setup = Setup("Map list files (*.dml)|*.dml", "dml");
+    setup.confirmOverwrite = true;
+    setup.fileName = Text(dir / "lists/last.dml");  // the name last chosen, in its folder
+    {
+        ui::TFileChooser chooser(setup, ui::ChooserMode::Save);
+        EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir / "lists");
+        EXPECT_EQ(chooser.EditName->text(), "last.dml");
+        chooser.confirmReplace = [](const QString&) -> bool { throw std::logic_error("nothing to replace"); };
+        Type(chooser, "new");
+        ASSERT_TRUE(chooser.Chosen());
+        EXPECT_EQ(chooser.Chosen()->path, Text(dir / "lists/new.dml"));
+    }
+    setup.fileName.clear();
+    for (const bool replace : {false, true}) {
+        ui::TFileChooser chooser(setup, ui::ChooserMode::Save);
+        QStringList asked;
+        chooser.confirmReplace = [&](const QString& text) {
+            asked << text;
+            return replace;
+        };
+        Type(chooser, "demo");
+        EXPECT_EQ(asked, QStringList{"demo.dml already exists.\nDo you want to replace it?"});
+        EXPECT_EQ(chooser.Chosen().has_value(), replace);
+        EXPECT_EQ(chooser.result() == QDialog::Accepted, replace);
+    }
+}
+
+TEST_F(Chooser, TheProgramsChoosersAreTheseAndCancelChoosesNothing) {
+    ui::QtUserDialogs dialogs;
+    const auto answer = [](std::function<void(ui::TFileChooser&)> work) {
+        QTimer::singleShot(0, [work] {
+            auto* chooser = qobject_cast<ui::TFileChooser*>(QApplication::activeModalWidget());
+            ASSERT_NE(chooser, nullptr);
+            work(*chooser);
+        });
+    };
+    answer([](ui::TFileChooser& chooser) { Type(chooser, "noext"); });
+    const auto chosen = dialogs.chooseOpenFile(Setup("Map list files (*.dml)|*.dml", "dml"));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->path, Text(dir / "noext"));
+    EXPECT_TRUE(chosen->extensionDiffers);
+
+    answer([](ui::TFileChooser& chooser) { chooser.BtnCancel->click(); });
+    EXPECT_FALSE(dialogs.chooseSaveFile(Setup("Map list files (*.dml)|*.dml", "dml")));
+}
+
+}  // namespace
+}  // namespace orbx::uitest
