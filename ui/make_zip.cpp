@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 
+#include "packaging/packing_cache.h"
 #include "packaging/zip_errors.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
@@ -173,6 +174,7 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
 
     DeleteExistingArchive(archive);
 
+    PackingCache cache(zip, state.workingFolder);
     ZipComponentHooks hooks(form, messages);
     PackingDisplay display(form);
 

@@ -3,7 +3,9 @@
 
 A case file states, one item a line:
 
-    args pack dm_canyon.bsp -o out.zip   (the arguments; {work} is the workspace)
+    args pack dm_canyon.bsp -o out.zip   (the arguments; {work} is the workspace; in the
+                                          output, {tmp} is the scratch folder around it,
+                                          whose "cache" folder is XDG_CACHE_HOME)
     pre pack dm_canyon.bsp -o in.zip     (an orbx run before the case's own; must exit 0)
     exit 0                               (the expected exit status)
     file NAME ... end                    (a file to write into the workspace first)
@@ -175,7 +177,9 @@ def run(orbx, demo, path):
         work = pathlib.Path(tmp) / "work"
         # The home folder on the scratch folder's file system, so the trash
         # used is the home trash under XDG_DATA_HOME.
-        env = dict(os.environ, HOME=tmp, XDG_DATA_HOME=str(pathlib.Path(tmp) / "xdg"))
+        # The deflate cache under it too, never the user's own.
+        env = dict(os.environ, HOME=tmp, XDG_DATA_HOME=str(pathlib.Path(tmp) / "xdg"),
+                   XDG_CACHE_HOME=str(pathlib.Path(tmp) / "cache"))
         subprocess.run([demo, str(work)], check=True, stdout=subprocess.DEVNULL)
         for how, name, text in case["files"]:
             target = work / name
@@ -198,8 +202,8 @@ def run(orbx, demo, path):
         done = subprocess.run([orbx] + args, cwd=work, capture_output=True, text=True, env=env)
         got = {
             "exit": done.returncode,
-            "stdout": done.stdout.replace(str(work), "{work}"),
-            "stderr": done.stderr.replace(str(work), "{work}"),
+            "stdout": done.stdout.replace(str(work), "{work}").replace(tmp, "{tmp}"),
+            "stderr": done.stderr.replace(str(work), "{work}").replace(tmp, "{tmp}"),
         }
         for k in ("exit", "stdout", "stderr"):
             if got[k] != case[k]:
