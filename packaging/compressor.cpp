@@ -179,7 +179,9 @@ Compressor::Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, 
     }
     if (!anyParallel) return;
     if (cache_) identity_ = CompressorIdentity(level_, pieceSize_);
-    budget_ = std::max(largest, kMinimumBudget);
+    // Streams from the cache are ready long before the writer needs them;
+    // holding many of them ahead would only cost memory.
+    budget_ = std::max(largest, cache_ ? kMinimumBudget / 2 : kMinimumBudget);
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -202,7 +204,10 @@ void Compressor::release(std::size_t i) {
 }
 
 void Compressor::work() {
-    libdeflate_compressor* engine = libdeflate_alloc_compressor(level_);
+    // Made when the thread first deflates: with a warm cache it may never,
+    // and at the strongest level an engine takes megabytes.
+    libdeflate_compressor* engine = nullptr;
+    bool engineMade = false;
     for (;;) {
         std::size_t i;
         std::optional<std::size_t> piece;
@@ -210,7 +215,7 @@ void Compressor::work() {
             std::unique_lock lock(mutex_);
             for (;;) {
                 if (stopping_) {
-                    libdeflate_free_compressor(engine);
+                    if (engine) libdeflate_free_compressor(engine);
                     return;
                 }
                 // The oldest job's pieces first: the writer waits for it.
@@ -233,16 +238,21 @@ void Compressor::work() {
                         continue;
                     }
                 } else if (lookingUp_ == 0) {
-                    libdeflate_free_compressor(engine);
+                    if (engine) libdeflate_free_compressor(engine);
                     return;
                 }
                 space_.wait(lock);
             }
         }
-        if (piece)
+        if (piece) {
+            if (!engineMade) {
+                engine = libdeflate_alloc_compressor(level_);
+                engineMade = true;
+            }
             compress(jobs_[i], *piece, engine);
-        else
+        } else {
             lookUp(i);
+        }
     }
 }
 
@@ -324,7 +334,8 @@ void Compressor::lookUp(std::size_t i) {
         finish(job);
     } else if (stream) {
         job.fromCache = true;
-        job.compressed.assign(1, std::move(*stream));
+        job.compressed.clear();
+        job.compressed.push_back(std::move(*stream));
         job.crc = digest.crc;
         job.readSize = digest.size;
         job.compressedSize = job.compressed[0].size();

@@ -24,7 +24,7 @@ namespace {
 // Streams wait for the writing thread up to this much; a deflating thread
 // that would pass it waits instead, so memory stays bounded however slow
 // the disk.
-constexpr std::uint64_t kQueueLimit = std::uint64_t{16} << 20;
+constexpr std::uint64_t kQueueLimit = std::uint64_t{8} << 20;
 
 // A temporary file this old belongs to no writer still running.
 constexpr std::chrono::hours kStaleTemporary{1};
