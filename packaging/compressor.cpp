@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "packaging/deflate_pieces.h"
