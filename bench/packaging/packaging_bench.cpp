@@ -214,6 +214,21 @@ int main(int argc, char** argv) {
         same = same && SameBytes(changed, changedPlain);
     }
     RestoreLargeFiles();
+    // What no cache can shorten: the changed texture is one piece, which
+    // one thread deflates alone (the archive's bytes depend on the pieces).
+    double textureBest = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        textureBest = std::min(textureBest, Seconds([&] {
+            fs::remove(root / "texture.zip");
+            orbx::ZipComponent zip;
+            zip.setCompressionThreads(1);
+            zip.setZipFileName(root / "texture.zip");
+            zip.setRootDir(install.string());
+            zip.addOptions.dirNames = true;
+            zip.fSpecArgs = {orbx::bench::kLargeTexture};
+            zip.addFiles();
+        }));
+    }
     const std::uint64_t cachePeak = std::max({peaks[0], peaks[1], peaks[2]});
     std::printf("cache  first pack (empty cache): %.3f s (%.2fx the pack without it) | cache after it: %.1f MiB\n",
                 coldBest, coldBest / oursBest, cacheBytes / mib);
@@ -221,6 +236,8 @@ int main(int argc, char** argv) {
                 warmBest / coldBest);
     std::printf("       second, 3 MB map and 4 MB texture changed: %.3f s, %.3fx the first (target <= 0.20)\n",
                 changedBest, changedBest / coldBest);
+    std::printf("       (the 4 MB texture alone, one piece on one thread: %.3f s, %.3fx the first)\n", textureBest,
+                textureBest / coldBest);
     std::printf("       archives %s | peak %.1f MiB (%.1f first, %.1f second, %.1f changed), %s the bound\n",
                 same ? "the same bytes as without the cache" : "DIFFERENT from those without the cache",
                 cachePeak / mib, peaks[0] / mib, peaks[1] / mib, peaks[2] / mib,
