@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -219,10 +220,16 @@ TEST_F(MakeZipCache, TheWindowAndOrbxPackingAtOnceShareTheCache) {
         EXPECT_TRUE(test::ReadBytes(window) == test::ReadBytes(root / "window-off.zip"));
         EXPECT_TRUE(test::ReadBytes(other) == test::ReadBytes(root / "orbx-off.zip"));
     }
-    EXPECT_EQ(form->dialogs.texts(), QStringList({kZipped, kZipped, kZipped}));
+    // Whatever either left is whole: the window alone finds every entry
+    // (each use marks its entry as just used), and so does orbx.
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const auto& entry : fs::directory_iterator(folder)) fs::last_write_time(entry.path(), dayAgo);
+    Zip(root / "window-last.zip");
+    EXPECT_TRUE(test::ReadBytes(root / "window-last.zip") == test::ReadBytes(root / "window-off.zip"));
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_GT(fs::last_write_time(entry.path()), dayAgo + std::chrono::hours(23)) << entry.path();
+    EXPECT_EQ(form->dialogs.texts(), QStringList({kZipped, kZipped, kZipped, kZipped}));
 
-    // Whatever either left is whole: orbx alone takes every deflated file
-    // from the cache.
     std::uint64_t files = 0, bytes = 0;
     for (const auto& [name, info] : test::ReadWithPython(root / "orbx-off.zip").entries) {
         if (info.method != "deflated") continue;
