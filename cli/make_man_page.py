@@ -51,6 +51,17 @@ def main():
     for name, summary in commands:
         page += [f".SS {escape(name)}", escape(summary), ".PP", literal(help_text(orbx, name)).rstrip("\n")]
     page += [
+        ".SH FILES",
+        ".TP",
+        "\\fIorbx.ini\\fR in the working folder",
+        "The settings the windows program writes. Its [Cache] section turns the",
+        "deflate cache off (UseCache=0) or sets its size in MiB (CacheSizeMB).",
+        ".TP",
+        "\\fI$XDG_CACHE_HOME/orbanex\\fR (by default \\fI~/.cache/orbanex\\fR)",
+        "The deflate cache of \\fBorbx pack\\fR and of the windows program's Make Zip:",
+        "files deflated before are copied from there, and the archive stays the",
+        "same byte for byte. It may be deleted at any time; \\fB\\-\\-no\\-cache\\fR",
+        "packs without it.",
         ".SH SEE ALSO",
         "The windows program \\fBorbanex\\fR, started from the desktop menu or as",
         "\\fBorbanex \\-\\-workspace\\fR.",

@@ -13,6 +13,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "packaging/make_zip.h"
+#include "packaging/packing_cache.h"
 #include "packaging/trash.h"
 #include "packaging/zip_component.h"
 
@@ -44,12 +45,22 @@ void PrintPackHelp() {
         "                       ZipSFX.bin is looked for in the current folder, beside\n"
         "                       orbx, then in <prefix>/share/orbanex. The .zip goes to\n"
         "                       the trash; the .exe stays.\n"
+        "  --no-cache           deflate every file, without the deflate cache (see below)\n"
+        "  --verbose            say on standard error how many files and bytes came from\n"
+        "                       the deflate cache, and where it is\n"
         "  --help               show this text\n"
         "\n"
         "Files that are missing, or whose path leads out of the install directory,\n"
         "are not packed; each is named on standard error. When none can be packed, no\n"
         "archive is written. Progress is shown on standard error when it is a\n"
         "terminal. The path of the finished archive is printed on standard output.\n"
+        "\n"
+        "Deflated files are kept in a cache, $XDG_CACHE_HOME/orbanex (by default\n"
+        "~/.cache/orbanex), keyed by their bytes, so a file packed before is copied\n"
+        "from there instead of deflated again; the archive is the same byte for byte.\n"
+        "The cache holds at most 1024 MiB, the least recently used files going first.\n"
+        "It can be deleted at any time. --no-cache, or UseCache=0 in the [Cache]\n"
+        "section of orbx.ini, turns it off; CacheSizeMB=N there sets its size.\n"
         "\n"
         "Exit status: 0 all went well; 1 a map or a file was missing, a file was\n"
         "refused, packing or the conversion failed (the reason is on standard\n"
@@ -67,6 +78,25 @@ bool ReportAdd(const AddReport& report) {
     for (const auto& name : report.duplicates)
         std::fprintf(stderr, "orbx pack: packed once, same archive name as an earlier entry: %s\n", name.c_str());
     return report.missing.empty() && report.refused.empty() && !report.failed;
+}
+
+void ReportCache(const PackingCache& cache) {
+    switch (cache.state()) {
+    case PackingCache::State::OffByCaller:
+        std::fprintf(stderr, "orbx pack: deflate cache off (--no-cache)\n");
+        return;
+    case PackingCache::State::OffBySetting:
+        std::fprintf(stderr, "orbx pack: deflate cache off (UseCache in the [Cache] section of orbx.ini)\n");
+        return;
+    case PackingCache::State::NoFolder:
+        return;  // already told
+    case PackingCache::State::On:
+        break;
+    }
+    const DeflateCache::Stats stats = cache.cache()->stats();
+    std::fprintf(stderr, "orbx pack: %llu %s, %llu bytes, from the deflate cache in %s\n",
+                 static_cast<unsigned long long>(stats.filesFound), stats.filesFound == 1 ? "file" : "files",
+                 static_cast<unsigned long long>(stats.bytesFound), cache.cache()->folder().c_str());
 }
 
 // One self-rewriting status line on a terminal; nothing otherwise.
@@ -114,6 +144,8 @@ int RunPackCommand(const std::vector<std::string>& args) {
     std::optional<std::string> installDir;
     std::optional<std::string> fileIdPath;
     bool sfx = false;
+    bool useCache = true;
+    bool verbose = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -134,6 +166,14 @@ int RunPackCommand(const std::vector<std::string>& args) {
         }
         if (arg == "--sfx") {
             sfx = true;
+            continue;
+        }
+        if (arg == "--no-cache") {
+            useCache = false;
+            continue;
+        }
+        if (arg == "--verbose") {
+            verbose = true;
             continue;
         }
         std::string error;
@@ -186,8 +226,11 @@ int RunPackCommand(const std::vector<std::string>& args) {
         progress.onProgress(kind, name, value);
     });
 
+    PackingCache cache(zip, make.workingFolder, useCache,
+                       [](const std::string& text) { std::fprintf(stderr, "orbx pack: %s\n", text.c_str()); });
     const MakeZipOutcome outcome = MakeZip(zip, make, messages);
     progress.finish();
+    if (verbose) ReportCache(cache);
     // The description's failure has been told; nothing else was done.
     if (outcome.descriptionWriteFailed) return kExitFailure;
     bool reported = ReportAdd(outcome.package);

@@ -1,9 +1,14 @@
 #include "packaging/compressor.h"
 
 #include <libdeflate.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "packaging/deflate_pieces.h"
 
@@ -65,10 +70,106 @@ bool ReadPiece(const fs::path& path, std::uint64_t offset, std::uint64_t length,
     return ok;
 }
 
+// The hash, CRC-32 and size of a whole file, read as it is now. False with
+// errno's value in systemError.
+struct FileDigest {
+    Hash128 hash;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+bool DigestFile(const fs::path& path, FileDigest& digest, int& systemError) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        systemError = errno;
+        return false;
+    }
+    struct StateDeleter {
+        void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
+    };
+    const std::unique_ptr<XXH3_state_t, StateDeleter> state(XXH3_createState());
+    std::vector<unsigned char> buffer(std::size_t{1} << 20);
+    bool ok = state && XXH3_128bits_reset(state.get()) == XXH_OK;
+    while (ok) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n == 0) {
+            if (std::ferror(in)) {
+                systemError = errno;
+                ok = false;
+            }
+            break;
+        }
+        XXH3_128bits_update(state.get(), buffer.data(), n);
+        digest.crc = libdeflate_crc32(digest.crc, buffer.data(), n);
+        digest.size += n;
+    }
+    std::fclose(in);
+    if (!ok) return false;
+    const XXH128_hash_t h = XXH3_128bits_digest(state.get());
+    digest.hash = {h.low64, h.high64};
+    return true;
+}
+
+// A fixed sample with long and short repeats, text and noise, so that a
+// library that matches or codes differently shows it.
+std::vector<unsigned char> IdentitySample() {
+    std::vector<unsigned char> sample;
+    std::uint32_t x = 2463534242u;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    const std::string words[] = {"textures/", "sound/", "maps/", "worldspawn", "\"classname\" ", "origin", "\r\n"};
+    while (sample.size() < (std::size_t{96} << 10)) {
+        const std::uint32_t r = next();
+        if (r % 3 == 0) {
+            const std::string& w = words[r % 7];
+            sample.insert(sample.end(), w.begin(), w.end());
+        } else if (r % 3 == 1 && sample.size() > 300) {
+            const std::size_t back = 1 + (r >> 8) % 280;
+            const std::size_t length = 3 + (r >> 20) % 40;
+            for (std::size_t k = 0; k < length; ++k) sample.push_back(sample[sample.size() - back]);
+        } else {
+            for (int k = 0; k < 4; ++k) sample.push_back(static_cast<unsigned char>(next() >> 24));
+        }
+    }
+    return sample;
+}
+
 }  // namespace
 
-Compressor::Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, std::uint64_t pieceSize)
-    : jobs_(jobs), level_(level), pieceSize_(std::max<std::uint64_t>(pieceSize, 1)) {
+Hash128 CompressorIdentity(int level, std::uint64_t pieceSize) {
+    static std::mutex mutex;
+    static std::map<int, Hash128> sampled;
+    Hash128 sample;
+    {
+        std::lock_guard lock(mutex);
+        auto found = sampled.find(level);
+        if (found == sampled.end()) {
+            const std::vector<unsigned char> input = IdentitySample();
+            libdeflate_compressor* engine = libdeflate_alloc_compressor(level);
+            std::vector<unsigned char> output(engine ? libdeflate_deflate_compress_bound(engine, input.size()) : 0);
+            const std::size_t n =
+                engine ? libdeflate_deflate_compress(engine, input.data(), input.size(), output.data(), output.size()) : 0;
+            if (engine) libdeflate_free_compressor(engine);
+            output.resize(n);
+            found = sampled.emplace(level, HashBytes(output)).first;
+        }
+        sample = found->second;
+    }
+    char text[256];
+    // "joined 1": pieces made continuable with an empty stored block; a
+    // change there must change this text.
+    std::snprintf(text, sizeof text, "libdeflate %s; level %d; pieces of %llu bytes, joined 1; sample %016llx%016llx",
+                  LIBDEFLATE_VERSION_STRING, level, static_cast<unsigned long long>(pieceSize),
+                  static_cast<unsigned long long>(sample.high), static_cast<unsigned long long>(sample.low));
+    return HashText(text);
+}
+
+Compressor::Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, std::uint64_t pieceSize,
+                       DeflateCache* cache)
+    : jobs_(jobs), level_(level), pieceSize_(std::max<std::uint64_t>(pieceSize, 1)), cache_(cache) {
     std::uint64_t largest = 0;
     bool anyParallel = false;
     for (const auto& job : jobs) {
@@ -77,7 +178,10 @@ Compressor::Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, 
         largest = std::max(largest, WorkingMemory(job.size));
     }
     if (!anyParallel) return;
-    budget_ = std::max(largest, kMinimumBudget);
+    if (cache_) identity_ = CompressorIdentity(level_, pieceSize_);
+    // Streams from the cache are ready long before the writer needs them;
+    // holding many of them ahead would only cost memory.
+    budget_ = std::max(largest, cache_ ? kMinimumBudget / 2 : kMinimumBudget);
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -100,29 +204,55 @@ void Compressor::release(std::size_t i) {
 }
 
 void Compressor::work() {
-    libdeflate_compressor* engine = libdeflate_alloc_compressor(level_);
+    // Made when the thread first deflates: with a warm cache it may never,
+    // and at the strongest level an engine takes megabytes.
+    libdeflate_compressor* engine = nullptr;
+    bool engineMade = false;
     for (;;) {
         std::size_t i;
-        std::size_t piece;
+        std::optional<std::size_t> piece;
         {
             std::unique_lock lock(mutex_);
             for (;;) {
-                while (next_ < jobs_.size() && !jobs_[next_].parallel) ++next_;
-                if (stopping_ || next_ >= jobs_.size()) {
-                    libdeflate_free_compressor(engine);
+                if (stopping_) {
+                    if (engine) libdeflate_free_compressor(engine);
                     return;
                 }
-                if (nextPiece_ > 0 || start(jobs_[next_])) break;
+                // The oldest job's pieces first: the writer waits for it.
+                if (!ready_.empty()) {
+                    i = ready_.front();
+                    FileJob& job = jobs_[i];
+                    piece = job.piecesGiven++;
+                    if (job.piecesGiven == job.compressed.size()) ready_.pop_front();
+                    break;
+                }
+                while (next_ < jobs_.size() && !jobs_[next_].parallel) ++next_;
+                if (next_ < jobs_.size()) {
+                    if (start(jobs_[next_])) {
+                        i = next_++;
+                        if (cache_) {
+                            ++lookingUp_;
+                            break;
+                        }
+                        ready_.push_back(i);
+                        continue;
+                    }
+                } else if (lookingUp_ == 0) {
+                    if (engine) libdeflate_free_compressor(engine);
+                    return;
+                }
                 space_.wait(lock);
             }
-            i = next_;
-            piece = nextPiece_++;
-            if (nextPiece_ == jobs_[i].compressed.size()) {
-                ++next_;
-                nextPiece_ = 0;
-            }
         }
-        compress(jobs_[i], piece, engine);
+        if (piece) {
+            if (!engineMade) {
+                engine = libdeflate_alloc_compressor(level_);
+                engineMade = true;
+            }
+            compress(jobs_[i], *piece, engine);
+        } else {
+            lookUp(i);
+        }
     }
 }
 
@@ -132,6 +262,7 @@ bool Compressor::start(FileJob& job) {
     reserved_ += need;
     job.reservation = need;
     const std::size_t pieces = PieceCount(job.size, pieceSize_);
+    job.piecesGiven = 0;
     job.piecesLeft = pieces;
     job.compressed.resize(pieces);
     job.pieceCrcs.resize(pieces);
@@ -164,7 +295,7 @@ void Compressor::compress(FileJob& job, std::size_t piece, libdeflate_compressor
     const std::uint64_t readSize = input.size();
     std::vector<unsigned char>().swap(input);
 
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (ok) {
         job.compressed[piece] = std::move(output);
         job.pieceCrcs[piece] = crc;
@@ -174,23 +305,69 @@ void Compressor::compress(FileJob& job, std::size_t piece, libdeflate_compressor
         job.failed = true;
         job.systemError = systemError;
     }
-    if (--job.piecesLeft == 0) finish(job);
+    if (--job.piecesLeft == 0) {
+        if (collect(job)) {
+            // Nobody else touches a job's pieces until it is done.
+            lock.unlock();
+            cache_->store(*job.storeKey, job.crc, job.compressed);
+            lock.lock();
+        }
+        finish(job);
+    }
     progressed_.notify_all();
+}
+
+void Compressor::lookUp(std::size_t i) {
+    FileJob& job = jobs_[i];
+    FileDigest digest;
+    int systemError = 0;
+    const bool read = DigestFile(job.path, digest, systemError);
+    const DeflateCacheKey key{identity_, digest.hash, digest.size};
+    std::optional<std::vector<unsigned char>> stream;
+    if (read) stream = cache_->find(key, digest.crc);
+
+    std::lock_guard lock(mutex_);
+    --lookingUp_;
+    if (!read) {
+        job.failed = true;
+        job.systemError = systemError;
+        finish(job);
+    } else if (stream) {
+        job.fromCache = true;
+        job.compressed.clear();
+        job.compressed.push_back(std::move(*stream));
+        job.crc = digest.crc;
+        job.readSize = digest.size;
+        job.compressedSize = job.compressed[0].size();
+        job.bytesRead = digest.size;
+        finish(job);
+    } else {
+        job.storeKey = key;
+        job.hashedCrc = digest.crc;
+        ready_.push_back(i);
+    }
+    space_.notify_all();
+    progressed_.notify_all();
+}
+
+bool Compressor::collect(FileJob& job) {
+    if (job.failed || stopping_) return false;
+    job.crc = job.pieceCrcs[0];
+    job.readSize = job.pieceSizes[0];
+    for (std::size_t k = 1; k < job.pieceCrcs.size(); ++k) {
+        job.crc = JoinedCrc32(job.crc, job.pieceCrcs[k], job.pieceSizes[k]);
+        job.readSize += job.pieceSizes[k];
+    }
+    for (const auto& piece : job.compressed) job.compressedSize += piece.size();
+    // A file that changed while it was read may have been cut into pieces
+    // by its old size; its stream is packed, not kept.
+    return job.storeKey && job.readSize == job.storeKey->size && job.readSize == job.size && job.crc == job.hashedCrc;
 }
 
 void Compressor::finish(FileJob& job) {
     reserved_ -= std::min<std::uint64_t>(reserved_, job.reservation);
     if (!job.failed && !stopping_) {
-        job.crc = job.pieceCrcs[0];
-        job.readSize = job.pieceSizes[0];
-        for (std::size_t k = 1; k < job.pieceCrcs.size(); ++k) {
-            job.crc = JoinedCrc32(job.crc, job.pieceCrcs[k], job.pieceSizes[k]);
-            job.readSize += job.pieceSizes[k];
-        }
-        for (const auto& piece : job.compressed) {
-            job.compressedSize += piece.size();
-            reserved_ += piece.capacity();
-        }
+        for (const auto& piece : job.compressed) reserved_ += piece.capacity();
         job.bytesRead = job.readSize;
     } else {
         job.failed = true;

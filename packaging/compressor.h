@@ -1,19 +1,28 @@
 #pragma once
 // The threads that deflate an add's files ahead of the writer, with
-// libdeflate, small files whole and large ones in pieces.
+// libdeflate, small files whole and large ones in pieces, or take their
+// streams from the deflate cache.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "packaging/deflate_cache.h"
 #include "packaging/file_job.h"
 
 struct libdeflate_compressor;
 
 namespace orbx {
+
+// Everything that shapes the stream made for given bytes: the library and
+// its version, the level, the piece size and how pieces are joined, and
+// the output of a fixed sample (which changes when the library installed
+// under the program deflates differently from the one it was built with).
+Hash128 CompressorIdentity(int level, std::uint64_t pieceSize);
 
 // Deflates the parallel jobs ahead of the writer. Jobs are started in entry
 // order, each only once the memory it needs fits the budget; since the job
@@ -21,10 +30,17 @@ namespace orbx {
 // room, so memory stays bounded and nothing deadlocks. A started job's
 // pieces go to whichever thread is free, so one large file keeps every
 // thread busy.
+//
+// With a cache, a started job is first read whole by one thread, which
+// hashes it and asks the cache; a stream found there is the job's, and only
+// the files it lacks are deflated (and then stored). Since the files are
+// deflated exactly as without a cache, the archive is the same.
 class Compressor {
 public:
     // Starts the threads at once; they deflate the jobs marked parallel.
-    Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, std::uint64_t pieceSize);
+    // The cache, when given, must outlive the compressor.
+    Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, std::uint64_t pieceSize,
+               DeflateCache* cache = nullptr);
     ~Compressor();
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
@@ -66,19 +82,30 @@ private:
     // Reserves a job's memory and readies its pieces; false when it does
     // not fit yet. Called under the lock.
     bool start(FileJob& job);
+    // Hashes job i's file and takes its stream from the cache, or hands
+    // its pieces to the threads.
+    void lookUp(std::size_t i);
     void compress(FileJob& job, std::size_t piece, libdeflate_compressor* engine);
-    // The last piece is in: the stream's sizes and CRC-32, and the memory
-    // held now is the stream's alone. Called under the lock.
+    // The last piece is in: the stream's sizes and CRC-32. True when the
+    // stream should go to the cache. Called under the lock.
+    bool collect(FileJob& job);
+    // The job is done; the memory held now is the stream's alone. Called
+    // under the lock.
     void finish(FileJob& job);
 
     std::vector<FileJob>& jobs_;
     int level_;
     std::uint64_t pieceSize_;
+    DeflateCache* cache_;
+    Hash128 identity_;
     std::mutex mutex_;
     std::condition_variable progressed_;
     std::condition_variable space_;
     std::size_t next_ = 0;
-    std::size_t nextPiece_ = 0;
+    // Jobs whose pieces are not all given out yet, oldest first.
+    std::deque<std::size_t> ready_;
+    // Jobs being looked up in the cache, which may yet yield pieces.
+    std::size_t lookingUp_ = 0;
     std::uint64_t budget_ = 0;
     std::uint64_t reserved_ = 0;
     bool stopping_ = false;

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "packaging/deflate_cache.h"
 
 namespace orbx {
 
@@ -29,7 +32,14 @@ struct FileJob {
     // Written by a worker under the compressor's lock.
     std::uint64_t bytesRead = 0;
     std::uint64_t reservation = 0;
+    std::size_t piecesGiven = 0;
     std::size_t piecesLeft = 0;
+    bool fromCache = false;
+    // Set when the cache was asked and had nothing: the stream about to be
+    // made goes in under this key, and only when the file read in pieces
+    // is still the file that was hashed.
+    std::optional<DeflateCacheKey> storeKey;
+    std::uint32_t hashedCrc = 0;
     bool done = false;
     bool failed = false;
     int systemError = 0;

@@ -353,7 +353,8 @@ AddReport AddRun::run() {
 
     unsigned threads = zip_.compressionThreads_ ? zip_.compressionThreads_ : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, 16u);
-    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(zip_.addCompLevel), threads, zip_.pieceSize_);
+    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(zip_.addCompLevel), threads, zip_.pieceSize_,
+                                               zip_.deflateCache_);
 
     contexts_.resize(jobs_.size());
     bool added = true;

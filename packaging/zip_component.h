@@ -19,6 +19,8 @@
 
 namespace orbx {
 
+class DeflateCache;
+
 struct AddOptions {
     bool dirNames = false;  // AddDirNames: keep the folder part of each name
 };
@@ -138,6 +140,10 @@ public:
     // Files larger than this are deflated in pieces of this size, which
     // the threads share and the progress reports one by one.
     void setCompressionPieceSize(std::uint64_t bytes) { pieceSize_ = bytes; }
+    // Streams are taken from this cache when it holds them and added to it
+    // when not; none packs without one. It must outlive the adds.
+    void setDeflateCache(DeflateCache* cache) { deflateCache_ = cache; }
+    DeflateCache* deflateCache() const { return deflateCache_; }
 
 private:
     friend class AddRun;
@@ -170,6 +176,7 @@ private:
     unsigned compressionThreads_ = 0;
     std::uint64_t inMemoryLimit_ = std::uint64_t{128} << 20;
     std::uint64_t pieceSize_ = std::uint64_t{4} << 20;
+    DeflateCache* deflateCache_ = nullptr;
 };
 
 // The default store-only suffixes, in the order they are handed over.

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "packaging/packing_cache.h"
 #include "packaging/zip_errors.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
@@ -307,6 +308,7 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
     bool closeAfter = false;
     {
         PackingSession session(form);
+        PackingCache cache(zip, state.workingFolder);
         ZipComponentHooks hooks(form, messages);
         PackingDisplay display(form);
         display.Show();

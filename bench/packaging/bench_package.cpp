@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -113,6 +114,85 @@ std::string Png(int size, std::mt19937& random) {
     return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", packed) + Chunk("IEND", "");
 }
 
+// A compiled map: the IBSP header, then its lumps in the proportions a map
+// compiler writes: entity text, planes, vertices on a grid, faces of small
+// numbers, and above all lightmaps (soft gradients with grain, about half
+// the file) and visibility data (already run-length packed, so hardly
+// compressible).
+std::string CompiledMap(std::size_t size, std::mt19937& random) {
+    constexpr int kLumps = 19;
+    enum Kind { Entities, Planes, Vertices, Faces, Lighting, Visibility };
+    // Lump index -> what it holds and its share of the body in percent.
+    const std::pair<Kind, int> lumps[kLumps] = {
+        {Entities, 4}, {Planes, 4},   {Vertices, 6}, {Visibility, 8}, {Faces, 3}, {Faces, 2}, {Faces, 6},
+        {Lighting, 50}, {Faces, 3},   {Faces, 1},    {Faces, 1},      {Faces, 1}, {Faces, 4}, {Faces, 2},
+        {Faces, 1},     {Faces, 1},   {Faces, 1},    {Faces, 1},      {Faces, 1}};
+    std::string body;
+    std::uniform_int_distribution<int> cell(-64, 64);
+    std::uniform_int_distribution<int> small(0, 300);
+    std::uniform_int_distribution<int> grain(-4, 4);
+    auto putFloat = [&](float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        Put32(body, bits);
+    };
+    const std::size_t bodySize = size - 8 - 8 * kLumps;
+    std::vector<std::uint32_t> lengths;
+    for (int lump = 0; lump < kLumps; ++lump) {
+        const std::size_t start = body.size();
+        const std::size_t want = lump == kLumps - 1 ? bodySize - start : bodySize * lumps[lump].second / 100;
+        int light = 0;
+        while (body.size() - start + 64 <= want) {
+            switch (lumps[lump].first) {
+            case Entities:
+                body += "{\n\"classname\" \"light\"\n\"origin\" \"" + std::to_string(cell(random) * 16) + " " +
+                        std::to_string(cell(random) * 16) + " 64\"\n\"light\" \"" + std::to_string(small(random)) +
+                        "\"\n}\n";
+                break;
+            case Planes:
+                putFloat(0.0f);
+                putFloat(small(random) % 3 == 0 ? 1.0f : 0.0f);
+                putFloat(static_cast<float>(cell(random) * 8));
+                Put32(body, static_cast<std::uint32_t>(small(random) % 3));
+                break;
+            case Vertices:
+                for (int k = 0; k < 3; ++k) putFloat(static_cast<float>(cell(random) * 16 + (small(random) % 7 == 0 ? 8 : 0)));
+                break;
+            case Visibility:
+                for (int k = 0; k < 16; ++k) body += static_cast<char>(random());
+                break;
+            case Faces:
+                Put32(body, static_cast<std::uint32_t>(small(random)));
+                Put16(body, static_cast<std::uint16_t>(small(random) % 2));
+                Put16(body, static_cast<std::uint16_t>(small(random) % 8 + 3));
+                Put32(body, static_cast<std::uint32_t>(small(random) % 40));
+                break;
+            case Lighting: {
+                // One 16 x 16 lightmap block: a soft gradient with grain.
+                const int base = 40 + small(random) % 160;
+                for (int k = 0; k < 16 * 16; ++k)
+                    for (int ch = 0; ch < 3; ++ch)
+                        body += static_cast<char>(std::clamp(base + (k % 16) * 3 + (k / 16) * 2 + ch * 6 +
+                                                                 (k % 3 == 0 ? grain(random) : 0),
+                                                             0, 255));
+                ++light;
+            }
+            }
+        }
+        body.resize(start + want, '\0');
+        lengths.push_back(static_cast<std::uint32_t>(want));
+    }
+    std::string s = "IBSP";
+    Put32(s, 38);
+    std::uint32_t offset = 8 + 8 * kLumps;
+    for (std::uint32_t length : lengths) {
+        Put32(s, offset);
+        Put32(s, length);
+        offset += length;
+    }
+    return s + body;
+}
+
 }  // namespace
 
 void Write(const fs::path& path, const std::string& bytes) {
@@ -120,10 +200,22 @@ void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+const char* const kLargeMap = "/main/maps/bench.bsp";
+const char* const kLargeTexture = "/main/textures/bench/floor_large.tga";
+
+std::uint64_t WriteLargeFiles(const fs::path& install, unsigned seed) {
+    std::mt19937 random(seed);
+    const std::string map = CompiledMap(3 * 1000 * 1000, random);
+    const std::string texture = Targa(1155, random);  // 4,002,093 bytes
+    Write(install / (kLargeMap + 1), map);
+    Write(install / (kLargeTexture + 1), texture);
+    return map.size() + texture.size();
+}
+
 std::vector<std::string> MakePackage(const fs::path& install, double megabytes) {
     std::mt19937 random(42);
-    std::vector<std::string> list;
-    std::uint64_t total = 0;
+    std::vector<std::string> list = {kLargeMap, kLargeTexture};
+    std::uint64_t total = WriteLargeFiles(install, 1);
     const auto target = static_cast<std::uint64_t>(megabytes * 1024 * 1024);
     for (int i = 0; total < target; ++i) {
         std::string relative, bytes;

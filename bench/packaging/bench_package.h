@@ -3,6 +3,7 @@
 // with realistic, partly compressible content, about as many megabytes as
 // asked, under an install folder. The same seed gives the same files.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +13,15 @@ namespace orbx::bench {
 void Write(const std::filesystem::path& path, const std::string& bytes);
 
 // Writes the package under install and returns its entries
-// ("/main/textures/bench/wall0.tga", ...), in the order written.
+// ("/main/maps/bench.bsp", "/main/textures/bench/wall2.tga", ...), in the
+// order written. It starts with a compiled map of 3 MB and a texture of
+// 4 MB, the files an author changes between two packs.
 std::vector<std::string> MakePackage(const std::filesystem::path& install, double megabytes);
+
+extern const char* const kLargeMap;
+extern const char* const kLargeTexture;
+// Writes those two anew; seed 1 gives the package's own, any other seed
+// changed ones of the same sizes. Returns their bytes together.
+std::uint64_t WriteLargeFiles(const std::filesystem::path& install, unsigned seed);
 
 }  // namespace orbx::bench

@@ -1,4 +1,4 @@
-// packaging_bench [FOLDER] [MEGABYTES] [keep]
+// packaging_bench [FOLDER] [MEGABYTES] [keep] [--cache-only]
 //
 // Generates a map package of about 60 MB (Targa textures, wave sounds and
 // PNG images with realistic, partly compressible content) and, in the same
@@ -20,13 +20,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/packaging/bench_package.h"
+#include "packaging/deflate_cache.h"
 #include "packaging/zip_component.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,7 +60,12 @@ std::uint64_t PeakResident() {
     }
     return 0;
 }
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Memory freed by earlier packs but kept by the allocator goes back first,
+// so each peak is that of the pack measured.
+void ResetPeakResident() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // The largest file the component deflates in one piece: not stored by its
 // suffix and not above the in-memory limit.
@@ -72,11 +81,49 @@ std::uint64_t LargestDeflatedWhole(const fs::path& install, const std::vector<st
     return largest;
 }
 
+std::uint64_t FolderBytes(const fs::path& folder) {
+    std::uint64_t total = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) total += entry.file_size();
+    return total;
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+// One add of the whole list into archive, with the cache in folder when
+// given; the cache's queue is written before the clock stops.
+void Pack(const fs::path& archive, const fs::path& install, const std::vector<std::string>& list,
+          const fs::path* cacheFolder) {
+    fs::remove(archive);
+    std::unique_ptr<orbx::DeflateCache> cache;
+    if (cacheFolder) cache = std::make_unique<orbx::DeflateCache>(*cacheFolder);
+    orbx::ZipComponent zip;
+    zip.setDeflateCache(cache.get());
+    zip.setZipFileName(archive);
+    zip.setRootDir(install.string());
+    zip.addOptions.dirNames = true;
+    zip.fSpecArgs = list;
+    zip.addFiles();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orbx-packaging-bench";
-    const double megabytes = argc > 2 ? std::atof(argv[2]) : 60.0;
+    std::vector<std::string> args;
+    bool cacheOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--cache-only")
+            cacheOnly = true;
+        else
+            args.emplace_back(argv[i]);
+    }
+    const fs::path root = args.size() > 0 ? fs::path(args[0]) : fs::temp_directory_path() / "orbx-packaging-bench";
+    const double megabytes = args.size() > 1 ? std::atof(args[1].c_str()) : 60.0;
+    const bool keep = args.size() > 2 && args[2] == "keep";
     fs::remove_all(root);
     const fs::path install = root / "Dravik";
     const auto list = MakePackage(install, megabytes);
@@ -99,18 +146,12 @@ int main(int argc, char** argv) {
         inInstall + "7z a -tzip -mx=9 -bd -bso0 -bsp0 '" + sevenZip.string() + "' @" + namesFile;
     double oursBest = 1e9, zipBest = 1e9, sevenBest = 1e9;
     std::uint64_t oursPeak = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < (cacheOnly ? 1 : 3); ++round) {
         fs::remove(ours);
         ResetPeakResident();
-        oursBest = std::min(oursBest, Seconds([&] {
-            orbx::ZipComponent zip;
-            zip.setZipFileName(ours);
-            zip.setRootDir(install.string());
-            zip.addOptions.dirNames = true;
-            zip.fSpecArgs = list;
-            zip.addFiles();
-        }));
+        oursBest = std::min(oursBest, Seconds([&] { Pack(ours, install, list, nullptr); }));
         oursPeak = std::max(oursPeak, PeakResident());
+        if (cacheOnly) continue;
         fs::remove(infoZip);
         zipBest = std::min(zipBest, Seconds([&] {
             if (Run(zipCommand) != 0) std::fprintf(stderr, "zip failed\n");
@@ -126,6 +167,7 @@ int main(int argc, char** argv) {
     const std::uint64_t bound = 2 * largest + (std::uint64_t{64} << 20);
     std::printf("pack   orbx:   %.3f s %llu bytes, peak %.1f MiB (bound %.1f MiB: 2 x %.2f MiB + 64)\n", oursBest,
                 static_cast<unsigned long long>(Size(ours)), oursPeak / mib, bound / mib, largest / mib);
+    if (!cacheOnly) {
     std::printf("       zip -9: %.3f s %llu bytes\n", zipBest, static_cast<unsigned long long>(Size(infoZip)));
     std::printf("       7z -mx=9: %.3f s %llu bytes\n", sevenBest, static_cast<unsigned long long>(Size(sevenZip)));
     std::printf("       time %.2fx zip -9 (target <= 0.50) | size %.4fx zip -9 (target <= 0.97), %.4fx 7z (target <= 1.00)"
@@ -133,6 +175,78 @@ int main(int argc, char** argv) {
                 oursBest / zipBest, static_cast<double>(Size(ours)) / static_cast<double>(Size(infoZip)),
                 static_cast<double>(Size(ours)) / static_cast<double>(Size(sevenZip)),
                 oursPeak <= bound ? "within" : "ABOVE");
+    }
+
+    // The deflate cache. Each round starts from the package's own files and
+    // an empty cache.
+    const fs::path cacheFolder = root / "cache";
+    // The large files come back with their own bytes and times, so the
+    // archives can be compared with the one packed above.
+    const auto mapTime = fs::last_write_time(install / (orbx::bench::kLargeMap + 1));
+    const auto textureTime = fs::last_write_time(install / (orbx::bench::kLargeTexture + 1));
+    auto RestoreLargeFiles = [&] {
+        orbx::bench::WriteLargeFiles(install, 1);
+        fs::last_write_time(install / (orbx::bench::kLargeMap + 1), mapTime);
+        fs::last_write_time(install / (orbx::bench::kLargeTexture + 1), textureTime);
+    };
+    const fs::path cold = root / "cold.zip", warm = root / "warm.zip", changed = root / "changed.zip";
+    const fs::path changedPlain = root / "changed-plain.zip";
+    double coldBest = 1e9, warmBest = 1e9, changedBest = 1e9;
+    std::uint64_t cacheBytes = 0;
+    std::uint64_t peaks[3] = {0, 0, 0};  // first, second, changed
+    bool same = true;
+    for (int round = 0; round < 3; ++round) {
+        RestoreLargeFiles();
+        fs::remove_all(cacheFolder);
+        auto timed = [&](const fs::path& archive, std::uint64_t& peak) {
+            ResetPeakResident();
+            const double t = Seconds([&] { Pack(archive, install, list, &cacheFolder); });
+            peak = std::max(peak, PeakResident());
+            return t;
+        };
+        coldBest = std::min(coldBest, timed(cold, peaks[0]));
+        cacheBytes = FolderBytes(cacheFolder);
+        warmBest = std::min(warmBest, timed(warm, peaks[1]));
+        same = same && SameBytes(cold, ours) && SameBytes(warm, ours);
+        orbx::bench::WriteLargeFiles(install, 2 + round);
+        changedBest = std::min(changedBest, timed(changed, peaks[2]));
+        Pack(changedPlain, install, list, nullptr);
+        same = same && SameBytes(changed, changedPlain);
+    }
+    RestoreLargeFiles();
+    // What no cache can shorten: the changed texture is one piece, which
+    // one thread deflates alone (the archive's bytes depend on the pieces).
+    double textureBest = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        textureBest = std::min(textureBest, Seconds([&] {
+            fs::remove(root / "texture.zip");
+            orbx::ZipComponent zip;
+            zip.setCompressionThreads(1);
+            zip.setZipFileName(root / "texture.zip");
+            zip.setRootDir(install.string());
+            zip.addOptions.dirNames = true;
+            zip.fSpecArgs = {orbx::bench::kLargeTexture};
+            zip.addFiles();
+        }));
+    }
+    const std::uint64_t cachePeak = std::max({peaks[0], peaks[1], peaks[2]});
+    std::printf("cache  first pack (empty cache): %.3f s (%.2fx the pack without it) | cache after it: %.1f MiB\n",
+                coldBest, coldBest / oursBest, cacheBytes / mib);
+    std::printf("       second, nothing changed: %.3f s, %.3fx the first (target <= 0.10)\n", warmBest,
+                warmBest / coldBest);
+    std::printf("       second, 3 MB map and 4 MB texture changed: %.3f s, %.3fx the first (target <= 0.20)\n",
+                changedBest, changedBest / coldBest);
+    std::printf("       (the 4 MB texture alone, one piece on one thread: %.3f s, %.3fx the first)\n", textureBest,
+                textureBest / coldBest);
+    std::printf("       archives %s | peak %.1f MiB (%.1f first, %.1f second, %.1f changed), %s the bound\n",
+                same ? "the same bytes as without the cache" : "DIFFERENT from those without the cache",
+                cachePeak / mib, peaks[0] / mib, peaks[1] / mib, peaks[2] / mib,
+                cachePeak <= bound ? "within" : "ABOVE");
+
+    if (cacheOnly) {
+        if (!keep) fs::remove_all(root);
+        return 0;
+    }
 
     // The conversion against a plain concatenation of the same bytes.
     std::string stub(96 * 1024, '\0');
@@ -156,6 +270,6 @@ int main(int argc, char** argv) {
     }
     std::printf("sfx    orbx: %.3f s | cat: %.3f s | %.2fx (target <= 1.50)\n", convertBest, catBest,
                 convertBest / catBest);
-    if (!(argc > 3 && std::string(argv[3]) == "keep")) fs::remove_all(root);
+    if (!keep) fs::remove_all(root);
     return 0;
 }

@@ -52,7 +52,10 @@ void MakeWorkingFolder(const fs::path& work, const fs::path& install, const fs::
     fs::create_directories(output);
     orbx::bench::Write(work / "orbx.ini", "[Path]\nDravikInstallDir=" + install.string() + "\nDefaultOutputDir=" +
                                                output.string() + "\nDefaultMapDir=" +
-                                               (install / "main/maps").string() + "\n");
+                                               (install / "main/maps").string() +
+                                               // Each run deflates everything, as the first pack of a
+                                               // package does; the cache is measured by packaging_bench.
+                                               "\n[Cache]\nUseCache=0\n");
     for (const char* list : {"skys.txt", "sounds.txt", "textures.txt"}) orbx::bench::Write(work / list, "");
     std::string lines;
     for (const auto& entry : package) lines += entry + "\r\n";

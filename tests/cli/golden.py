@@ -190,7 +190,9 @@ def run(orbx, demo, path):
         work = pathlib.Path(tmp) / "work"
         # The home folder on the scratch folder's file system, so the trash
         # used is the home trash under XDG_DATA_HOME.
-        env = dict(os.environ, HOME=tmp, XDG_DATA_HOME=str(pathlib.Path(tmp) / "xdg"))
+        # The deflate cache under it too, never the user's own.
+        env = dict(os.environ, HOME=tmp, XDG_DATA_HOME=str(pathlib.Path(tmp) / "xdg"),
+                   XDG_CACHE_HOME=str(pathlib.Path(tmp) / "cache"))
         env.pop("WINEPREFIX", None)  # the places searched for the game are the scratch home's alone
         subprocess.run([demo, str(work)], check=True, stdout=subprocess.DEVNULL)
         for how, name, text in case["files"]:

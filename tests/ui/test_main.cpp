@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "ui/application.h"
 
@@ -14,8 +15,9 @@ int main(int argc, char** argv) {
     // Listing the tests needs no windows (and may run without a display).
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     // The windows look for the game in the home folder's Wine prefixes and
-    // Steam libraries, and keep a trash there: never the real home. A test
-    // that needs a game there makes one in this scratch home.
+    // Steam libraries, and keep a trash and the deflate cache there: never
+    // the real home. A test that needs a game there makes one in this
+    // scratch home.
     std::string home = (std::filesystem::temp_directory_path() / "orbx-ui-home-XXXXXX").string();
     if (!::mkdtemp(home.data())) return 1;
     ::setenv("HOME", home.c_str(), 1);

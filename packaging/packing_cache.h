@@ -1,0 +1,54 @@
+#pragma once
+// Which deflate cache a Make Zip packs with: the one in the user's cache
+// folder, unless the caller or the working folder's orbx.ini turns it off.
+// The windows and `orbx pack` both set it up here.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "packaging/deflate_cache.h"
+
+namespace orbx {
+
+class ZipComponent;
+
+// orbx.ini's section for the cache, and its keys.
+inline constexpr const char* kCacheSection = "Cache";
+inline constexpr const char* kUseCacheKey = "UseCache";        // 0 (or No, Off, False) turns it off
+inline constexpr const char* kCacheSizeKey = "CacheSizeMB";    // the limit in MiB; 1024 by default
+
+struct DeflateCacheSetting {
+    bool enabled = true;
+    std::uint64_t sizeLimit = kDefaultDeflateCacheLimit;
+};
+
+// The settings file's word on the cache; a missing or unreadable value
+// keeps the default.
+DeflateCacheSetting ReadDeflateCacheSetting(const std::filesystem::path& workingFolder);
+
+// Hands the cache to the zip component for as long as it lives, then takes
+// it back, writes what is queued and evicts down to the limit.
+class PackingCache {
+public:
+    enum class State { On, OffByCaller, OffBySetting, NoFolder };
+
+    // allowed false: the caller turned it off (`orbx pack --no-cache`).
+    PackingCache(ZipComponent& zip, const std::filesystem::path& workingFolder, bool allowed = true,
+                 DeflateCache::Notice notice = {});
+    ~PackingCache();
+    PackingCache(const PackingCache&) = delete;
+    PackingCache& operator=(const PackingCache&) = delete;
+
+    State state() const { return state_; }
+    // Null unless on.
+    DeflateCache* cache() const { return cache_.get(); }
+
+private:
+    ZipComponent& zip_;
+    State state_ = State::On;
+    std::unique_ptr<DeflateCache> cache_;
+};
+
+}  // namespace orbx
