@@ -10,7 +10,6 @@
 #include <QScreen>
 
 #include "ui/file_list.h"
-#include "ui/file_names.h"
 
 namespace orbx::ui {
 
@@ -91,11 +90,7 @@ void TOpenMapDialog::Update() { FileListBox->Update(); }
 
 QStringList TOpenMapDialog::Names() const { return FileListBox->Names(); }
 
-QStringList TOpenMapDialog::SelectedNames() const {
-    QStringList names;
-    for (const std::string& name : FileListBox->SelectedNames()) names << NameToText(name);
-    return names;
-}
+std::vector<std::string> TOpenMapDialog::SelectedNames() const { return FileListBox->SelectedNames(); }
 
 void TOpenMapDialog::SelectNames(const QStringList& names) { FileListBox->SelectNames(names); }
 

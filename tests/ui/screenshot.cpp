@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 
 #include "tests/ui/support.h"
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     const orbx::ui::TSortGrid& grid = *form->SortGridFiles;
     for (int row = 1; row < grid.RowCount(); ++row)
         if (grid.Cell(0, row) == QString::fromUtf8(argv[3])) form->SortGridFiles->MoveTo(0, row);
-    form->ListBoxMaps->setCurrentRow(0);
+    form->ListBoxMaps->setCurrentIndex(form->ListBoxMaps->model()->index(0, 0));
     QTest::qWait(300);
 
     if (!form->grab().save(QString::fromUtf8(argv[4]))) return 1;
