@@ -1,6 +1,7 @@
-// ui_screenshot WORKING_FOLDER MAP TEXTURE OUTPUT.png: the main window of a
-// working folder after adding MAP through the map chooser, with the row of
-// TEXTURE (a File Name) selected, saved as a picture.
+// ui_screenshot WORKING_FOLDER MAPS TEXTURE OUTPUT.png: the main window of a
+// working folder after adding MAPS (names parted by ";") through the map
+// chooser, with the row of TEXTURE (a File Name) selected, saved as a
+// picture.
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: ui_screenshot WORKING_FOLDER MAP TEXTURE OUTPUT.png\n");
+        std::fprintf(stderr, "usage: ui_screenshot WORKING_FOLDER MAPS TEXTURE OUTPUT.png\n");
         return 2;
     }
     orbx::ui::OrbxApplication application(argc, argv);
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     form->show();
     if (!QTest::qWaitForWindowExposed(form.form.get())) return 1;
 
-    form.QueueMapChoice({QString::fromUtf8(argv[2])});
+    form.QueueMapChoice(QString::fromUtf8(argv[2]).split(QLatin1Char(';')));
     form->SpdBtnAddClick();
     const orbx::ui::TSortGrid& grid = *form->SortGridFiles;
     for (int row = 1; row < grid.RowCount(); ++row)
