@@ -14,6 +14,13 @@ std::size_t MapListPlace(const std::vector<std::string>& items, std::string_view
     return static_cast<std::size_t>(place - items.begin());
 }
 
+bool MapListHas(const std::vector<std::string>& items, std::string_view name) {
+    // Equal ignoring letter case is equal in the order, so the one that
+    // would be listed sits right before name's place.
+    const std::size_t place = MapListPlace(items, name);
+    return place > 0 && !MapListLess(items[place - 1], name);
+}
+
 void SortMapList(std::vector<std::string>& names) {
     std::stable_sort(names.begin(), names.end(),
                      [](const std::string& a, const std::string& b) { return MapListLess(a, b); });

@@ -18,6 +18,10 @@ bool MapListLess(std::string_view a, std::string_view b);
 // sorts before it or with it.
 std::size_t MapListPlace(const std::vector<std::string>& items, std::string_view name);
 
+// True when items, in that order, hold a name equal to name ignoring letter
+// case (A to Z), the way Add tells that a map is listed already.
+bool MapListHas(const std::vector<std::string>& items, std::string_view name);
+
 // Puts names in map list order; names that compare equal keep their order,
 // as adding them one at a time would.
 void SortMapList(std::vector<std::string>& names);

@@ -1,6 +1,6 @@
 #pragma once
 // The program-wide run-time state, in one home. The windows read and write it;
-// the core gets what it needs as arguments. Tests call Reset().
+// the core gets what it needs as arguments.
 
 #include <filesystem>
 #include <string>
@@ -24,8 +24,6 @@ struct RunTimeState {
     StockLists stock;               // SkyStock, SoundStock, TextureStock
     MapResourceSet mapResources;    // MapSky, MapSounds, MapTextures
     PackageList packageList;
-
-    void reset() { *this = RunTimeState(); }
 };
 
 RunTimeState& State();

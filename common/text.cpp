@@ -33,12 +33,6 @@ std::string ToLowerAscii(std::string_view s) {
     return out;
 }
 
-std::string ToUpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = AsciiUpper(c);
-    return out;
-}
-
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

@@ -14,7 +14,6 @@ inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 
 std::string ToLowerAscii(std::string_view s);
 // Lower-cases s into out, reusing out's storage.
 void FoldInto(std::string_view s, std::string& out);
-std::string ToUpperAscii(std::string_view s);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // <0, 0, >0 like strcmp, comparing lower-cased bytes as unsigned.
 int CompareIgnoreCase(std::string_view a, std::string_view b);

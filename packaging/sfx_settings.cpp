@@ -3,10 +3,12 @@
 #include "app/settings.h"
 #include "common/byte_reader.h"
 #include "common/files.h"
+#include "packaging/sfx_keys.h"
 
 namespace orbx {
 
 namespace fs = std::filesystem;
+namespace keys = sfx_keys;
 
 IconLoadError::IconLoadError(const fs::path& path)
     : std::runtime_error("Unable to load the icon file " + path.string()) {}
@@ -29,36 +31,40 @@ std::optional<std::string> LoadIconFile(const fs::path& path) {
 }
 
 std::string SfxMessageText(const std::string& message, const std::string& messageType) {
-    if (message == "<none>") return {};
-    if (messageType == "Information") return '\x01' + message;
-    if (messageType == "Confirmation") return '\x02' + message;
+    if (message == keys::kNone) return {};
+    if (messageType == keys::kOkCancel) return '\x01' + message;
+    if (messageType == keys::kYesNo) return '\x02' + message;
     return message;
 }
 
 std::string SfxCommandLineText(const std::string& commandLine) {
-    return commandLine == "<none>" ? std::string() : commandLine;
+    return commandLine == keys::kNone ? std::string() : commandLine;
 }
 
 void ApplySfxSettings(ZipComponent& zip, const fs::path& workingFolder) {
     const SettingsFile settings = SettingsFile::InFolder(workingFolder);
-    auto read = [&](std::string_view key, std::string_view fallback) { return settings.read("SFX", key, fallback); };
+    auto read = [&](std::string_view key, std::string_view fallback) {
+        return settings.read(keys::kSection, key, fallback);
+    };
 
-    zip.sfx.caption = read("Caption", "Install Dravik Map");
+    zip.sfx.caption = read(keys::kCaption, keys::kDefaultCaption);
 
-    zip.sfx.message = SfxMessageText(read("Message", "<none>"), read("MessageType", "Standard"));
-    zip.sfx.commandLine = SfxCommandLineText(read("CommandLine", "<none>"));
+    zip.sfx.message = SfxMessageText(read(keys::kMessage, keys::kDefaultMessage),
+                                      read(keys::kMessageType, keys::kDefaultMessageType));
+    zip.sfx.commandLine = SfxCommandLineText(read(keys::kCommandLine, keys::kDefaultCommandLine));
 
-    const std::string mode = read("OverwriteMode", "Confirm");
-    if (mode == "Confirm") zip.sfx.overwriteMode = OverwriteMode::Confirm;
-    if (mode == "Always") zip.sfx.overwriteMode = OverwriteMode::Always;
-    if (mode == "Never") zip.sfx.overwriteMode = OverwriteMode::Never;
+    const std::string mode = read(keys::kOverwriteMode, keys::kDefaultOverwriteMode);
+    if (mode == keys::kConfirm) zip.sfx.overwriteMode = OverwriteMode::Confirm;
+    if (mode == keys::kAlways) zip.sfx.overwriteMode = OverwriteMode::Always;
+    if (mode == keys::kNever) zip.sfx.overwriteMode = OverwriteMode::Never;
 
-    const std::string icon = read("Icon", "sfx");
-    if (icon == "sfx") {
+    const std::string icon = read(keys::kIcon, keys::kConversionDefaultIcon);
+    if (icon == keys::kIconStub) {
         zip.sfx.icon.reset();
         return;
     }
-    const fs::path iconPath = icon == "orbx" ? ResolveUnder(workingFolder, "orbx.ico", false) : fs::path(icon);
+    const fs::path iconPath =
+        icon == keys::kIconOrbx ? ResolveUnder(workingFolder, "orbx.ico", false) : fs::path(icon);
     auto loaded = LoadIconFile(iconPath);
     if (!loaded) throw IconLoadError(iconPath);
     zip.sfx.icon = std::move(*loaded);

@@ -6,12 +6,10 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -189,10 +187,7 @@ TFormFileId::TFormFileId(fs::path workingFolder, UserDialogs& dialogs, QWidget* 
     connect(LabelWhat, &TLinkLabel::Clicked, this, HandlerSlot(dialogs_, this, &TFormFileId::LabelWhatClick));
     connect(MemoEdit->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TFormFileId::AlignRuler);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize area = screen->size();
-        move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    }
+    CentreOnScreen(*this);
     AlignRuler();
     FormCreate();
 }

@@ -6,11 +6,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -170,10 +168,7 @@ TFormInclude::TFormInclude(IncludeDialogContext context, QWidget* parent)
     // The file list always shows the folder list's folder.
     FileListBox->SetFolder(DirectoryListBox->Folder());
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize area = screen->size();
-        move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    }
+    CentreOnScreen(*this);
 }
 
 void TFormInclude::ShowFolder(const std::string& folder) {

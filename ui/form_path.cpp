@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include "app/game_places.h"
 #include "app/settings.h"
@@ -105,10 +104,7 @@ TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
 
     // On the screen, not on the main window: at the first start that window
     // is not shown yet.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize area = screen->size();
-        move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    }
+    CentreOnScreen(*this);
     // Start-up opens the dialog when the working folder has no settings
     // file, before the main window shows; the menu opens it over that window.
     firstStart_ = !SettingsFile::InFolder(state_.workingFolder).exists() &&

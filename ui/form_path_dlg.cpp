@@ -4,11 +4,9 @@
 #include <system_error>
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -81,10 +79,7 @@ TFormPathDlg::TFormPathDlg(UserDialogs& dialogs, QWidget* parent)
     setTabOrder(BtnCreate, BtnOK);
     DriveComboBox->setFocus();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize area = screen->size();
-        move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    }
+    CentreOnScreen(*this);
     FormCreate();
 }
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 
 #include "ui/file_names.h"
+#include "ui/placed_widgets.h"
 
 namespace orbx::ui {
 
@@ -64,10 +63,7 @@ void TFormUpdate::ApplyFigures() {
 }
 
 void TFormUpdate::show() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize area = screen->size();
-        move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    }
+    CentreOnScreen(*this);
     paints_ = 0;
     sincePaint_.invalidate();
     // A tool window stays in front of the main window it belongs to.

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -32,6 +33,7 @@
 #include "ui/image_loader.h"
 #include "ui/make_zip.h"
 #include "ui/map_drop.h"
+#include "ui/map_list_model.h"
 #include "ui/open_map_dialog.h"
 #include "ui/package_grid.h"
 #include "ui/placed_widgets.h"
@@ -87,8 +89,9 @@ QPushButton* Button(const char* name, const char* caption, QWidget* parent, int 
     return Place(button, name, left, top, width, 17);
 }
 
-QListWidget* ListBox(const char* name, const char* hint, QWidget* parent) {
-    auto* list = new QListWidget(parent);
+template <typename List>
+List* ListBox(const char* name, const char* hint, QWidget* parent) {
+    auto* list = new List(parent);
     list->setObjectName(QString::fromLatin1(name));
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setUniformItemSizes(true);
@@ -115,7 +118,7 @@ fs::path OnDisk(const std::string& shownPath) {
 }  // namespace
 
 TMainForm::TMainForm(MainFormContext context, QWidget* parent)
-    : QMainWindow(parent), context_(std::move(context)) {
+    : QMainWindow(parent), context_(std::move(context)), mapList_(new MapListModel(this)) {
     BuildWindow();
     BuildMenu();
     ConnectHandlers();
@@ -162,7 +165,8 @@ void TMainForm::BuildWindow() {
     PanelLT = MakePanel("PanelLT", PanelL);
     PanelLT->setToolTip(QStringLiteral("Map List"));
     auto* mapListLayout = Column(PanelLT, 4);
-    ListBoxMaps = ListBox("ListBoxMaps", "Map List", PanelLT);
+    ListBoxMaps = ListBox<QListView>("ListBoxMaps", "Map List", PanelLT);
+    ListBoxMaps->setModel(mapList_);
     mapListLayout->addWidget(ListBoxMaps);
     leftColumn->addWidget(PanelLT, 1);
 
@@ -238,7 +242,7 @@ void TMainForm::BuildWindow() {
         PanelRBLLT->setFont(bold);
     }
     includeColumn->addWidget(PanelRBLLT);
-    ListBoxInclude = ListBox("ListBoxInclude", "Include List", PanelRBLL);
+    ListBoxInclude = ListBox<QListWidget>("ListBoxInclude", "Include List", PanelRBLL);
     includeColumn->addWidget(ListBoxInclude, 1);
 
     PanelRBLR = MakePanel("PanelRBLR", PanelRBL);
@@ -462,7 +466,7 @@ bool TMainForm::event(QEvent* event) {
 }
 
 void TMainForm::UpdateMapButtons() {
-    const bool any = ListBoxMaps->count() > 0;
+    const bool any = mapList_->Size() > 0;
     SetEnabled(SpdBtnDelete, any);
     SetEnabled(SpdBtnSave, any);
     SetEnabled(SpdBtnClear, any);
@@ -494,8 +498,7 @@ void TMainForm::ScanMaps() {
     DialogsMessageSink messages(context_.dialogs);
     const ScanResult result = orbx::ScanMaps(input, maps, state.packageList, state.mapResources, Busy(), messages);
     // The scan has shown which maps are missing; they leave the list now.
-    for (auto it = result.missing.rbegin(); it != result.missing.rend(); ++it)
-        delete ListBoxMaps->takeItem(static_cast<int>(*it));
+    mapList_->RemoveRows(result.missing);
     ListBoxMaps->repaint();
 }
 
@@ -505,38 +508,20 @@ void TMainForm::RefreshPackageGrid() {
 }
 
 void TMainForm::ClearPreviewIfNoMaps() {
-    if (ListBoxMaps->count() == 0) Image->Clear();
+    if (mapList_->Size() == 0) Image->Clear();
 }
 
 // ---- The lists
 
-std::vector<std::string> TMainForm::MapList() const { return Items(ListBoxMaps); }
+const std::vector<std::string>& TMainForm::MapList() const { return mapList_->Names(); }
 
 std::vector<std::string> TMainForm::IncludeList() const { return Items(ListBoxInclude); }
 
-bool TMainForm::MapListHas(const QString& name) const {
-    for (int i = 0; i < ListBoxMaps->count(); ++i)
-        if (ListBoxMaps->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
+bool TMainForm::MapListHas(const std::string& name) const { return mapList_->Has(name); }
 
-void TMainForm::AddToMapList(const QString& name) {
-    std::vector<std::string> items;
-    for (int i = 0; i < ListBoxMaps->count(); ++i) items.push_back(TextToName(ListBoxMaps->item(i)->text()));
-    ListBoxMaps->insertItem(static_cast<int>(MapListPlace(items, TextToName(name))), name);
-}
+void TMainForm::AddToMapList(const std::string& name) { mapList_->Add(name); }
 
-void TMainForm::ReplaceMapList(std::vector<std::string> names) {
-    // The map list's one order, on the names' bytes, as Add keeps it.
-    // Sorting once gives the order that adding the names one by one would:
-    // each after every name that sorts before or with it.
-    SortMapList(names);
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(names.size()));
-    for (const std::string& name : names) items << NameToText(name);
-    ListBoxMaps->clear();
-    ListBoxMaps->addItems(items);
-}
+void TMainForm::ReplaceMapList(std::vector<std::string> names) { mapList_->Replace(std::move(names)); }
 
 void TMainForm::AddToIncludeList(const QString& entry) { ListBoxInclude->addItem(entry); }
 
@@ -552,11 +537,12 @@ void TMainForm::SpdBtnAddClick() {
         dialog.SetDirectory(State().mapDir);
     else
         dialog.Update();
-    AddMapNames(context_.dialogs.runModal(dialog) == QDialog::Accepted ? dialog.SelectedNames() : QStringList());
+    AddMapNames(context_.dialogs.runModal(dialog) == QDialog::Accepted ? dialog.SelectedNames()
+                                                                       : std::vector<std::string>());
 }
 
-void TMainForm::AddMapNames(const QStringList& names) {
-    for (const QString& name : names)
+void TMainForm::AddMapNames(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
         if (!MapListHas(name)) AddToMapList(name);
     UpdateMapButtons();
     ScanMaps();
@@ -564,9 +550,13 @@ void TMainForm::AddMapNames(const QStringList& names) {
 }
 
 void TMainForm::SpdBtnDeleteClick() {
-    if (ListBoxMaps->selectedItems().isEmpty()) return;
-    for (int i = ListBoxMaps->count() - 1; i >= 0; --i)
-        if (ListBoxMaps->item(i)->isSelected()) delete ListBoxMaps->takeItem(i);
+    const QModelIndexList selected = ListBoxMaps->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return;
+    std::vector<std::size_t> rows;
+    rows.reserve(static_cast<std::size_t>(selected.size()));
+    for (const QModelIndex& index : selected) rows.push_back(static_cast<std::size_t>(index.row()));
+    std::sort(rows.begin(), rows.end());
+    mapList_->RemoveRows(rows);
     UpdateMapButtons();
     ScanMaps();
     RefreshPackageGrid();
@@ -574,7 +564,7 @@ void TMainForm::SpdBtnDeleteClick() {
 }
 
 void TMainForm::SpdBtnClearClick() {
-    ListBoxMaps->clear();
+    mapList_->Clear();
     UpdateMapButtons();
     ScanMaps();
     RefreshPackageGrid();
@@ -583,7 +573,7 @@ void TMainForm::SpdBtnClearClick() {
 
 void TMainForm::CBCheckClick() {
     // With no maps the new switch state waits for the next scan.
-    if (ListBoxMaps->count() == 0) return;
+    if (mapList_->Size() == 0) return;
     UpdateMapButtons();
     ScanMaps();
     RefreshPackageGrid();

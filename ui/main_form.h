@@ -30,6 +30,7 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QListView;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -40,6 +41,7 @@ class QFrame;
 
 namespace orbx::ui {
 
+class MapListModel;
 class SoundPlayer;
 class TFormFileId;
 class TImageArea;
@@ -123,15 +125,17 @@ public:
     void ZipMasterProgress(ProgressKind kind, const std::string& fileName, std::int64_t value);
 
     // ---- The lists as the window holds them
-    std::vector<std::string> MapList() const;
+    // The map list's names (bytes) in list order.
+    const std::vector<std::string>& MapList() const;
+    MapListModel& MapListItems() { return *mapList_; }
     std::vector<std::string> IncludeList() const;
     // Adds a name to the map list at its case-insensitive sorted place.
-    void AddToMapList(const QString& name);
-    // What the map list's Add does with the chosen names: each one not there
-    // yet joins the list, then the scan and the refresh.
-    void AddMapNames(const QStringList& names);
+    void AddToMapList(const std::string& name);
+    // What the map list's Add does with the chosen names (bytes): each one
+    // not there yet joins the list, then the scan and the refresh.
+    void AddMapNames(const std::vector<std::string>& names);
     // True when the map list has an item equal to name ignoring letter case.
-    bool MapListHas(const QString& name) const;
+    bool MapListHas(const std::string& name) const;
     // Replaces the map list by these names (bytes), repeats kept, in its
     // sorted order.
     void ReplaceMapList(std::vector<std::string> names);
@@ -191,7 +195,8 @@ public:
     QPushButton* BtnClear;
     QPushButton* BtnLoad;
     QPushButton* BtnSave;
-    QListWidget* ListBoxMaps;
+    // Shows the map list's names, held by MapListItems().
+    QListView* ListBoxMaps;
     QListWidget* ListBoxInclude;
     TSortGrid* SortGridFiles;
     TImageArea* Image;
@@ -232,6 +237,7 @@ private:
     RunTimeState& State() { return context_.state; }
 
     MainFormContext context_;
+    MapListModel* mapList_;
     std::unique_ptr<RunningMarker> marker_;
     bool endRequested_ = false;
     // The frame's place and size CentreWindow asked for; until the window

@@ -2,7 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 
 #include "common/files.h"
@@ -90,7 +90,7 @@ std::string DropRefusedMessage(const fs::path& mapDir) {
 }
 
 void AcceptMapDrops(TMainForm& form) {
-    QListWidget* list = form.ListBoxMaps;
+    QListView* list = form.ListBoxMaps;
     list->setAcceptDrops(true);
     list->viewport()->setAcceptDrops(true);
     list->viewport()->installEventFilter(new MapDropFilter(form, list));
@@ -102,10 +102,7 @@ void TMainForm::ListBoxMapsDrop(const QList<QUrl>& urls) {
     const fs::path mapDir = State().mapDir;
     const DroppedMaps dropped = SortDroppedMaps(urls, mapDir);
     if (dropped.refused) context_.dialogs.showMessage(MessageKind::Warning, NameToText(DropRefusedMessage(mapDir)));
-    if (dropped.names.empty()) return;
-    QStringList names;
-    for (const std::string& name : dropped.names) names << NameToText(name);
-    AddMapNames(names);
+    if (!dropped.names.empty()) AddMapNames(dropped.names);
 }
 
 }  // namespace orbx::ui

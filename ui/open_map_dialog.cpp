@@ -4,13 +4,11 @@
 #include <system_error>
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 #include "ui/file_list.h"
-#include "ui/file_names.h"
+#include "ui/placed_widgets.h"
 
 namespace orbx::ui {
 
@@ -62,10 +60,7 @@ TOpenMapDialog::TOpenMapDialog(QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, &TOpenMapDialog::Button2Click);
     connect(FilterComboBox, &QComboBox::activated, this, &TOpenMapDialog::FilterChanged);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize area = screen->size();
-        move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    }
+    CentreOnScreen(*this);
 
     std::error_code ec;
     FileListBox->SetMask(QStringLiteral("*.bsp;*.map"));
@@ -91,11 +86,7 @@ void TOpenMapDialog::Update() { FileListBox->Update(); }
 
 QStringList TOpenMapDialog::Names() const { return FileListBox->Names(); }
 
-QStringList TOpenMapDialog::SelectedNames() const {
-    QStringList names;
-    for (const std::string& name : FileListBox->SelectedNames()) names << NameToText(name);
-    return names;
-}
+std::vector<std::string> TOpenMapDialog::SelectedNames() const { return FileListBox->SelectedNames(); }
 
 void TOpenMapDialog::SelectNames(const QStringList& names) { FileListBox->SelectNames(names); }
 

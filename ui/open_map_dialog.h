@@ -4,6 +4,8 @@
 // one use to the next.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <QDialog>
 #include <QStringList>
@@ -34,9 +36,9 @@ public:
     // Reads the folder again.
     void Update();
 
-    // The listed names, and the selected ones, in list order.
+    // The listed names, and the selected ones' bytes, in list order.
     QStringList Names() const;
-    QStringList SelectedNames() const;
+    std::vector<std::string> SelectedNames() const;
     // Selects exactly these names (those that are listed).
     void SelectNames(const QStringList& names);
 

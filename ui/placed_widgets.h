@@ -2,8 +2,11 @@
 // The forms lay their controls out by pixel, as their designs give them;
 // these make a named control and put it in its place.
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QString>
+#include <QWidget>
 
 namespace orbx::ui {
 
@@ -23,6 +26,16 @@ inline QPushButton* PushButton(const char* name, const char* caption, QWidget* p
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
+}
+
+// Puts a window in the middle of the primary screen, not over its parent:
+// some open before the main window shows. Halving rounds toward zero, so a
+// window larger than the screen starts before its left or top edge.
+inline void CentreOnScreen(QWidget& window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize area = screen->size();
+        window.move((area.width() - window.width()) / 2, (area.height() - window.height()) / 2);
+    }
 }
 
 }  // namespace orbx::ui

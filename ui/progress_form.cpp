@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 #include <QStatusBar>
 
 #include "ui/file_names.h"
+#include "ui/placed_widgets.h"
 
 namespace orbx::ui {
 
@@ -92,10 +91,7 @@ void TProgressForm::ShowProgress(const ProgressDisplayState& state) {
 }
 
 void TProgressForm::ShowCentred() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize area = screen->size();
-        move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    }
+    CentreOnScreen(*this);
     show();
 }
 

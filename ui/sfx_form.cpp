@@ -1,11 +1,12 @@
 #include "ui/sfx_form.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,11 +16,11 @@
 #include <QTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 #include "app/settings.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "packaging/sfx_keys.h"
 #include "packaging/sfx_settings.h"
 #include "ui/file_names.h"
 #include "ui/placed_widgets.h"
@@ -28,10 +29,9 @@
 namespace orbx::ui {
 
 namespace fs = std::filesystem;
+namespace keys = sfx_keys;
 
 namespace {
-
-constexpr const char* kSection = "SFX";
 
 // What the stub does with the command line, in the stub's own terms.
 const char* const kCommandHelp[] = {
@@ -64,6 +64,9 @@ QFont HelpFont() {
 }
 
 std::string Value(const QLineEdit* edit) { return TextToName(edit->text()); }
+
+// A word of the settings file (plain ASCII) as a field shows it.
+QString Shown(std::string_view word) { return QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size())); }
 
 // The texts as "OK" is about to store them.
 struct TypedTexts {
@@ -119,10 +122,7 @@ TSfxForm::TSfxForm(const fs::path& workingFolder, std::string& customIconPath, U
       dialogs_(dialogs) {
     BuildWindow();
     ConnectHandlers();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize area = screen->size();
-        move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    }
+    CentreOnScreen(*this);
     FormCreate();
 }
 
@@ -133,13 +133,13 @@ void TSfxForm::BuildWindow() {
 
     LabelCaption = Place(new QLabel(QStringLiteral("Caption"), this), "LabelCaption", 8, 12, 48, 13);
     EditCaption = Edit(this, "EditCaption", 64, 8, 495);
-    EditCaption->setText(QStringLiteral("Install Dravik Map"));
+    EditCaption->setText(Shown(keys::kDefaultCaption));
 
     GBMessage = Place(new QGroupBox(QStringLiteral("Specify a message given before the main extraction dialog shows itself."),
                                     this),
                       "GBMessage", 8, 34, 551, 98);
     EditPop = Edit(GBMessage, "EditPop", 8, 16, 535);
-    EditPop->setText(QStringLiteral("<none>"));
+    EditPop->setText(Shown(keys::kDefaultMessage));
     LabelStyle = Place(new QLabel(QStringLiteral("Style"), GBMessage), "LabelStyle", 8, 44, 32, 13);
     RBOk = Radio(GBMessage, "RBOk", "Show only an 'OK' button", 48, 42, 495);
     RBOkCancel = Radio(GBMessage, "RBOkCancel",
@@ -151,7 +151,7 @@ void TSfxForm::BuildWindow() {
     GBCommand = Place(new QGroupBox(QStringLiteral("Command Line to Execute After Extracting"), this), "GBCommand",
                       8, 136, 380, 198);
     EditCommand = Edit(GBCommand, "EditCommand", 8, 16, 364);
-    EditCommand->setText(QStringLiteral("<none>"));
+    EditCommand->setText(Shown(keys::kDefaultCommandLine));
     Memo1 = Place(new QTextEdit(GBCommand), "Memo1", 8, 40, 364, 154);
     Memo1->setReadOnly(true);
     Memo1->setFrameShape(QFrame::NoFrame);
@@ -238,24 +238,26 @@ void TSfxForm::ConnectHandlers() {
 
 void TSfxForm::FormCreate() {
     const SettingsFile settings = SettingsFile::InFolder(workingFolder_);
-    auto read = [&](const char* key, const char* fallback) { return settings.read(kSection, key, fallback); };
+    auto read = [&](std::string_view key, std::string_view fallback) {
+        return settings.read(keys::kSection, key, fallback);
+    };
 
-    EditCaption->setText(NameToText(read("Caption", "Install Dravik Map")));
-    EditPop->setText(NameToText(read("Message", "<none>")));
-    const std::string kind = read("MessageType", "Standard");
-    if (kind == "Standard") RBOk->setChecked(true);
-    if (kind == "Information") RBOkCancel->setChecked(true);
-    if (kind == "Confirmation") RBYesNo->setChecked(true);
-    EditCommand->setText(NameToText(read("CommandLine", "<none>")));
-    const std::string mode = read("OverwriteMode", "Confirm");
-    if (mode == "Confirm") RBConfirm->setChecked(true);
-    if (mode == "Always") RBAlways->setChecked(true);
-    if (mode == "Never") RBNever->setChecked(true);
+    EditCaption->setText(NameToText(read(keys::kCaption, keys::kDefaultCaption)));
+    EditPop->setText(NameToText(read(keys::kMessage, keys::kDefaultMessage)));
+    const std::string kind = read(keys::kMessageType, keys::kDefaultMessageType);
+    if (kind == keys::kOkOnly) RBOk->setChecked(true);
+    if (kind == keys::kOkCancel) RBOkCancel->setChecked(true);
+    if (kind == keys::kYesNo) RBYesNo->setChecked(true);
+    EditCommand->setText(NameToText(read(keys::kCommandLine, keys::kDefaultCommandLine)));
+    const std::string mode = read(keys::kOverwriteMode, keys::kDefaultOverwriteMode);
+    if (mode == keys::kConfirm) RBConfirm->setChecked(true);
+    if (mode == keys::kAlways) RBAlways->setChecked(true);
+    if (mode == keys::kNever) RBNever->setChecked(true);
 
-    const std::string icon = read("Icon", "orbx");
-    if (icon == "orbx") {
+    const std::string icon = read(keys::kIcon, keys::kDialogDefaultIcon);
+    if (icon == keys::kIconOrbx) {
         LoadPreview(WorkingFolderFile("orbx.ico"));
-    } else if (icon == "sfx") {
+    } else if (icon == keys::kIconStub) {
         // Choosing it loads its preview already; a second load of the same
         // file would only repeat a failure.
         RBSfx->setChecked(true);
@@ -320,8 +322,10 @@ void TSfxForm::BtnOKClick() {
     }
     const TypedTexts typed{
         Value(EditCaption), Value(EditPop),
-        RBOkCancel->isChecked() ? "Information" : RBYesNo->isChecked() ? "Confirmation" : "Standard",
-        Value(EditCommand), RBOrbx->isChecked() ? "orbx" : RBSfx->isChecked() ? "sfx" : customIconPath_};
+        std::string(RBOkCancel->isChecked() ? keys::kOkCancel : RBYesNo->isChecked() ? keys::kYesNo : keys::kOkOnly),
+        Value(EditCommand),
+        RBOrbx->isChecked() ? std::string(keys::kIconOrbx) : RBSfx->isChecked() ? std::string(keys::kIconStub)
+                                                                               : customIconPath_};
     // Told now, while the text can still be mended, and before the first
     // write: not at the next Make Zip, after an archive was made.
     for (const auto& refusal : {UnstorableText(typed), TooLongTexts(typed)}) {
@@ -331,12 +335,13 @@ void TSfxForm::BtnOKClick() {
         }
     }
     const SettingsFile settings = SettingsFile::InFolder(workingFolder_);
-    settings.write(kSection, "Caption", typed.caption);
-    settings.write(kSection, "Message", typed.message);
-    settings.write(kSection, "MessageType", typed.messageType);
-    settings.write(kSection, "CommandLine", typed.commandLine);
-    settings.write(kSection, "OverwriteMode", RBAlways->isChecked() ? "Always" : RBNever->isChecked() ? "Never" : "Confirm");
-    settings.write(kSection, "Icon", typed.icon);
+    settings.write(keys::kSection, keys::kCaption, typed.caption);
+    settings.write(keys::kSection, keys::kMessage, typed.message);
+    settings.write(keys::kSection, keys::kMessageType, typed.messageType);
+    settings.write(keys::kSection, keys::kCommandLine, typed.commandLine);
+    settings.write(keys::kSection, keys::kOverwriteMode,
+                   RBAlways->isChecked() ? keys::kAlways : RBNever->isChecked() ? keys::kNever : keys::kConfirm);
+    settings.write(keys::kSection, keys::kIcon, typed.icon);
     accept();
 }
 

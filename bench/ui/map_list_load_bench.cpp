@@ -2,7 +2,10 @@
 // the main window, and times the map list's Load from the click to the
 // moment the box that names the missing maps is on the screen. The box is
 // the real message box; it is closed as soon as it shows, and its size is
-// compared with the screen's.
+// compared with the screen's. Then it times what the map list itself does
+// for each name that Add adds to a list of that length (the test for a
+// listed name and the insert at its place, which the list box shows),
+// without the scan that follows.
 //
 //   QT_QPA_PLATFORM=offscreen map_list_load_bench [FOLDER] [MAPS]
 //   (or under xvfb-run for a real display server)
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -139,5 +143,24 @@ int main(int argc, char** argv) {
                 screen.height());
     std::printf("box inside the screen:    %s\n", inside ? "yes" : "NO");
     std::printf("box text (first 200 chars): %s\n", dialogs.shownText.left(200).toUtf8().constData());
+
+    // Adding to a long list: half of the names are new, half are listed
+    // already in another letter case.
+    constexpr int kAdded = 1000;
+    std::vector<std::string> listed;
+    listed.reserve(static_cast<std::size_t>(maps));
+    for (int i = 0; i < maps; ++i) listed.push_back("listed_map_" + std::to_string(i) + ".bsp");
+    form.ReplaceMapList(listed);
+    QCoreApplication::processEvents();
+    const auto addStart = Clock::now();
+    for (int i = 0; i < kAdded; ++i) {
+        const std::string name = i % 2 == 0 ? "added_map_" + std::to_string(i) + ".bsp"
+                                            : "LISTED_MAP_" + std::to_string(i * 97 % maps) + ".BSP";
+        if (!form.MapListHas(name)) form.AddToMapList(name);
+    }
+    const auto addEnd = Clock::now();
+    QCoreApplication::processEvents();
+    std::printf("Add of %d names to a list of %d, without the scan (s): %.3f (%d items after)\n", kAdded, maps,
+                Seconds(addEnd - addStart), static_cast<int>(form.MapList().size()));
     return 0;
 }

@@ -77,7 +77,9 @@ TEST(DeflatePieces, ManyLargePiecesOfMixedContentJoinInOrder) {
     for (unsigned k = 0; k < 6; ++k) {
         const std::string piece = Random(150000 + 977 * k, k, k % 2 == 0) + std::string(k * 5000, 'x');
         Bytes deflated = Deflate(piece, 12);
-        if (k < 5) ASSERT_TRUE(MakeContinuable(deflated));
+        if (k < 5) {
+            ASSERT_TRUE(MakeContinuable(deflated));
+        }
         stream.insert(stream.end(), deflated.begin(), deflated.end());
         whole += piece;
     }

@@ -92,7 +92,7 @@ TEST_F(OpenMapDialog, KeepsFolderMaskAndChoiceBetweenUses) {
         chooser.Button1->click();
     });
     EXPECT_EQ(user.runModal(dialog), QDialog::Accepted);
-    EXPECT_EQ(dialog.SelectedNames(), QStringList{"A.map"});
+    EXPECT_EQ(dialog.SelectedNames(), std::vector<std::string>{"A.map"});
 }
 
 TEST_F(OpenMapDialog, AFolderThatCannotBeEnteredIsRefusedAndTheListStays) {

@@ -9,6 +9,7 @@
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/image_loader.h"
+#include "ui/map_list_model.h"
 #include "ui/preview.h"
 #include "ui/sort_grid.h"
 
@@ -268,7 +269,7 @@ TEST_F(PreviewSelection, ClearPreviewIfNoMapsOnlyEmptiesThePicture) {
     form->ClearPreviewIfNoMaps();
     EXPECT_FALSE(form->Image->IsEmpty());
 
-    form->ListBoxMaps->clear();
+    form->MapListItems().Clear();
     form->ClearPreviewIfNoMaps();
     EXPECT_TRUE(form->Image->IsEmpty());
     EXPECT_EQ(form.state.lastPreviewPath, Path("main/textures/t.tga"));

@@ -1,10 +1,11 @@
-// ui_screenshot WORKING_FOLDER MAP TEXTURE OUTPUT.png: the main window of a
-// working folder after adding MAP through the map chooser, with the row of
-// TEXTURE (a File Name) selected, saved as a picture.
+// ui_screenshot WORKING_FOLDER MAPS TEXTURE OUTPUT.png: the main window of a
+// working folder after adding MAPS (names parted by ";") through the map
+// chooser, with the row of TEXTURE (a File Name) selected, saved as a
+// picture.
 
 #include <cstdio>
 
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 
 #include "tests/ui/support.h"
@@ -13,7 +14,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: ui_screenshot WORKING_FOLDER MAP TEXTURE OUTPUT.png\n");
+        std::fprintf(stderr, "usage: ui_screenshot WORKING_FOLDER MAPS TEXTURE OUTPUT.png\n");
         return 2;
     }
     orbx::ui::OrbxApplication application(argc, argv);
@@ -22,12 +23,12 @@ int main(int argc, char** argv) {
     form->show();
     if (!QTest::qWaitForWindowExposed(form.form.get())) return 1;
 
-    form.QueueMapChoice({QString::fromUtf8(argv[2])});
+    form.QueueMapChoice(QString::fromUtf8(argv[2]).split(QLatin1Char(';')));
     form->SpdBtnAddClick();
     const orbx::ui::TSortGrid& grid = *form->SortGridFiles;
     for (int row = 1; row < grid.RowCount(); ++row)
         if (grid.Cell(0, row) == QString::fromUtf8(argv[3])) form->SortGridFiles->MoveTo(0, row);
-    form->ListBoxMaps->setCurrentRow(0);
+    form->ListBoxMaps->setCurrentIndex(form->ListBoxMaps->model()->index(0, 0));
     QTest::qWait(300);
 
     if (!form->grab().save(QString::fromUtf8(argv[4]))) return 1;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -138,6 +140,16 @@ QStringList FormHarness::GridRows() const {
 
 void FormHarness::Select(QListWidget* list, const QStringList& texts) {
     for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(texts.contains(list->item(i)->text()));
+}
+
+void FormHarness::Select(QAbstractItemView* list, const QStringList& texts) {
+    const QAbstractItemModel& model = *list->model();
+    QItemSelection selection;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 0);
+        if (texts.contains(index.data().toString())) selection.select(index, index);
+    }
+    list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void FormHarness::QueueMapChoice(const QStringList& names, bool open) {

@@ -31,6 +31,9 @@ inline void PrintTo(const QRect& r, std::ostream* os) {
     *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << "x" << r.height() << ")";
 }
 
+class QAbstractItemView;
+class QListWidget;
+
 namespace orbx::uitest {
 
 namespace fs = std::filesystem;
@@ -151,6 +154,7 @@ public:
     QStringList GridRows() const;
     // Selects the items with these texts in a list box.
     static void Select(QListWidget* list, const QStringList& texts);
+    static void Select(QAbstractItemView* list, const QStringList& texts);
     // Answers the next map chooser by selecting names, then Open or Cancel.
     void QueueMapChoice(const QStringList& names, bool open = true);
 

@@ -1,0 +1,95 @@
+// The map list's model: names kept as bytes in the map list's order, shown
+// decoded, and removals that leave the other items' selection alone.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QItemSelectionModel>
+#include <QListView>
+
+#include "ui/file_names.h"
+#include "ui/map_list_model.h"
+
+namespace orbx::uitest {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The names of the selected items, top down.
+Names Selected(const QListView& view, const ui::MapListModel& model) {
+    Names names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (view.selectionModel()->isRowSelected(row, QModelIndex())) names.push_back(model.Names()[row]);
+    return names;
+}
+
+void SelectRows(QListView& view, const std::vector<int>& rows) {
+    QItemSelection selection;
+    for (const int row : rows) selection.select(view.model()->index(row, 0), view.model()->index(row, 0));
+    view.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+TEST(MapListModel, AddsInTheMapListOrderAndShowsTheBytesDecoded) {
+    ui::MapListModel model;
+    for (const char* name : {"dm_canyon.bsp", "DM1.bsp", "caf\xe9.bsp", "dm1.bsp", "a.map"}) model.Add(name);
+    EXPECT_EQ(model.Names(), (Names{"a.map", "caf\xe9.bsp", "DM1.bsp", "dm1.bsp", "dm_canyon.bsp"}));
+    EXPECT_TRUE(model.Has("CAF\xe9.BSP"));
+    EXPECT_FALSE(model.Has("caf\xc9.bsp"));
+
+    ASSERT_EQ(model.rowCount(), 5);
+    const QString shown = model.index(1, 0).data().toString();
+    EXPECT_EQ(shown, ui::NameToText("caf\xe9.bsp"));
+    EXPECT_EQ(ui::TextToName(shown), "caf\xe9.bsp");
+
+    model.Replace({"b.bsp", "A.bsp", "b.bsp"});
+    EXPECT_EQ(model.Names(), (Names{"A.bsp", "b.bsp", "b.bsp"}));
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+// A few runs of rows go one run at a time; many scattered rows go in one
+// pass. Either way the rows left keep their selection and their order.
+TEST(MapListModel, RemovingRowsKeepsTheSelectionOfTheRowsLeft) {
+    struct Case {
+        int size;
+        int every;  // every n-th row goes
+    };
+    for (const Case c : {Case{10, 4}, Case{200, 2}, Case{200, 3}}) {
+        ui::MapListModel model;
+        Names names;
+        for (int i = 0; i < c.size; ++i) names.push_back("m" + std::to_string(1000 + i) + ".bsp");
+        model.Replace(names);
+        QListView view;
+        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view.setModel(&model);
+
+        std::vector<int> selectedRows;
+        std::vector<std::size_t> removed;
+        Names left, leftSelected;
+        for (int i = 0; i < c.size; ++i) {
+            const bool goes = i % c.every == 0;
+            const bool selected = i % 5 == 1 || i % 5 == 0;
+            if (selected) selectedRows.push_back(i);
+            if (goes)
+                removed.push_back(static_cast<std::size_t>(i));
+            else
+                left.push_back(names[i]);
+            if (!goes && selected) leftSelected.push_back(names[i]);
+        }
+        SelectRows(view, selectedRows);
+        view.selectionModel()->setCurrentIndex(model.index(c.size - 1, 0), QItemSelectionModel::NoUpdate);
+
+        model.RemoveRows(removed);
+        EXPECT_EQ(model.Names(), left) << c.size << "/" << c.every;
+        EXPECT_EQ(model.rowCount(), static_cast<int>(left.size()));
+        EXPECT_EQ(Selected(view, model), leftSelected) << c.size << "/" << c.every;
+        // The current item (the last, which stays in every case) is still
+        // the current one.
+        EXPECT_EQ(view.currentIndex().row(), model.rowCount() - 1);
+    }
+}
+
+}  // namespace
+}  // namespace orbx::uitest
