@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sfx/core/payload.h"
+#include "sfx/core/stub_arguments.h"
 #include "sfx/win/extract.h"
 #include "sfx/win/gui.h"
 #include "sfx/win/winutil.h"
@@ -37,49 +38,12 @@ constexpr wchar_t kUsage[] =
     L"damaged or of a kind not supported, 3 bad switches or the folder cannot be\r\n"
     L"used.\r\n";
 
-bool SameSwitch(const std::wstring& arg, const wchar_t* name) {
-    return CompareStringOrdinal(arg.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL;
-}
-
-struct Arguments {
-    bool usage = false;
-    bool automatic = false;
-    std::wstring folder;
-    bool overwrite_given = false;
-    bool overwrite = false;
-    std::wstring error;
-};
-
-Arguments ParseArguments() {
-    Arguments a;
+StubArguments ParseArguments() {
     int count = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::wstring> args(argv ? argv + 1 : nullptr, argv ? argv + count : nullptr);
     if (argv) LocalFree(argv);
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::wstring& arg = args[i];
-        if (SameSwitch(arg, L"/?") || SameSwitch(arg, L"/help") || SameSwitch(arg, L"-h") ||
-            SameSwitch(arg, L"--help")) {
-            a.usage = true;
-        } else if (SameSwitch(arg, L"/auto")) {
-            a.automatic = true;
-            // "/auto /overwrite:no" forgot the folder; it is no folder name.
-            if (i + 1 >= args.size() || args[i + 1].empty() || SameSwitch(args[i + 1], L"/overwrite:yes") ||
-                SameSwitch(args[i + 1], L"/overwrite:no")) {
-                a.error = L"/auto needs the folder to extract into.";
-            } else {
-                a.folder = args[++i];
-            }
-        } else if (SameSwitch(arg, L"/overwrite:yes") || SameSwitch(arg, L"/overwrite:no")) {
-            a.overwrite_given = true;
-            a.overwrite = SameSwitch(arg, L"/overwrite:yes");
-        } else {
-            a.error = L"Unknown switch: " + arg;
-        }
-    }
-    if (a.error.empty() && a.overwrite_given && !a.automatic) a.error = L"/overwrite works only with /auto.";
-    return a;
+    return ParseStubArguments(args);
 }
 
 class ReportHost : public ExtractHost {
@@ -95,10 +59,10 @@ public:
     bool Progress(std::uint64_t, std::uint64_t) override { return true; }
 };
 
-int RunUnattended(ByteSource& file, const Payload& payload, const Arguments& args) {
+int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments& args) {
     Console& out = Console::Get();
     Overwrite mode = payload.header.overwrite();
-    if (args.overwrite_given) mode = args.overwrite ? Overwrite::Always : Overwrite::Never;
+    if (args.overwrite) mode = *args.overwrite;
     if (mode == Overwrite::Confirm) mode = Overwrite::Never;  // nobody to ask
 
     const std::wstring folder = FullPath(args.folder);
@@ -128,7 +92,7 @@ int RunUnattended(ByteSource& file, const Payload& payload, const Arguments& arg
 }
 
 int Run(HINSTANCE instance) {
-    const Arguments args = ParseArguments();
+    const StubArguments args = ParseArguments();
     Console* console = args.automatic || args.usage || !args.error.empty() ? &Console::Get() : nullptr;
 
     if (args.usage || !args.error.empty()) {
