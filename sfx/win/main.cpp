@@ -48,15 +48,15 @@ StubArguments ParseArguments() {
 
 class ReportHost : public ExtractHost {
 public:
-    OverwriteAnswer AskOverwrite(const std::wstring&) override { return OverwriteAnswer::No; }
-    void Starting(const std::wstring&) override {}
-    void Finished(Outcome outcome, const std::wstring& name, const std::wstring& detail) override {
+    OverwriteAnswer askOverwrite(const std::wstring&) override { return OverwriteAnswer::No; }
+    void starting(const std::wstring&) override {}
+    void finished(Outcome outcome, const std::wstring& name, const std::wstring& detail) override {
         static constexpr const wchar_t* kWords[] = {L"extracted ", L"skipped   ", L"refused   ", L"failed    "};
         std::wstring line = kWords[static_cast<int>(outcome)] + name;
         if (!detail.empty()) line += L": " + detail;
-        Console::Get().Line(line);
+        Console::Get().line(line);
     }
-    bool Progress(std::uint64_t, std::uint64_t) override { return true; }
+    bool progress(std::uint64_t, std::uint64_t) override { return true; }
 };
 
 int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments& args) {
@@ -70,22 +70,22 @@ int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments&
     if (!(payload.header.flags & kFlagNoCheckSize)) {
         const std::uint64_t needed = ExtractedSize(payload.archive, selected);
         if (needed > FreeSpace(folder)) {
-            out.Line(L"error: not enough free space in " + folder + L" (" + Decimal(needed) +
+            out.line(L"error: not enough free space in " + folder + L" (" + Decimal(needed) +
                      L" bytes needed)");
             return kExitBadUse;
         }
     }
     std::wstring error;
     if (!CreateFolderTree(folder, &error)) {
-        out.Line(L"error: " + error);
+        out.line(L"error: " + error);
         return kExitBadUse;
     }
 
-    out.Line(L"Extracting " + Decimal(payload.archive.entries.size()) + L" entries to " + folder +
+    out.line(L"Extracting " + Decimal(payload.archive.entries.size()) + L" entries to " + folder +
              (mode == Overwrite::Always ? L" (replacing existing files)" : L" (keeping existing files)"));
     ReportHost host;
     const ExtractCounts counts = ExtractAll(file, payload.archive, selected, folder, mode, host);
-    out.Line(L"Done: " + Decimal(counts.extracted) + L" extracted, " + Decimal(counts.skipped) +
+    out.line(L"Done: " + Decimal(counts.extracted) + L" extracted, " + Decimal(counts.skipped) +
              L" skipped, " + Decimal(counts.refused) + L" refused, " + Decimal(counts.failed) +
              L" failed");
     return counts.clean() ? kExitOk : kExitEntriesFailed;
@@ -98,7 +98,7 @@ int Run(HINSTANCE instance) {
     if (args.usage || !args.error.empty()) {
         std::wstring text = args.error.empty() ? std::wstring(kUsage) : args.error + L"\r\n\r\n" + kUsage;
         if (console->available())
-            console->Write(text);
+            console->write(text);
         else
             MessageBoxW(nullptr, text.c_str(), L"Self-Extracting Archive", MB_OK | MB_ICONINFORMATION);
         return args.error.empty() ? kExitOk : kExitBadUse;
@@ -116,14 +116,14 @@ int Run(HINSTANCE instance) {
     }
     if (!payload.payload) {
         if (console)
-            console->Line(L"error: " + error);
+            console->line(L"error: " + error);
         else
             MessageBoxW(nullptr, error.c_str(), L"Self-Extracting Archive", MB_OK | MB_ICONERROR);
         return kExitBadArchive;
     }
 
     if (args.automatic) return RunUnattended(self, *payload.payload, args);
-    return RunWindowed(instance, self, *payload.payload, self.Folder());
+    return RunWindowed(instance, self, *payload.payload, self.folder());
 }
 
 }  // namespace
