@@ -49,9 +49,9 @@ void ApplySfxSettings(ZipComponent& zip, const fs::path& workingFolder) {
     zip.sfx.commandLine = SfxCommandLineText(read("CommandLine", "<none>"));
 
     const std::string mode = read("OverwriteMode", "Confirm");
-    if (mode == "Confirm") zip.sfx.overwriteMode = OverwriteMode::Confirm;
-    if (mode == "Always") zip.sfx.overwriteMode = OverwriteMode::Always;
-    if (mode == "Never") zip.sfx.overwriteMode = OverwriteMode::Never;
+    if (mode == "Confirm") zip.sfx.overwriteMode = SfxOverwriteMode::Confirm;
+    if (mode == "Always") zip.sfx.overwriteMode = SfxOverwriteMode::Always;
+    if (mode == "Never") zip.sfx.overwriteMode = SfxOverwriteMode::Never;
 
     const std::string icon = read("Icon", "sfx");
     if (icon == "sfx") {
