@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "packaging/progress.h"
@@ -76,6 +79,28 @@ void ReportCache(const PackingCache& cache) {
                  static_cast<unsigned long long>(stats.filesFound), stats.filesFound == 1 ? "file" : "files",
                  static_cast<unsigned long long>(stats.bytesFound), cache.cache()->folder().c_str());
 }
+
+// The deflate cache writes on a thread of its own and can fail at any
+// moment of the packing. What it says is told once the packing's own lines
+// are out, so that their order does not depend on timing.
+class LaterNotices {
+public:
+    LaterNotices() = default;
+    LaterNotices(const LaterNotices&) = delete;
+    LaterNotices& operator=(const LaterNotices&) = delete;
+    ~LaterNotices() {
+        for (const std::string& text : texts_) std::fprintf(stderr, "orbx pack: %s\n", text.c_str());
+    }
+
+    void add(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        texts_.push_back(text);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
 
 // One self-rewriting status line on a terminal; nothing otherwise.
 class TerminalProgress {
@@ -199,8 +224,9 @@ int RunPackCommand(const std::vector<std::string>& args) {
         progress.onProgress(kind, name, value);
     });
 
+    LaterNotices cacheNotices;  // told after the cache below is gone
     PackingCache cache(zip, make.workingFolder, useCache,
-                       [](const std::string& text) { std::fprintf(stderr, "orbx pack: %s\n", text.c_str()); });
+                       [&cacheNotices](const std::string& text) { cacheNotices.add(text); });
     const MakeZipOutcome outcome = MakeZip(zip, make, messages);
     progress.finish();
     if (verbose) ReportCache(cache);
