@@ -7,12 +7,13 @@
 
 #include "app/game_places.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 
 namespace orbx::cli {
 
 namespace {
 
-const char* kHelp =
+const char* kHelpHead =
     "usage: orbx find-install [--places]\n"
     "\n"
     "Prints each folder that holds Dravik.exe (in any letter case), one a\n"
@@ -23,9 +24,7 @@ const char* kHelp =
     "steamapps/common of each Steam library named in Steam's\n"
     "libraryfolders.vdf (native, Flatpak and Snap Steam). Exit status: 0 when\n"
     "at least one folder was found, 1 when none was.\n"
-    "\n"
-    "  --places   print the places that are searched instead, one a line:\n"
-    "             what a user knows it by, a tab, then the folder\n";
+    "\n";
 
 bool HoldsLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
@@ -33,19 +32,14 @@ bool HoldsLineBreak(const std::string& text) { return text.find_first_of("\r\n")
 
 int RunFindInstallCommand(const std::vector<std::string>& args) {
     bool placesOnly = false;
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
-        }
-        if (arg == "--places") {
-            placesOnly = true;
-            continue;
-        }
-        std::fprintf(stderr, "orbx find-install: unexpected argument %s (see orbx find-install --help)\n",
-                     arg.c_str());
-        return kExitUsage;
-    }
+    CommandSyntax syntax{"find-install", kHelpHead,
+                         {{{"--places"}, "",
+                           "print the places that are searched instead, one a line:\n"
+                           "what a user knows it by, a tab, then the folder",
+                           SetFlag(placesOnly)}},
+                         ""};
+    syntax.helpColumn = 13;
+    if (const auto status = ParseCommandLine(syntax, args)) return *status;
 
     const std::vector<GamePlace> places = WindowsGamePlaces(PlaceEnvironment::FromProcess());
     if (placesOnly) {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "packaging/progress.h"
@@ -21,53 +24,31 @@ namespace orbx::cli {
 
 namespace {
 
-void PrintPackHelp() {
-    std::printf(
-        "usage: orbx pack [options] [MAP...] -o ARCHIVE\n"
-        "\n"
-        "Scans the maps as 'orbx scan' does, then packs every file of the package\n"
-        "list from the install directory into a zip archive, each under its path\n"
-        "below the install directory, as the windows program's Make Zip does.\n"
-        "\n"
-        "%s"
-        "  -o, --output ARCHIVE the archive to write. It is made beside that name and\n"
-        "                       replaces an existing file of the name only once every\n"
-        "                       file went in; after a failure, that file is left as it\n"
-        "                       was. A name ending in .exe gives a self-extracting\n"
-        "                       program with the built-in settings (caption\n"
-        "                       \"Self-extracting Archive\", confirm before overwriting).\n"
-        "  --install-dir DIR    folder the package is read from\n"
-        "                       (default: DravikInstallDir of orbx.ini)\n"
-        "  --file-id FILE       pack the text of FILE as File_Id.diz at the archive's top\n"
-        "                       level (its lines joined with CR LF, none after the last)\n"
-        "  --sfx                then turn the archive into a self-extracting program with\n"
-        "                       the [SFX] settings of orbx.ini in the working folder;\n"
-        "                       ZipSFX.bin is looked for in the current folder, beside\n"
-        "                       orbx, then in <prefix>/share/orbanex. The .zip goes to\n"
-        "                       the trash; the .exe stays.\n"
-        "  --no-cache           deflate every file, without the deflate cache (see below)\n"
-        "  --verbose            say on standard error how many files and bytes came from\n"
-        "                       the deflate cache, and where it is\n"
-        "  --help               show this text\n"
-        "\n"
-        "Files that are missing, or whose path leads out of the install directory,\n"
-        "are not packed; each is named on standard error. When none can be packed, no\n"
-        "archive is written. Progress is shown on standard error when it is a\n"
-        "terminal. The path of the finished archive is printed on standard output.\n"
-        "\n"
-        "Deflated files are kept in a cache, $XDG_CACHE_HOME/orbanex (by default\n"
-        "~/.cache/orbanex), keyed by their bytes, so a file packed before is copied\n"
-        "from there instead of deflated again; the archive is the same byte for byte.\n"
-        "The cache holds at most 1024 MiB, the least recently used files going first.\n"
-        "It can be deleted at any time. --no-cache, or UseCache=0 in the [Cache]\n"
-        "section of orbx.ini, turns it off; CacheSizeMB=N there sets its size.\n"
-        "\n"
-        "Exit status: 0 all went well; 1 a map or a file was missing, a file was\n"
-        "refused, packing or the conversion failed (the reason is on standard\n"
-        "error); 2 a usage error.\n",
-        ScanOptionsHelp());
-}
+const char* kHelpHead =
+    "usage: orbx pack [options] [MAP...] -o ARCHIVE\n"
+    "\n"
+    "Scans the maps as 'orbx scan' does, then packs every file of the package\n"
+    "list from the install directory into a zip archive, each under its path\n"
+    "below the install directory, as the windows program's Make Zip does.\n"
+    "\n";
 
+const char* kHelpTail =
+    "\n"
+    "Files that are missing, or whose path leads out of the install directory,\n"
+    "are not packed; each is named on standard error. When none can be packed, no\n"
+    "archive is written. Progress is shown on standard error when it is a\n"
+    "terminal. The path of the finished archive is printed on standard output.\n"
+    "\n"
+    "Deflated files are kept in a cache, $XDG_CACHE_HOME/orbanex (by default\n"
+    "~/.cache/orbanex), keyed by their bytes, so a file packed before is copied\n"
+    "from there instead of deflated again; the archive is the same byte for byte.\n"
+    "The cache holds at most 1024 MiB, the least recently used files going first.\n"
+    "It can be deleted at any time. --no-cache, or UseCache=0 in the [Cache]\n"
+    "section of orbx.ini, turns it off; CacheSizeMB=N there sets its size.\n"
+    "\n"
+    "Exit status: 0 all went well; 1 a map or a file was missing, a file was\n"
+    "refused, packing or the conversion failed (the reason is on standard\n"
+    "error); 2 a usage error.\n";
 
 // Names every file an add left out on standard error. True when none was.
 bool ReportAdd(const AddReport& report) {
@@ -98,6 +79,28 @@ void ReportCache(const PackingCache& cache) {
                  static_cast<unsigned long long>(stats.filesFound), stats.filesFound == 1 ? "file" : "files",
                  static_cast<unsigned long long>(stats.bytesFound), cache.cache()->folder().c_str());
 }
+
+// The deflate cache writes on a thread of its own and can fail at any
+// moment of the packing. What it says is told once the packing's own lines
+// are out, so that their order does not depend on timing.
+class LaterNotices {
+public:
+    LaterNotices() = default;
+    LaterNotices(const LaterNotices&) = delete;
+    LaterNotices& operator=(const LaterNotices&) = delete;
+    ~LaterNotices() {
+        for (const std::string& text : texts_) std::fprintf(stderr, "orbx pack: %s\n", text.c_str());
+    }
+
+    void add(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        texts_.push_back(text);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
 
 // One self-rewriting status line on a terminal; nothing otherwise.
 class TerminalProgress {
@@ -146,48 +149,43 @@ int RunPackCommand(const std::vector<std::string>& args) {
     bool sfx = false;
     bool useCache = true;
     bool verbose = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintPackHelp();
-            return kExitOk;
-        }
-        std::string* valued = arg == "-o" || arg == "--output" ? &output.emplace()
-                              : arg == "--install-dir"        ? &installDir.emplace()
-                              : arg == "--file-id"            ? &fileIdPath.emplace()
-                                                              : nullptr;
-        if (valued) {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "orbx pack: option %s needs a value\n", arg.c_str());
-                return kExitUsage;
-            }
-            *valued = args[++i];
-            continue;
-        }
-        if (arg == "--sfx") {
-            sfx = true;
-            continue;
-        }
-        if (arg == "--no-cache") {
-            useCache = false;
-            continue;
-        }
-        if (arg == "--verbose") {
-            verbose = true;
-            continue;
-        }
-        std::string error;
-        switch (ParseScanOption(args, i, request, error)) {
-        case OptionResult::Consumed:
-            break;
-        case OptionResult::Error:
-            std::fprintf(stderr, "orbx pack: %s\n", error.c_str());
-            return kExitUsage;
-        case OptionResult::NotMine:
-            std::fprintf(stderr, "orbx pack: unknown option %s (see orbx pack --help)\n", arg.c_str());
-            return kExitUsage;
-        }
-    }
+    std::vector<Option> options = ScanOptions(request);
+    options.insert(options.end(), {
+        {{"-o", "--output"}, "ARCHIVE",
+         "the archive to write. It is made beside that name and\n"
+         "replaces an existing file of the name only once every\n"
+         "file went in; after a failure, that file is left as it\n"
+         "was. A name ending in .exe gives a self-extracting\n"
+         "program with the built-in settings (caption\n"
+         "\"Self-extracting Archive\", confirm before overwriting).",
+         StoreValue(output)},
+        {{"--install-dir"}, "DIR",
+         "folder the package is read from\n"
+         "(default: DravikInstallDir of orbx.ini)",
+         StoreValue(installDir)},
+        {{"--file-id"}, "FILE",
+         "pack the text of FILE as File_Id.diz at the archive's top\n"
+         "level (its lines joined with CR LF, none after the last)",
+         StoreValue(fileIdPath)},
+        {{"--sfx"}, "",
+         "then turn the archive into a self-extracting program with\n"
+         "the [SFX] settings of orbx.ini in the working folder;\n"
+         "ZipSFX.bin is looked for in the current folder, beside\n"
+         "orbx, then in <prefix>/share/orbanex. The .zip goes to\n"
+         "the trash; the .exe stays.",
+         SetFlag(sfx)},
+        {{"--no-cache"}, "", "deflate every file, without the deflate cache (see below)", SetFlag(useCache, false)},
+        {{"--verbose"}, "",
+         "say on standard error how many files and bytes came from\n"
+         "the deflate cache, and where it is",
+         SetFlag(verbose)},
+        HelpOption(),
+        // A scan option that pack has always taken and has no use for; a
+        // build script may pass it still.
+        {{"--exists"}, "", "", SetFlag(request.exists)},
+    });
+    if (const auto status = ParseCommandLine({"pack", kHelpHead, std::move(options), kHelpTail}, args))
+        return *status;
     if (!output || output->empty()) {
         std::fprintf(stderr, "orbx pack: no archive given (-o ARCHIVE; see orbx pack --help)\n");
         return kExitUsage;
@@ -226,8 +224,9 @@ int RunPackCommand(const std::vector<std::string>& args) {
         progress.onProgress(kind, name, value);
     });
 
+    LaterNotices cacheNotices;  // told after the cache below is gone
     PackingCache cache(zip, make.workingFolder, useCache,
-                       [](const std::string& text) { std::fprintf(stderr, "orbx pack: %s\n", text.c_str()); });
+                       [&cacheNotices](const std::string& text) { cacheNotices.add(text); });
     const MakeZipOutcome outcome = MakeZip(zip, make, messages);
     progress.finish();
     if (verbose) ReportCache(cache);

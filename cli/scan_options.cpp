@@ -13,75 +13,45 @@ namespace orbx::cli {
 
 namespace {
 
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string& value, std::string& error) {
-    if (i + 1 >= args.size()) {
-        error = "option " + args[i] + " needs a value";
-        return false;
-    }
-    value = args[++i];
-    return true;
+auto AppendTo(std::vector<std::string>& into) {
+    return [&into](const std::string& value, std::string&) {
+        into.push_back(value);
+        return true;
+    };
 }
 
-bool AppendListFile(const std::string& file, std::vector<std::string>& into, std::string& error) {
-    auto lines = ReadListFile(file);
-    if (!lines) {
-        error = "cannot read list file " + file;
-        return false;
-    }
-    into.insert(into.end(), lines->begin(), lines->end());
-    return true;
+auto AppendListFileTo(std::vector<std::string>& into) {
+    return [&into](const std::string& file, std::string& error) {
+        auto lines = ReadListFile(file);
+        if (!lines) {
+            error = "cannot read list file " + file;
+            return false;
+        }
+        into.insert(into.end(), lines->begin(), lines->end());
+        return true;
+    };
 }
 
 }  // namespace
 
-OptionResult ParseScanOption(const std::vector<std::string>& args, std::size_t& i, ScanRequest& request,
-                             std::string& error) {
-    const std::string& arg = args[i];
-    std::string value;
-    auto valued = [&](auto&& use) {
-        if (!TakeValue(args, i, value, error)) return OptionResult::Error;
-        return use() ? OptionResult::Consumed : OptionResult::Error;
+std::vector<Option> ScanOptions(ScanRequest& request) {
+    ScanSwitches& switches = request.switches;
+    return {
+        {{}, "MAP...", "map file names in the map directory (the map list)", AppendTo(request.mapList)},
+        {{"--workdir"}, "DIR", "working folder with orbx.ini and the stock lists (default: .)",
+         StoreValue(request.workdir)},
+        {{"--map-dir"}, "DIR", "map directory (default: DefaultMapDir of orbx.ini)", StoreValue(request.mapDir)},
+        {{"--map-list"}, "FILE", "read more map list entries from a list file", AppendListFileTo(request.mapList)},
+        {{"--include"}, "ENTRY", "add an include list entry (a path, or a rule with <MAP>)",
+         AppendTo(request.includeList)},
+        {{"--include-list"}, "FILE", "read more include list entries from a list file",
+         AppendListFileTo(request.includeList)},
+        {{"--no-sky"}, "", "leave out sky faces       (Check For: Sky)", SetFlag(switches.sky, false)},
+        {{"--no-sounds"}, "", "leave out sounds          (Check For: Sounds)", SetFlag(switches.sounds, false)},
+        {{"--no-textures"}, "", "leave out textures        (Check For: Textures)", SetFlag(switches.textures, false)},
+        {{"--no-bsp"}, "", "leave out the .bsp files  (Include: .bsp)", SetFlag(switches.bsp, false)},
+        {{"--map"}, "", "add the .map sources      (Include: .map)", SetFlag(switches.map)},
     };
-    if (arg == "--workdir") return valued([&] { request.workdir = value; return true; });
-    if (arg == "--map-dir") return valued([&] { request.mapDir = value; return true; });
-    if (arg == "--include") return valued([&] { request.includeList.push_back(value); return true; });
-    if (arg == "--include-list") return valued([&] { return AppendListFile(value, request.includeList, error); });
-    if (arg == "--map-list") return valued([&] { return AppendListFile(value, request.mapList, error); });
-    const std::pair<const char*, bool*> switches[] = {
-        {"--no-sky", &request.switches.sky},         {"--no-sounds", &request.switches.sounds},
-        {"--no-textures", &request.switches.textures}, {"--no-bsp", &request.switches.bsp},
-    };
-    for (const auto& [name, flag] : switches) {
-        if (arg == name) {
-            *flag = false;
-            return OptionResult::Consumed;
-        }
-    }
-    if (arg == "--map") {
-        request.switches.map = true;
-        return OptionResult::Consumed;
-    }
-    if (arg == "--exists") {
-        request.exists = true;
-        return OptionResult::Consumed;
-    }
-    if (arg.size() > 1 && arg[0] == '-') return OptionResult::NotMine;
-    request.mapList.push_back(arg);
-    return OptionResult::Consumed;
-}
-
-const char* ScanOptionsHelp() {
-    return "  MAP...               map file names in the map directory (the map list)\n"
-           "  --workdir DIR        working folder with orbx.ini and the stock lists (default: .)\n"
-           "  --map-dir DIR        map directory (default: DefaultMapDir of orbx.ini)\n"
-           "  --map-list FILE      read more map list entries from a list file\n"
-           "  --include ENTRY      add an include list entry (a path, or a rule with <MAP>)\n"
-           "  --include-list FILE  read more include list entries from a list file\n"
-           "  --no-sky             leave out sky faces       (Check For: Sky)\n"
-           "  --no-sounds          leave out sounds          (Check For: Sounds)\n"
-           "  --no-textures        leave out textures        (Check For: Textures)\n"
-           "  --no-bsp             leave out the .bsp files  (Include: .bsp)\n"
-           "  --map                add the .map sources      (Include: .map)\n";
 }
 
 ScanOutcome RunScan(const ScanRequest& request, MessageSink& messages) {

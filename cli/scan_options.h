@@ -11,6 +11,7 @@
 #include "analysis/messages.h"
 #include "analysis/name_list.h"
 #include "analysis/scan.h"
+#include "cli/options.h"
 
 namespace orbx::cli {
 
@@ -23,15 +24,8 @@ struct ScanRequest {
     bool exists = false;
 };
 
-enum class OptionResult { Consumed, NotMine, Error };
-
-// Tries args[i] (and its value) as a scan option or a MAP argument. On
-// Consumed, i points at the last argument used. On Error, error says why.
-OptionResult ParseScanOption(const std::vector<std::string>& args, std::size_t& i, ScanRequest& request,
-                             std::string& error);
-
-// The usage lines of the shared options, for each command's --help.
-const char* ScanOptionsHelp();
+// The shared options and the MAP operands, filling request.
+std::vector<Option> ScanOptions(ScanRequest& request);
 
 struct ScanOutcome {
     std::string installDir;         // DravikInstallDir of the working folder

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/scan_options.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/trash.h"
@@ -15,31 +16,29 @@ namespace orbx::cli {
 
 namespace {
 
-void PrintSfxHelp() {
-    std::printf(
-        "usage: orbx sfx ARCHIVE [--workdir DIR]\n"
-        "\n"
-        "Turns the zip archive ARCHIVE (its name must end in .zip) into a\n"
-        "self-extracting program of the same name ending in .exe, with the\n"
-        "caption, message, command line, overwrite mode and icon of the [SFX]\n"
-        "section of orbx.ini in the working folder. The stub ZipSFX.bin is looked\n"
-        "for in the current folder, beside orbx, then in <prefix>/share/orbanex.\n"
-        "On success the archive goes to the trash and the program's path is\n"
-        "printed.\n"
-        "\n"
-        "The archive is first read as the stub will read it. One the stub would\n"
-        "find damaged, or whose entries it would not all write (unsafe names,\n"
-        "or names that Windows takes for one file, or for a file and a folder),\n"
-        "is not converted, and the reason names them. Data in front of the\n"
-        "archive that its offsets do not count is kept, and every offset moves\n"
-        "by it too.\n"
-        "\n"
-        "  --workdir DIR        working folder with orbx.ini and orbx.ico (default: .)\n"
-        "  --help               show this text\n"
-        "\n"
-        "Exit status: 0 converted; 1 the conversion failed (the reason is on\n"
-        "standard error; the archive is left as it was); 2 a usage error.\n");
-}
+const char* kHelpHead =
+    "usage: orbx sfx ARCHIVE [--workdir DIR]\n"
+    "\n"
+    "Turns the zip archive ARCHIVE (its name must end in .zip) into a\n"
+    "self-extracting program of the same name ending in .exe, with the\n"
+    "caption, message, command line, overwrite mode and icon of the [SFX]\n"
+    "section of orbx.ini in the working folder. The stub ZipSFX.bin is looked\n"
+    "for in the current folder, beside orbx, then in <prefix>/share/orbanex.\n"
+    "On success the archive goes to the trash and the program's path is\n"
+    "printed.\n"
+    "\n"
+    "The archive is first read as the stub will read it. One the stub would\n"
+    "find damaged, or whose entries it would not all write (unsafe names,\n"
+    "or names that Windows takes for one file, or for a file and a folder),\n"
+    "is not converted, and the reason names them. Data in front of the\n"
+    "archive that its offsets do not count is kept, and every offset moves\n"
+    "by it too.\n"
+    "\n";
+
+const char* kHelpTail =
+    "\n"
+    "Exit status: 0 converted; 1 the conversion failed (the reason is on\n"
+    "standard error; the archive is left as it was); 2 a usage error.\n";
 
 // Remembers whether a reason was printed, so the result's general text does
 // not follow a refusal that already named the entries or the damage.
@@ -60,30 +59,13 @@ private:
 int RunSfxCommand(const std::vector<std::string>& args) {
     std::optional<std::string> archive;
     std::filesystem::path workdir = ".";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintSfxHelp();
-            return kExitOk;
-        }
-        if (arg == "--workdir") {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "orbx sfx: option --workdir needs a value\n");
-                return kExitUsage;
-            }
-            workdir = args[++i];
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "orbx sfx: unknown option %s (see orbx sfx --help)\n", arg.c_str());
-            return kExitUsage;
-        }
-        if (archive) {
-            std::fprintf(stderr, "orbx sfx: one archive at a time (see orbx sfx --help)\n");
-            return kExitUsage;
-        }
-        archive = arg;
-    }
+    std::vector<Option> options = {
+        {{}, "ARCHIVE", "", StoreOnly(archive, "one archive at a time (see orbx sfx --help)")},
+        {{"--workdir"}, "DIR", "working folder with orbx.ini and orbx.ico (default: .)", StoreValue(workdir)},
+        HelpOption(),
+    };
+    if (const auto status = ParseCommandLine({"sfx", kHelpHead, std::move(options), kHelpTail}, args))
+        return *status;
     if (!archive) {
         std::fprintf(stderr, "orbx sfx: no archive given (see orbx sfx --help)\n");
         return kExitUsage;

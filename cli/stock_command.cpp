@@ -2,35 +2,32 @@
 
 #include "analysis/stock_lists.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "common/files.h"
 
 namespace orbx::cli {
 
+namespace {
+
+const char* kHelpHead =
+    "usage: orbx stock --from INSTALL_DIR [--workdir DIR]\n"
+    "\n"
+    "Writes skys.txt, sounds.txt and textures.txt into the working folder\n"
+    "from what a clean install of the game holds: the sky names under\n"
+    "main/env, the sound files under main/sound and the textures under\n"
+    "main/textures.\n"
+    "\n";
+
+}  // namespace
+
 int RunStockCommand(const std::vector<std::string>& args) {
     std::string from;
     std::string workdir = ".";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf(
-                "usage: orbx stock --from INSTALL_DIR [--workdir DIR]\n"
-                "\n"
-                "Writes skys.txt, sounds.txt and textures.txt into the working folder\n"
-                "from what a clean install of the game holds: the sky names under\n"
-                "main/env, the sound files under main/sound and the textures under\n"
-                "main/textures.\n"
-                "\n"
-                "  --from INSTALL_DIR   the clean install to read\n"
-                "  --workdir DIR        where to write the three lists (default: .)\n");
-            return kExitOk;
-        }
-        if ((arg == "--from" || arg == "--workdir") && i + 1 < args.size()) {
-            (arg == "--from" ? from : workdir) = args[++i];
-            continue;
-        }
-        std::fprintf(stderr, "orbx stock: unexpected argument %s (see orbx stock --help)\n", arg.c_str());
-        return kExitUsage;
-    }
+    std::vector<Option> options = {
+        {{"--from"}, "INSTALL_DIR", "the clean install to read", StoreValue(from)},
+        {{"--workdir"}, "DIR", "where to write the three lists (default: .)", StoreValue(workdir)},
+    };
+    if (const auto status = ParseCommandLine({"stock", kHelpHead, std::move(options), ""}, args)) return *status;
     if (from.empty()) {
         std::fprintf(stderr, "orbx stock: --from INSTALL_DIR is required\n");
         return kExitUsage;

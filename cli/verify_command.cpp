@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/scan_options.h"
 #include "cli/verify_archive.h"
 #include "common/files.h"
@@ -13,43 +14,39 @@ namespace orbx::cli {
 
 namespace {
 
-void PrintVerifyHelp() {
-    std::printf(
-        "usage: orbx verify ARCHIVE [--workdir DIR] [--install-dir DIR]\n"
-        "\n"
-        "Checks a finished package before it is handed out. ARCHIVE is a .zip, or\n"
-        "a self-extracting .exe, read through its header as its stub reads it\n"
-        "(whether the archive's offsets were moved or not); programs made by\n"
-        "other tools are read as a zip archive with data in front.\n"
-        "\n"
-        "Every entry's data is checked against its CRC-32 and size, and every\n"
-        "name as the stub would write it. Each map inside (an entry under\n"
-        "main/maps ending in .bsp or .map, any letter case) is read from the\n"
-        "archive with the same readers as the scan, and every sky face, texture\n"
-        "and sound it needs must be in the archive (letter case ignored, \\ and /\n"
-        "alike) or in the stock lists of the working folder.\n"
-        "\n"
-        "One line per problem, then a summary:\n"
-        "  missing    FILE (needed by MAP)     not packed, not stock\n"
-        "  not packed FILE (needed by MAP; ...) with --install-dir: the file is there\n"
-        "  nowhere    FILE (needed by MAP; ...) with --install-dir: it is not there\n"
-        "  damaged    ENTRY: why               wrong CRC-32 or size, bad data\n"
-        "  unchecked  ENTRY: why               encrypted, Zip64 or unknown method\n"
-        "  refused    ENTRY: why               the stub would not write this name: it is\n"
-        "                                      unsafe, or on Windows it names the file or\n"
-        "                                      folder of an earlier entry (letter case,\n"
-        "                                      \\ and / and ./ alike); the stub says so too\n"
-        "  unreadable MAP: why                 the map reader failed on it\n"
-        "Names are shown with control characters escaped (\\x0A for a line break).\n"
-        "\n"
-        "  --workdir DIR        working folder with the stock lists (default: .)\n"
-        "  --install-dir DIR    the game's install folder, to tell files that were\n"
-        "                       left out of the archive from files that exist nowhere\n"
-        "  --help               show this text\n"
-        "\n"
-        "Exit status: 0 complete; 1 something is missing or damaged, or the\n"
-        "archive cannot be read; 2 a usage error.\n");
-}
+const char* kHelpHead =
+    "usage: orbx verify ARCHIVE [--workdir DIR] [--install-dir DIR]\n"
+    "\n"
+    "Checks a finished package before it is handed out. ARCHIVE is a .zip, or\n"
+    "a self-extracting .exe, read through its header as its stub reads it\n"
+    "(whether the archive's offsets were moved or not); programs made by\n"
+    "other tools are read as a zip archive with data in front.\n"
+    "\n"
+    "Every entry's data is checked against its CRC-32 and size, and every\n"
+    "name as the stub would write it. Each map inside (an entry under\n"
+    "main/maps ending in .bsp or .map, any letter case) is read from the\n"
+    "archive with the same readers as the scan, and every sky face, texture\n"
+    "and sound it needs must be in the archive (letter case ignored, \\ and /\n"
+    "alike) or in the stock lists of the working folder.\n"
+    "\n"
+    "One line per problem, then a summary:\n"
+    "  missing    FILE (needed by MAP)     not packed, not stock\n"
+    "  not packed FILE (needed by MAP; ...) with --install-dir: the file is there\n"
+    "  nowhere    FILE (needed by MAP; ...) with --install-dir: it is not there\n"
+    "  damaged    ENTRY: why               wrong CRC-32 or size, bad data\n"
+    "  unchecked  ENTRY: why               encrypted, Zip64 or unknown method\n"
+    "  refused    ENTRY: why               the stub would not write this name: it is\n"
+    "                                      unsafe, or on Windows it names the file or\n"
+    "                                      folder of an earlier entry (letter case,\n"
+    "                                      \\ and / and ./ alike); the stub says so too\n"
+    "  unreadable MAP: why                 the map reader failed on it\n"
+    "Names are shown with control characters escaped (\\x0A for a line break).\n"
+    "\n";
+
+const char* kHelpTail =
+    "\n"
+    "Exit status: 0 complete; 1 something is missing or damaged, or the\n"
+    "archive cannot be read; 2 a usage error.\n";
 
 const char* Plural(std::size_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
@@ -59,30 +56,17 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
     std::optional<std::string> archive;
     std::filesystem::path workdir = ".";
     std::optional<std::filesystem::path> installDir;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintVerifyHelp();
-            return kExitOk;
-        }
-        if (arg == "--workdir" || arg == "--install-dir") {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "orbx verify: option %s needs a value\n", arg.c_str());
-                return kExitUsage;
-            }
-            (arg == "--workdir" ? workdir : installDir.emplace()) = args[++i];
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "orbx verify: unknown option %s (see orbx verify --help)\n", arg.c_str());
-            return kExitUsage;
-        }
-        if (archive) {
-            std::fprintf(stderr, "orbx verify: one archive at a time (see orbx verify --help)\n");
-            return kExitUsage;
-        }
-        archive = arg;
-    }
+    std::vector<Option> options = {
+        {{}, "ARCHIVE", "", StoreOnly(archive, "one archive at a time (see orbx verify --help)")},
+        {{"--workdir"}, "DIR", "working folder with the stock lists (default: .)", StoreValue(workdir)},
+        {{"--install-dir"}, "DIR",
+         "the game's install folder, to tell files that were\n"
+         "left out of the archive from files that exist nowhere",
+         StoreValue(installDir)},
+        HelpOption(),
+    };
+    if (const auto status = ParseCommandLine({"verify", kHelpHead, std::move(options), kHelpTail}, args))
+        return *status;
     if (!archive) {
         std::fprintf(stderr, "orbx verify: no archive given (see orbx verify --help)\n");
         return kExitUsage;

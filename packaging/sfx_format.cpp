@@ -8,13 +8,13 @@
 
 namespace orbx {
 
-std::uint8_t SfxFlags(const SfxOptions& options, OverwriteMode mode) {
+std::uint8_t SfxFlags(const SfxOptions& options, SfxOverwriteMode mode) {
     std::uint8_t flags = 0;
     if (options.askCmdLine) flags |= 1;
     if (options.askFiles) flags |= 2;
     if (options.hideOverwriteBox) flags |= 4;
-    if (mode == OverwriteMode::Always) flags |= 8;
-    if (mode == OverwriteMode::Never) flags |= 16;
+    if (mode == SfxOverwriteMode::Always) flags |= 8;
+    if (mode == SfxOverwriteMode::Never) flags |= 16;
     if (!options.checkSize) flags |= 32;
     if (options.autoRun) flags |= 64;
     if (options.noSuccessMsg) flags |= 128;

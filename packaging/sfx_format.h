@@ -11,7 +11,9 @@
 
 namespace orbx {
 
-enum class OverwriteMode { Confirm, Always, Never };
+// The overwrite choice of the [SFX] settings that the converter writes into
+// the header's flags (the stub reads them back into a type of its own).
+enum class SfxOverwriteMode { Confirm, Always, Never };
 
 struct SfxOptions {
     bool askCmdLine = false;
@@ -22,7 +24,7 @@ struct SfxOptions {
     bool noSuccessMsg = false;
 };
 
-std::uint8_t SfxFlags(const SfxOptions& options, OverwriteMode mode);
+std::uint8_t SfxFlags(const SfxOptions& options, SfxOverwriteMode mode);
 
 // 12 + the four text lengths, rounded up to a multiple of 4.
 std::size_t SfxHeaderLength(std::string_view caption, std::string_view defaultDir, std::string_view commandLine,

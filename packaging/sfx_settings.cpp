@@ -54,9 +54,9 @@ void ApplySfxSettings(ZipComponent& zip, const fs::path& workingFolder) {
     zip.sfx.commandLine = SfxCommandLineText(read(keys::kCommandLine, keys::kDefaultCommandLine));
 
     const std::string mode = read(keys::kOverwriteMode, keys::kDefaultOverwriteMode);
-    if (mode == keys::kConfirm) zip.sfx.overwriteMode = OverwriteMode::Confirm;
-    if (mode == keys::kAlways) zip.sfx.overwriteMode = OverwriteMode::Always;
-    if (mode == keys::kNever) zip.sfx.overwriteMode = OverwriteMode::Never;
+    if (mode == keys::kConfirm) zip.sfx.overwriteMode = SfxOverwriteMode::Confirm;
+    if (mode == keys::kAlways) zip.sfx.overwriteMode = SfxOverwriteMode::Always;
+    if (mode == keys::kNever) zip.sfx.overwriteMode = SfxOverwriteMode::Never;
 
     const std::string icon = read(keys::kIcon, keys::kConversionDefaultIcon);
     if (icon == keys::kIconStub) {

@@ -47,7 +47,7 @@ struct SfxParameters {
     std::string defaultDir;
     std::string commandLine;
     std::string message;
-    OverwriteMode overwriteMode = OverwriteMode::Confirm;
+    SfxOverwriteMode overwriteMode = SfxOverwriteMode::Confirm;
     SfxOptions options;
     // SFXIcon in icon-file form (for an icon loaded from a file, its bytes);
     // nothing keeps the stub's own icon.

@@ -23,7 +23,7 @@ public:
         std::size_t first;  // the entry that made or first needed it
     };
 
-    std::uint32_t Find(std::uint32_t parent, const std::wstring& name) const {
+    std::uint32_t find(std::uint32_t parent, const std::wstring& name) const {
         if (slots_.empty()) return kEmpty;
         for (std::size_t at = Hash(parent, name) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
             const std::uint32_t node = slots_[at];
@@ -32,8 +32,8 @@ public:
         }
     }
 
-    std::uint32_t Add(std::uint32_t parent, std::wstring name, bool folder, std::size_t first) {
-        if (2 * (nodes_.size() + 1) > slots_.size()) Grow();
+    std::uint32_t add(std::uint32_t parent, std::wstring name, bool folder, std::size_t first) {
+        if (2 * (nodes_.size() + 1) > slots_.size()) grow();
         const std::uint32_t node = static_cast<std::uint32_t>(nodes_.size());
         std::size_t at = Hash(parent, name) & (slots_.size() - 1);
         while (slots_[at] != kEmpty) at = (at + 1) & (slots_.size() - 1);
@@ -51,7 +51,7 @@ private:
         return h;
     }
 
-    void Grow() {
+    void grow() {
         slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), kEmpty);
         for (std::uint32_t node = 0; node < nodes_.size(); ++node) {
             std::size_t at = Hash(nodes_[node].parent, nodes_[node].name) & (slots_.size() - 1);
@@ -92,7 +92,7 @@ std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries) {
         path.clear();
         std::uint32_t parent = kRoot;
         for (std::size_t k = 0; k < parts.size(); ++k) {
-            parent = tree.Find(parent, parts[k]);
+            parent = tree.find(parent, parts[k]);
             if (parent == kEmpty) break;
             path.push_back(parent);
             const NameTree::Node& node = tree[parent];
@@ -120,7 +120,7 @@ std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries) {
         // file unless the entry is a folder.
         parent = path.empty() ? kRoot : path.back();
         for (std::size_t k = path.size(); k < parts.size(); ++k)
-            parent = tree.Add(parent, std::move(parts[k]), folder || k + 1 < parts.size(), i);
+            parent = tree.add(parent, std::move(parts[k]), folder || k + 1 < parts.size(), i);
     }
     return plan;
 }

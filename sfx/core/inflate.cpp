@@ -54,37 +54,37 @@ class Decoder {
 public:
     Decoder(InflateInput& in, std::uint64_t limit, ByteSink& out) : in_(in), limit_(limit), out_(out) {}
 
-    InflateStatus Run() {
+    InflateStatus run() {
         int last = 0;
         do {
-            last = Bits(1);
-            const int type = Bits(2);
+            last = bits(1);
+            const int type = bits(2);
             if (type == 0)
-                Stored();
+                stored();
             else if (type == 1)
-                Fixed();
+                fixed();
             else if (type == 2)
-                Dynamic();
+                dynamic();
             else if (type == 3)
-                Fail(InflateStatus::Corrupt);
+                fail(InflateStatus::Corrupt);
         } while (status_ == InflateStatus::Done && last == 0);
-        if (status_ == InflateStatus::Done && !Flush()) status_ = InflateStatus::Stopped;
+        if (status_ == InflateStatus::Done && !flush()) status_ = InflateStatus::Stopped;
         return status_;
     }
 
 private:
     bool ok() const { return status_ == InflateStatus::Done; }
-    void Fail(InflateStatus status) {
+    void fail(InflateStatus status) {
         if (ok()) status_ = status;
     }
 
     // The next input byte, or -1 (and Truncated) when the input has ended.
-    int Byte() {
+    int nextByte() {
         while (at_ == piece_.size()) {
             piece_ = in_.Next();
             at_ = 0;
             if (piece_.empty()) {
-                Fail(InflateStatus::Truncated);
+                fail(InflateStatus::Truncated);
                 return -1;
             }
         }
@@ -92,23 +92,23 @@ private:
     }
 
     // need bits (at most 16), least significant first; 0 after a failure.
-    int Bits(int need) {
-        while (bit_count_ < need) {
-            const int byte = Byte();
+    int bits(int need) {
+        while (bitCount_ < need) {
+            const int byte = nextByte();
             if (byte < 0) return 0;
-            bits_ |= static_cast<std::uint32_t>(byte) << bit_count_;
-            bit_count_ += 8;
+            bits_ |= static_cast<std::uint32_t>(byte) << bitCount_;
+            bitCount_ += 8;
         }
         const int value = static_cast<int>(bits_ & ((1u << need) - 1));
         bits_ >>= need;
-        bit_count_ -= need;
+        bitCount_ -= need;
         return value;
     }
 
-    int Decode(const Huffman& h) {
+    int decode(const Huffman& h) {
         int code = 0, first = 0, index = 0;
         for (int len = 1; len <= kMaxBits; ++len) {
-            code |= Bits(1);
+            code |= bits(1);
             if (!ok()) return -1;
             const int count = h.count[len];
             if (code - count < first) return h.symbol[index + (code - first)];
@@ -116,96 +116,96 @@ private:
             first = (first + count) << 1;
             code <<= 1;
         }
-        Fail(InflateStatus::Corrupt);  // a code the lengths do not define
+        fail(InflateStatus::Corrupt);  // a code the lengths do not define
         return -1;
     }
 
-    void Put(std::byte b) {
+    void put(std::byte b) {
         if (total_ == limit_) {
-            Fail(InflateStatus::TooLong);
+            fail(InflateStatus::TooLong);
             return;
         }
         history_[position_++] = b;
         ++total_;
-        if (position_ == kHistory && !Flush()) Fail(InflateStatus::Stopped);
+        if (position_ == kHistory && !flush()) fail(InflateStatus::Stopped);
     }
 
     // Hands what is new in the history to the sink; the history stays, for
     // distances that reach back across the flush.
-    bool Flush() {
+    bool flush() {
         const std::size_t n = position_;
         position_ %= kHistory;
         return n == 0 || out_.Write(std::span<const std::byte>(history_.get(), n));
     }
 
-    void Stored() {
+    void stored() {
         bits_ = 0;  // the rest of the current byte
-        bit_count_ = 0;
-        const int length = Bits(16);
-        const int complement = Bits(16);
+        bitCount_ = 0;
+        const int length = bits(16);
+        const int complement = bits(16);
         if (!ok()) return;
-        if (length != (~complement & 0xFFFF)) return Fail(InflateStatus::Corrupt);
+        if (length != (~complement & 0xFFFF)) return fail(InflateStatus::Corrupt);
         for (int i = 0; i < length && ok(); ++i) {
-            const int byte = Byte();
-            if (byte >= 0) Put(static_cast<std::byte>(byte));
+            const int byte = nextByte();
+            if (byte >= 0) put(static_cast<std::byte>(byte));
         }
     }
 
-    void Codes(const Huffman& lengths, const Huffman& distances) {
+    void codes(const Huffman& lengths, const Huffman& distances) {
         while (ok()) {
-            const int symbol = Decode(lengths);
+            const int symbol = decode(lengths);
             if (symbol < 0) return;
             if (symbol < 256) {
-                Put(static_cast<std::byte>(symbol));
+                put(static_cast<std::byte>(symbol));
                 continue;
             }
             if (symbol == 256) return;
-            const int length_code = symbol - 257;
-            if (length_code >= 29) return Fail(InflateStatus::Corrupt);
-            const int length = kLengthBase[length_code] + Bits(kLengthExtra[length_code]);
-            const int distance_code = Decode(distances);
-            if (distance_code < 0) return;
-            if (distance_code >= kMaxDistanceCodes) return Fail(InflateStatus::Corrupt);
-            const std::uint64_t distance = kDistanceBase[distance_code] + Bits(kDistanceExtra[distance_code]);
+            const int lengthCode = symbol - 257;
+            if (lengthCode >= 29) return fail(InflateStatus::Corrupt);
+            const int length = kLengthBase[lengthCode] + bits(kLengthExtra[lengthCode]);
+            const int distanceCode = decode(distances);
+            if (distanceCode < 0) return;
+            if (distanceCode >= kMaxDistanceCodes) return fail(InflateStatus::Corrupt);
+            const std::uint64_t distance = kDistanceBase[distanceCode] + bits(kDistanceExtra[distanceCode]);
             if (!ok()) return;
-            if (distance > total_) return Fail(InflateStatus::Corrupt);  // before the first byte
+            if (distance > total_) return fail(InflateStatus::Corrupt);  // before the first byte
             for (int i = 0; i < length && ok(); ++i)
-                Put(history_[(position_ + kHistory - distance) % kHistory]);
+                put(history_[(position_ + kHistory - distance) % kHistory]);
         }
     }
 
-    void Fixed() {
+    void fixed() {
         std::uint8_t lengths[kFixedLengthCodes];
         int i = 0;
         for (; i < 144; ++i) lengths[i] = 8;
         for (; i < 256; ++i) lengths[i] = 9;
         for (; i < 280; ++i) lengths[i] = 7;
         for (; i < kFixedLengthCodes; ++i) lengths[i] = 8;
-        Huffman length_code, distance_code;
-        Build(length_code, lengths, kFixedLengthCodes);
+        Huffman lengthCode, distanceCode;
+        Build(lengthCode, lengths, kFixedLengthCodes);
         for (i = 0; i < kMaxDistanceCodes; ++i) lengths[i] = 5;
-        Build(distance_code, lengths, kMaxDistanceCodes);
-        Codes(length_code, distance_code);
+        Build(distanceCode, lengths, kMaxDistanceCodes);
+        codes(lengthCode, distanceCode);
     }
 
-    void Dynamic() {
+    void dynamic() {
         static constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-        const int length_count = Bits(5) + 257;
-        const int distance_count = Bits(5) + 1;
-        const int code_count = Bits(4) + 4;
+        const int lengthCount = bits(5) + 257;
+        const int distanceCount = bits(5) + 1;
+        const int codeCount = bits(4) + 4;
         if (!ok()) return;
-        if (length_count > kMaxLengthCodes || distance_count > kMaxDistanceCodes) return Fail(InflateStatus::Corrupt);
+        if (lengthCount > kMaxLengthCodes || distanceCount > kMaxDistanceCodes) return fail(InflateStatus::Corrupt);
 
         std::uint8_t lengths[kMaxLengthCodes + kMaxDistanceCodes] = {};
-        for (int i = 0; i < code_count; ++i) lengths[kOrder[i]] = static_cast<std::uint8_t>(Bits(3));
-        Huffman code_lengths;
+        for (int i = 0; i < codeCount; ++i) lengths[kOrder[i]] = static_cast<std::uint8_t>(bits(3));
+        Huffman codeLengths;
         if (!ok()) return;
-        if (Build(code_lengths, lengths, 19) != 0) return Fail(InflateStatus::Corrupt);
+        if (Build(codeLengths, lengths, 19) != 0) return fail(InflateStatus::Corrupt);
 
-        const int total = length_count + distance_count;
+        const int total = lengthCount + distanceCount;
         for (int i = 0; i < 19; ++i) lengths[i] = 0;
         for (int index = 0; index < total && ok();) {
-            const int symbol = Decode(code_lengths);
+            const int symbol = decode(codeLengths);
             if (symbol < 0) return;
             if (symbol < 16) {
                 lengths[index++] = static_cast<std::uint8_t>(symbol);
@@ -214,31 +214,31 @@ private:
             int repeat = 0;
             std::uint8_t value = 0;
             if (symbol == 16) {
-                if (index == 0) return Fail(InflateStatus::Corrupt);  // nothing to repeat
+                if (index == 0) return fail(InflateStatus::Corrupt);  // nothing to repeat
                 value = lengths[index - 1];
-                repeat = 3 + Bits(2);
+                repeat = 3 + bits(2);
             } else if (symbol == 17) {
-                repeat = 3 + Bits(3);
+                repeat = 3 + bits(3);
             } else {
-                repeat = 11 + Bits(7);
+                repeat = 11 + bits(7);
             }
-            if (index + repeat > total) return Fail(InflateStatus::Corrupt);
+            if (index + repeat > total) return fail(InflateStatus::Corrupt);
             while (repeat-- > 0) lengths[index++] = value;
         }
         if (!ok()) return;
-        if (lengths[256] == 0) return Fail(InflateStatus::Corrupt);  // no end-of-block code
+        if (lengths[256] == 0) return fail(InflateStatus::Corrupt);  // no end-of-block code
 
         // An incomplete code is allowed only when its codes are one bit long
         // (a single code; encoders write that for one distance).
-        Huffman length_code, distance_code;
-        const int length_left = Build(length_code, lengths, length_count);
-        if (length_left < 0 || (length_left > 0 && length_count != length_code.count[0] + length_code.count[1]))
-            return Fail(InflateStatus::Corrupt);
-        const int distance_left = Build(distance_code, lengths + length_count, distance_count);
-        if (distance_left < 0 ||
-            (distance_left > 0 && distance_count != distance_code.count[0] + distance_code.count[1]))
-            return Fail(InflateStatus::Corrupt);
-        Codes(length_code, distance_code);
+        Huffman lengthCode, distanceCode;
+        const int lengthLeft = Build(lengthCode, lengths, lengthCount);
+        if (lengthLeft < 0 || (lengthLeft > 0 && lengthCount != lengthCode.count[0] + lengthCode.count[1]))
+            return fail(InflateStatus::Corrupt);
+        const int distanceLeft = Build(distanceCode, lengths + lengthCount, distanceCount);
+        if (distanceLeft < 0 ||
+            (distanceLeft > 0 && distanceCount != distanceCode.count[0] + distanceCode.count[1]))
+            return fail(InflateStatus::Corrupt);
+        codes(lengthCode, distanceCode);
     }
 
     InflateInput& in_;
@@ -248,7 +248,7 @@ private:
     std::span<const std::byte> piece_;
     std::size_t at_ = 0;
     std::uint32_t bits_ = 0;
-    int bit_count_ = 0;
+    int bitCount_ = 0;
     std::unique_ptr<std::byte[]> history_ = std::make_unique<std::byte[]>(kHistory);
     std::size_t position_ = 0;
     std::uint64_t total_ = 0;
@@ -268,7 +268,7 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
 
 }  // namespace
 
-InflateStatus Inflate(InflateInput& in, std::uint64_t limit, ByteSink& out) { return Decoder(in, limit, out).Run(); }
+InflateStatus Inflate(InflateInput& in, std::uint64_t limit, ByteSink& out) { return Decoder(in, limit, out).run(); }
 
 std::uint32_t Crc32(std::uint32_t crc, std::span<const std::byte> bytes) {
     crc = ~crc;

@@ -23,8 +23,8 @@ PayloadResult ReadPayload(ByteSource& file) {
         return r;
     }
     Payload p;
-    p.stub_length = *image.length;
-    p.header_length = header.length;
+    p.stubLength = *image.length;
+    p.headerLength = header.length;
     p.header = std::move(*header.header);
     p.archive = std::move(*archive.archive);
     r.payload = std::move(p);

@@ -14,8 +14,8 @@
 namespace orbx::sfx {
 
 struct Payload {
-    std::uint64_t stub_length = 0;   // S
-    std::uint16_t header_length = 0; // H
+    std::uint64_t stubLength = 0;   // S
+    std::uint16_t headerLength = 0; // H
     SfxHeader header;
     ZipArchive archive;
 };

@@ -30,50 +30,50 @@ ImageLengthResult ImageLength(ByteSource& file) {
 
     // COFF file header
     in.skip(2);  // machine
-    const std::uint16_t section_count = in.u16();
+    const std::uint16_t sectionCount = in.u16();
     in.skip(4);  // time stamp
-    const std::uint64_t symbol_table = in.u32();
-    const std::uint64_t symbol_count = in.u32();
-    const std::uint16_t optional_size = in.u16();
+    const std::uint64_t symbolTable = in.u32();
+    const std::uint64_t symbolCount = in.u32();
+    const std::uint16_t optionalSize = in.u16();
     in.skip(2);  // characteristics
-    const std::uint64_t optional_start = in.offset();
+    const std::uint64_t optionalStart = in.offset();
 
     // Optional header: only the fields that give file positions.
     const std::uint16_t magic = in.u16();
     if (!in.ok() || (magic != kMagicPe32 && magic != kMagicPe32Plus))
         return Fail("not a program file (unknown optional header)");
     const bool plus = magic == kMagicPe32Plus;
-    in.seek(optional_start + 60);
+    in.seek(optionalStart + 60);
     std::uint64_t end = in.u32();  // SizeOfHeaders
-    in.seek(optional_start + (plus ? 108 : 92));
-    const std::uint32_t directory_count = in.u32();
-    const std::uint64_t directories = optional_start + (plus ? 112 : 96);
-    if (directory_count > kCertificateDirectory && directories + 8 * (kCertificateDirectory + 1) <= optional_start + optional_size) {
+    in.seek(optionalStart + (plus ? 108 : 92));
+    const std::uint32_t directoryCount = in.u32();
+    const std::uint64_t directories = optionalStart + (plus ? 112 : 96);
+    if (directoryCount > kCertificateDirectory && directories + 8 * (kCertificateDirectory + 1) <= optionalStart + optionalSize) {
         // The certificate table's "address" is a file offset, not an RVA,
         // and a signed program carries it behind its last section.
         in.seek(directories + 8 * kCertificateDirectory);
-        const std::uint64_t cert_offset = in.u32();
-        const std::uint64_t cert_size = in.u32();
-        if (cert_size != 0) end = std::max(end, cert_offset + cert_size);
+        const std::uint64_t certOffset = in.u32();
+        const std::uint64_t certSize = in.u32();
+        if (certSize != 0) end = std::max(end, certOffset + certSize);
     }
     if (!in.ok()) return Fail("the program's headers are truncated");
 
-    in.seek(optional_start + optional_size);
-    for (std::uint16_t i = 0; i < section_count; ++i) {
+    in.seek(optionalStart + optionalSize);
+    for (std::uint16_t i = 0; i < sectionCount; ++i) {
         in.skip(16);
-        const std::uint64_t raw_size = in.u32();
-        const std::uint64_t raw_pointer = in.u32();
+        const std::uint64_t rawSize = in.u32();
+        const std::uint64_t rawPointer = in.u32();
         in.skip(kSectionHeaderSize - 24);
-        if (raw_size != 0) end = std::max(end, raw_pointer + raw_size);
+        if (rawSize != 0) end = std::max(end, rawPointer + rawSize);
     }
     if (!in.ok()) return Fail("the program's section table is truncated");
 
-    if (symbol_table != 0) {
-        std::uint64_t strings = symbol_table + symbol_count * kSymbolSize;
+    if (symbolTable != 0) {
+        std::uint64_t strings = symbolTable + symbolCount * kSymbolSize;
         in.seek(strings);
-        const std::uint32_t strings_size = in.u32();
+        const std::uint32_t stringsSize = in.u32();
         if (!in.ok()) return Fail("the program's symbol table is truncated");
-        end = std::max(end, strings + std::max<std::uint32_t>(strings_size, 4));
+        end = std::max(end, strings + std::max<std::uint32_t>(stringsSize, 4));
     }
 
     if (end > file.size()) return Fail("the program file is shorter than its headers say");

@@ -415,8 +415,8 @@ TEST(Payload, ProgramHeaderAndArchiveTogether) {
 
     const PayloadResult r = ReadPayload(file);
     ASSERT_TRUE(r.payload) << r.error;
-    EXPECT_EQ(r.payload->stub_length, 0x400u);
-    EXPECT_EQ(r.payload->header_length, header_bytes.size());
+    EXPECT_EQ(r.payload->stubLength, 0x400u);
+    EXPECT_EQ(r.payload->headerLength, header_bytes.size());
     EXPECT_EQ(r.payload->header.caption, "Install Dravik Map");
     EXPECT_EQ(r.payload->header.overwrite(), Overwrite::Never);
     ExpectSampleContents(file, r.payload->archive);

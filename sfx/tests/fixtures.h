@@ -148,18 +148,18 @@ inline Bytes BuildZip(const std::vector<FixtureEntry>& entries, const Bytes& pre
 }
 
 struct FixtureSection {
-    std::uint32_t raw_pointer;
-    std::uint32_t raw_size;
+    std::uint32_t rawPointer;
+    std::uint32_t rawSize;
 };
 
 // A program image with only what the length search reads: the MZ and PE
 // signatures, the COFF header, an optional header (PE32 or PE32+) with its
-// data directories, the section table, and zero bytes up to total_size.
-inline Bytes BuildImage(const std::vector<FixtureSection>& sections, std::uint32_t total_size, bool plus = false,
-                        std::uint32_t cert_offset = 0, std::uint32_t cert_size = 0) {
+// data directories, the section table, and zero bytes up to totalSize.
+inline Bytes BuildImage(const std::vector<FixtureSection>& sections, std::uint32_t totalSize, bool plus = false,
+                        std::uint32_t certOffset = 0, std::uint32_t certSize = 0) {
     constexpr std::uint32_t kPe = 0x80;
-    const std::uint16_t optional_size = plus ? 240 : 224;
-    Bytes out(total_size, std::byte{0});
+    const std::uint16_t optionalSize = plus ? 240 : 224;
+    Bytes out(totalSize, std::byte{0});
     out[0] = std::byte{'M'};
     out[1] = std::byte{'Z'};
     PutU32(&out[0x3C], kPe);
@@ -167,19 +167,19 @@ inline Bytes BuildImage(const std::vector<FixtureSection>& sections, std::uint32
     out[kPe + 1] = std::byte{'E'};
     PutU16(&out[kPe + 4], plus ? 0x8664 : 0x14C);
     PutU16(&out[kPe + 6], static_cast<std::uint16_t>(sections.size()));
-    PutU16(&out[kPe + 20], optional_size);
+    PutU16(&out[kPe + 20], optionalSize);
     const std::uint32_t optional = kPe + 24;
     PutU16(&out[optional], plus ? 0x20B : 0x10B);
     PutU32(&out[optional + 60], 0x200);  // SizeOfHeaders
     PutU32(&out[optional + (plus ? 108 : 92)], 16);
     const std::uint32_t directories = optional + (plus ? 112 : 96);
-    PutU32(&out[directories + 8 * 4], cert_offset);
-    PutU32(&out[directories + 8 * 4 + 4], cert_size);
-    std::uint32_t header = optional + optional_size;
+    PutU32(&out[directories + 8 * 4], certOffset);
+    PutU32(&out[directories + 8 * 4 + 4], certSize);
+    std::uint32_t header = optional + optionalSize;
     for (const FixtureSection& s : sections) {
         out[header] = std::byte{'.'};
-        PutU32(&out[header + 16], s.raw_size);
-        PutU32(&out[header + 20], s.raw_pointer);
+        PutU32(&out[header + 16], s.rawSize);
+        PutU32(&out[header + 20], s.rawPointer);
         header += 40;
     }
     return out;

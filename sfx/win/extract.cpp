@@ -60,7 +60,7 @@ public:
             return false;
         }
         done_ += chunk.size();
-        if (!host_.Progress(done_, total_)) {
+        if (!host_.progress(done_, total_)) {
             cancelled = true;
             return false;
         }
@@ -104,9 +104,9 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
         if (!selected[i]) continue;
         const ZipEntry& entry = archive.entries[i];
         const std::wstring shown = ShowEntryName(entry.name, entry.utf8);
-        host.Starting(shown);
+        host.starting(shown);
         auto finish = [&](Outcome outcome, const std::wstring& detail) {
-            host.Finished(outcome, shown, detail);
+            host.finished(outcome, shown, detail);
             switch (outcome) {
                 case Outcome::Extracted: ++counts.extracted; break;
                 case Outcome::Skipped: ++counts.skipped; break;
@@ -156,7 +156,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
                 continue;
             }
             if (mode == Overwrite::Confirm) {
-                switch (host.AskOverwrite(folder + L'\\' + ShowEntryName(checked.relative, entry.utf8))) {
+                switch (host.askOverwrite(folder + L'\\' + ShowEntryName(checked.relative, entry.utf8))) {
                     case OverwriteAnswer::Yes: replace = true; break;
                     case OverwriteAnswer::No: break;
                     case OverwriteAnswer::YesToAll: mode = Overwrite::Always; break;
@@ -185,7 +185,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
             DeleteFileW(temporary);
             continue;
         }
-        const std::uint64_t done_before = done;
+        const std::uint64_t doneBefore = done;
         FileSink sink(out, host, done, total);
         const ExtractResult result = ExtractEntry(file, entry, sink);
         if (result.status == ExtractStatus::Ok) SetModificationTime(out, entry);
@@ -209,7 +209,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
             finish(Outcome::Extracted, {});
         } else {
             DeleteFileW(temporary);
-            done = done_before + entry.size;
+            done = doneBefore + entry.size;
             finish(Outcome::Failed, error);
         }
     }

@@ -19,11 +19,11 @@ class ExtractHost {
 public:
     virtual ~ExtractHost() = default;
     // Asked in Confirm mode for each file that exists already.
-    virtual OverwriteAnswer AskOverwrite(const std::wstring& path) = 0;
-    virtual void Starting(const std::wstring& name) = 0;
-    virtual void Finished(Outcome outcome, const std::wstring& name, const std::wstring& detail) = 0;
+    virtual OverwriteAnswer askOverwrite(const std::wstring& path) = 0;
+    virtual void starting(const std::wstring& name) = 0;
+    virtual void finished(Outcome outcome, const std::wstring& name, const std::wstring& detail) = 0;
     // Called after every chunk written; false cancels the extraction.
-    virtual bool Progress(std::uint64_t done, std::uint64_t total) = 0;
+    virtual bool progress(std::uint64_t done, std::uint64_t total) = 0;
 };
 
 struct ExtractCounts {

@@ -31,7 +31,7 @@ struct Session {
     bool cancel = false;
     ExtractCounts counts;
     std::wstring problems;
-    int problem_lines = 0;
+    int problemLines = 0;
 };
 
 std::wstring Megabytes(std::uint64_t bytes) {
@@ -87,7 +87,7 @@ class WindowHost : public ExtractHost {
 public:
     explicit WindowHost(Session& s) : s_(s) {}
 
-    OverwriteAnswer AskOverwrite(const std::wstring& path) override {
+    OverwriteAnswer askOverwrite(const std::wstring& path) override {
         OverwriteQuestion q{&s_.caption, &path};
         switch (DialogBoxParamW(s_.instance, MAKEINTRESOURCEW(IDD_OVERWRITE), s_.dialog, OverwriteProc,
                                 reinterpret_cast<LPARAM>(&q))) {
@@ -97,16 +97,16 @@ public:
             default: return OverwriteAnswer::No;
         }
     }
-    void Starting(const std::wstring& name) override {
+    void starting(const std::wstring& name) override {
         SetDlgItemTextW(s_.dialog, IDC_STATUS, name.c_str());
         PumpMessages(s_);
     }
-    void Finished(Outcome outcome, const std::wstring& name, const std::wstring& detail) override {
+    void finished(Outcome outcome, const std::wstring& name, const std::wstring& detail) override {
         if (outcome != Outcome::Refused && outcome != Outcome::Failed) return;
-        if (++s_.problem_lines > kMaxProblemLines) return;
+        if (++s_.problemLines > kMaxProblemLines) return;
         s_.problems += (outcome == Outcome::Refused ? L"Not extracted: " : L"Failed: ") + name + L" (" + detail + L")\n";
     }
-    bool Progress(std::uint64_t done, std::uint64_t total) override {
+    bool progress(std::uint64_t done, std::uint64_t total) override {
         const int position = total == 0 ? kProgressSteps : static_cast<int>(done * kProgressSteps / total);
         SendDlgItemMessageW(s_.dialog, IDC_PROGRESS, PBM_SETPOS, position, 0);
         PumpMessages(s_);
@@ -120,20 +120,20 @@ private:
 // Hides a horizontal band of the dialog (from the top of first to the top
 // of next) and pulls everything below it up.
 void CollapseBand(HWND dialog, std::initializer_list<int> ids, int next) {
-    auto top_of = [&](int id) {
+    auto topOf = [&](int id) {
         RECT r;
         GetWindowRect(GetDlgItem(dialog, id), &r);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
         return r.top;
     };
-    const int band_top = top_of(*ids.begin());
-    const int height = top_of(next) - band_top;
+    const int bandTop = topOf(*ids.begin());
+    const int height = topOf(next) - bandTop;
     for (int id : ids) ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         RECT r;
         GetWindowRect(child, &r);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-        if (r.top >= band_top + height)
+        if (r.top >= bandTop + height)
             SetWindowPos(child, nullptr, r.left, r.top - height, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     RECT w;
@@ -227,7 +227,7 @@ void Extract(Session& s) {
     s.busy = true;
     s.cancel = false;
     s.problems.clear();
-    s.problem_lines = 0;
+    s.problemLines = 0;
     EnableInputs(dialog, false);
     WindowHost host(s);
     s.counts = ExtractAll(*s.file, archive, selected, folder, mode, host);
@@ -246,8 +246,8 @@ void Extract(Session& s) {
                                Decimal(s.counts.refused) + L" refused, " + Decimal(s.counts.failed) +
                                L" failed.";
     if (!s.counts.clean()) {
-        std::wstring more = s.problem_lines > kMaxProblemLines
-                                ? L"... and " + Decimal(s.problem_lines - kMaxProblemLines) + L" more.\n"
+        std::wstring more = s.problemLines > kMaxProblemLines
+                                ? L"... and " + Decimal(s.problemLines - kMaxProblemLines) + L" more.\n"
                                 : L"";
         Box(dialog, s, L"Some files were not extracted to " + folder + L":\n\n" + s.problems + more + L"\n" + tally,
             MB_OK | MB_ICONWARNING);
@@ -352,7 +352,7 @@ void RunCommand(const Session& s) {
 }  // namespace
 
 int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
-                const std::wstring& start_folder) {
+                const std::wstring& startFolder) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
@@ -364,7 +364,7 @@ int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
     s.caption = FromHeaderText(payload.header.caption);
     if (s.caption.empty()) s.caption = L"Self-Extracting Archive";
     const std::wstring default_dir = FromHeaderText(payload.header.default_dir);
-    s.folder = default_dir.empty() ? start_folder : default_dir;
+    s.folder = default_dir.empty() ? startFolder : default_dir;
 
     const std::wstring message = FromHeaderText(payload.header.message_text());
     switch (payload.header.message_kind()) {

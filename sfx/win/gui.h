@@ -13,6 +13,6 @@ namespace orbx::sfx {
 
 // Runs the whole windowed extraction; returns the process exit code.
 int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
-                const std::wstring& start_folder);
+                const std::wstring& startFolder);
 
 }  // namespace orbx::sfx

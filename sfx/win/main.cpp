@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sfx/core/payload.h"
+#include "sfx/core/stub_arguments.h"
 #include "sfx/win/extract.h"
 #include "sfx/win/gui.h"
 #include "sfx/win/winutil.h"
@@ -37,68 +38,31 @@ constexpr wchar_t kUsage[] =
     L"damaged or of a kind not supported, 3 bad switches or the folder cannot be\r\n"
     L"used.\r\n";
 
-bool SameSwitch(const std::wstring& arg, const wchar_t* name) {
-    return CompareStringOrdinal(arg.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL;
-}
-
-struct Arguments {
-    bool usage = false;
-    bool automatic = false;
-    std::wstring folder;
-    bool overwrite_given = false;
-    bool overwrite = false;
-    std::wstring error;
-};
-
-Arguments ParseArguments() {
-    Arguments a;
+StubArguments ParseArguments() {
     int count = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::wstring> args(argv ? argv + 1 : nullptr, argv ? argv + count : nullptr);
     if (argv) LocalFree(argv);
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::wstring& arg = args[i];
-        if (SameSwitch(arg, L"/?") || SameSwitch(arg, L"/help") || SameSwitch(arg, L"-h") ||
-            SameSwitch(arg, L"--help")) {
-            a.usage = true;
-        } else if (SameSwitch(arg, L"/auto")) {
-            a.automatic = true;
-            // "/auto /overwrite:no" forgot the folder; it is no folder name.
-            if (i + 1 >= args.size() || args[i + 1].empty() || SameSwitch(args[i + 1], L"/overwrite:yes") ||
-                SameSwitch(args[i + 1], L"/overwrite:no")) {
-                a.error = L"/auto needs the folder to extract into.";
-            } else {
-                a.folder = args[++i];
-            }
-        } else if (SameSwitch(arg, L"/overwrite:yes") || SameSwitch(arg, L"/overwrite:no")) {
-            a.overwrite_given = true;
-            a.overwrite = SameSwitch(arg, L"/overwrite:yes");
-        } else {
-            a.error = L"Unknown switch: " + arg;
-        }
-    }
-    if (a.error.empty() && a.overwrite_given && !a.automatic) a.error = L"/overwrite works only with /auto.";
-    return a;
+    return ParseStubArguments(args);
 }
 
 class ReportHost : public ExtractHost {
 public:
-    OverwriteAnswer AskOverwrite(const std::wstring&) override { return OverwriteAnswer::No; }
-    void Starting(const std::wstring&) override {}
-    void Finished(Outcome outcome, const std::wstring& name, const std::wstring& detail) override {
+    OverwriteAnswer askOverwrite(const std::wstring&) override { return OverwriteAnswer::No; }
+    void starting(const std::wstring&) override {}
+    void finished(Outcome outcome, const std::wstring& name, const std::wstring& detail) override {
         static constexpr const wchar_t* kWords[] = {L"extracted ", L"skipped   ", L"refused   ", L"failed    "};
         std::wstring line = kWords[static_cast<int>(outcome)] + name;
         if (!detail.empty()) line += L": " + detail;
-        Console::Get().Line(line);
+        Console::Get().line(line);
     }
-    bool Progress(std::uint64_t, std::uint64_t) override { return true; }
+    bool progress(std::uint64_t, std::uint64_t) override { return true; }
 };
 
-int RunUnattended(ByteSource& file, const Payload& payload, const Arguments& args) {
+int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments& args) {
     Console& out = Console::Get();
     Overwrite mode = payload.header.overwrite();
-    if (args.overwrite_given) mode = args.overwrite ? Overwrite::Always : Overwrite::Never;
+    if (args.overwrite) mode = *args.overwrite;
     if (mode == Overwrite::Confirm) mode = Overwrite::Never;  // nobody to ask
 
     const std::wstring folder = FullPath(args.folder);
@@ -106,35 +70,35 @@ int RunUnattended(ByteSource& file, const Payload& payload, const Arguments& arg
     if (!(payload.header.flags & kFlagNoCheckSize)) {
         const std::uint64_t needed = ExtractedSize(payload.archive, selected);
         if (needed > FreeSpace(folder)) {
-            out.Line(L"error: not enough free space in " + folder + L" (" + Decimal(needed) +
+            out.line(L"error: not enough free space in " + folder + L" (" + Decimal(needed) +
                      L" bytes needed)");
             return kExitBadUse;
         }
     }
     std::wstring error;
     if (!CreateFolderTree(folder, &error)) {
-        out.Line(L"error: " + error);
+        out.line(L"error: " + error);
         return kExitBadUse;
     }
 
-    out.Line(L"Extracting " + Decimal(payload.archive.entries.size()) + L" entries to " + folder +
+    out.line(L"Extracting " + Decimal(payload.archive.entries.size()) + L" entries to " + folder +
              (mode == Overwrite::Always ? L" (replacing existing files)" : L" (keeping existing files)"));
     ReportHost host;
     const ExtractCounts counts = ExtractAll(file, payload.archive, selected, folder, mode, host);
-    out.Line(L"Done: " + Decimal(counts.extracted) + L" extracted, " + Decimal(counts.skipped) +
+    out.line(L"Done: " + Decimal(counts.extracted) + L" extracted, " + Decimal(counts.skipped) +
              L" skipped, " + Decimal(counts.refused) + L" refused, " + Decimal(counts.failed) +
              L" failed");
     return counts.clean() ? kExitOk : kExitEntriesFailed;
 }
 
 int Run(HINSTANCE instance) {
-    const Arguments args = ParseArguments();
+    const StubArguments args = ParseArguments();
     Console* console = args.automatic || args.usage || !args.error.empty() ? &Console::Get() : nullptr;
 
     if (args.usage || !args.error.empty()) {
         std::wstring text = args.error.empty() ? std::wstring(kUsage) : args.error + L"\r\n\r\n" + kUsage;
         if (console->available())
-            console->Write(text);
+            console->write(text);
         else
             MessageBoxW(nullptr, text.c_str(), L"Self-Extracting Archive", MB_OK | MB_ICONINFORMATION);
         return args.error.empty() ? kExitOk : kExitBadUse;
@@ -152,14 +116,14 @@ int Run(HINSTANCE instance) {
     }
     if (!payload.payload) {
         if (console)
-            console->Line(L"error: " + error);
+            console->line(L"error: " + error);
         else
             MessageBoxW(nullptr, error.c_str(), L"Self-Extracting Archive", MB_OK | MB_ICONERROR);
         return kExitBadArchive;
     }
 
     if (args.automatic) return RunUnattended(self, *payload.payload, args);
-    return RunWindowed(instance, self, *payload.payload, self.Folder());
+    return RunWindowed(instance, self, *payload.payload, self.folder());
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 namespace orbx::sfx {
 namespace {
 
-std::wstring Widen(UINT code_page, std::string_view text) {
+std::wstring Widen(UINT codePage, std::string_view text) {
     if (text.empty()) return {};
-    const int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (n <= 0) return {};
     std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
     return out;
 }
 
@@ -82,7 +82,7 @@ bool SelfFile::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
     return true;
 }
 
-std::wstring SelfFile::Folder() const {
+std::wstring SelfFile::folder() const {
     const std::size_t slash = path_.find_last_of(L"\\/");
     return slash == std::wstring::npos ? FullPath(L".") : FullPath(path_.substr(0, slash + 1));
 }
@@ -102,13 +102,13 @@ Console::Console() {
                                   OPEN_EXISTING, 0, nullptr);
     }
     DWORD mode = 0;
-    is_console_ = available() && GetFileType(handle_) == FILE_TYPE_CHAR && GetConsoleMode(handle_, &mode);
+    isConsole_ = available() && GetFileType(handle_) == FILE_TYPE_CHAR && GetConsoleMode(handle_, &mode);
 }
 
-void Console::Write(std::wstring_view text) {
+void Console::write(std::wstring_view text) {
     if (!available() || text.empty()) return;
     DWORD written = 0;
-    if (is_console_) {
+    if (isConsole_) {
         WriteConsoleW(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     } else {
         std::string bytes = ToUtf8(text);
@@ -124,21 +124,21 @@ std::wstring FullPath(const std::wstring& path) {
     return full;
 }
 
-bool CreateFolderTree(const std::wstring& full_path, std::wstring* error) {
-    DWORD attributes = GetFileAttributesW(full_path.c_str());
+bool CreateFolderTree(const std::wstring& fullPath, std::wstring* error) {
+    DWORD attributes = GetFileAttributesW(fullPath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-        *error = L"Cannot create the folder " + full_path + L": a file of that name exists.";
+        *error = L"Cannot create the folder " + fullPath + L": a file of that name exists.";
         return false;
     }
-    const std::size_t slash = full_path.find_last_of(L"\\/");
+    const std::size_t slash = fullPath.find_last_of(L"\\/");
     if (slash != std::wstring::npos && slash > 0) {
-        std::wstring parent = full_path.substr(0, slash);
+        std::wstring parent = fullPath.substr(0, slash);
         if (parent.size() == 2 && parent[1] == L':') parent += L'\\';
-        if (parent != full_path && !CreateFolderTree(parent, error)) return false;
+        if (parent != fullPath && !CreateFolderTree(parent, error)) return false;
     }
-    if (!CreateDirectoryW(full_path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        *error = L"Cannot create the folder " + full_path + L": " + LastErrorText(GetLastError());
+    if (!CreateDirectoryW(fullPath.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        *error = L"Cannot create the folder " + fullPath + L": " + LastErrorText(GetLastError());
         return false;
     }
     return true;

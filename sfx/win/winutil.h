@@ -48,7 +48,7 @@ public:
     const std::wstring& error() const { return error_; }
     const std::wstring& path() const { return path_; }
     // The folder that holds the program, without a trailing backslash.
-    std::wstring Folder() const;
+    std::wstring folder() const;
 
 private:
     struct Opened {
@@ -72,16 +72,16 @@ class Console {
 public:
     static Console& Get();
     bool available() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    void Write(std::wstring_view text);
-    void Line(std::wstring_view text) {
-        Write(text);
-        Write(L"\r\n");
+    void write(std::wstring_view text);
+    void line(std::wstring_view text) {
+        write(text);
+        write(L"\r\n");
     }
 
 private:
     Console();
     HANDLE handle_ = nullptr;
-    bool is_console_ = false;
+    bool isConsole_ = false;
 };
 
 // The full, absolute form of a path, without a trailing backslash unless it
@@ -89,7 +89,7 @@ private:
 std::wstring FullPath(const std::wstring& path);
 
 // Creates a folder and any missing parents.
-bool CreateFolderTree(const std::wstring& full_path, std::wstring* error);
+bool CreateFolderTree(const std::wstring& fullPath, std::wstring* error);
 
 std::wstring LastErrorText(DWORD code);
 

@@ -23,8 +23,8 @@ std::vector<int> Ints(const std::vector<std::byte>& bytes) {
 }
 
 TEST(SfxHeader, EmptyTextsGiveTwelveBytesWithTheModeFlag) {
-    const std::pair<OverwriteMode, int> modes[] = {
-        {OverwriteMode::Confirm, 0x00}, {OverwriteMode::Always, 0x08}, {OverwriteMode::Never, 0x10}};
+    const std::pair<SfxOverwriteMode, int> modes[] = {
+        {SfxOverwriteMode::Confirm, 0x00}, {SfxOverwriteMode::Always, 0x08}, {SfxOverwriteMode::Never, 0x10}};
     for (const auto& [mode, flag] : modes) {
         const auto header = BuildSfxHeader("", "", "", "", SfxFlags(SfxOptions{}, mode));
         EXPECT_EQ(Ints(header), (std::vector<int>{0x4D, 0x50, 0x56, flag, 0, 1, 12, 0, 0, 0, 0, 0}));
@@ -32,7 +32,7 @@ TEST(SfxHeader, EmptyTextsGiveTwelveBytesWithTheModeFlag) {
 }
 
 TEST(SfxHeader, FiveCharacterCaptionWithAlways) {
-    const auto header = BuildSfxHeader("Hello", "", "", "", SfxFlags(SfxOptions{}, OverwriteMode::Always));
+    const auto header = BuildSfxHeader("Hello", "", "", "", SfxFlags(SfxOptions{}, SfxOverwriteMode::Always));
     EXPECT_EQ(Ints(header), (std::vector<int>{0x4D, 0x50, 0x56, 0x08, 0x00, 0x01, 0x14, 0x00, 0x05, 'H', 'e', 'l',
                                               'l', 'o', 0, 0, 0, 0, 0, 0}));
 }
@@ -55,8 +55,8 @@ TEST(SfxHeader, FlagBitsFollowTheOptions) {
     SfxOptions all;
     all.askCmdLine = all.askFiles = all.hideOverwriteBox = all.autoRun = all.noSuccessMsg = true;
     all.checkSize = false;
-    EXPECT_EQ(SfxFlags(all, OverwriteMode::Confirm), 1 | 2 | 4 | 32 | 64 | 128);
-    EXPECT_EQ(SfxFlags(SfxOptions{}, OverwriteMode::Never), 16);
+    EXPECT_EQ(SfxFlags(all, SfxOverwriteMode::Confirm), 1 | 2 | 4 | 32 | 64 | 128);
+    EXPECT_EQ(SfxFlags(SfxOptions{}, SfxOverwriteMode::Never), 16);
 }
 
 // An end record with the given comment and directory offset.

@@ -20,12 +20,12 @@ TEST_F(ApplySfxSettingsTest, DefaultsWithoutASettingsFile) {
     zip.sfx.message = "old";
     zip.sfx.commandLine = "old";
     zip.sfx.icon = "old icon";
-    zip.sfx.overwriteMode = OverwriteMode::Never;
+    zip.sfx.overwriteMode = SfxOverwriteMode::Never;
     ApplySfxSettings(zip, dir.path());
     EXPECT_EQ(zip.sfx.caption, "Install Dravik Map");
     EXPECT_EQ(zip.sfx.message, "");
     EXPECT_EQ(zip.sfx.commandLine, "");
-    EXPECT_EQ(zip.sfx.overwriteMode, OverwriteMode::Confirm);
+    EXPECT_EQ(zip.sfx.overwriteMode, SfxOverwriteMode::Confirm);
     EXPECT_FALSE(zip.sfx.icon);  // the stub keeps its own icon
 }
 
@@ -33,19 +33,20 @@ TEST_F(ApplySfxSettingsTest, MessageKindsAndOverwriteModesAreMatchedExactly) {
     struct Case {
         const char* section;
         std::string message;
-        OverwriteMode mode;
+        SfxOverwriteMode mode;
     };
     const Case cases[] = {
-        {"Message=Hello\r\nMessageType=Standard\r\nOverwriteMode=Always\r\n", "Hello", OverwriteMode::Always},
-        {"Message=Hello\r\nMessageType=Information\r\nOverwriteMode=Never\r\n", "\x01Hello", OverwriteMode::Never},
-        {"Message=Hello\r\nMessageType=Confirmation\r\nOverwriteMode=Confirm\r\n", "\x02Hello", OverwriteMode::Confirm},
-        {"Message=Hello\r\nMessageType=information\r\n", "Hello", OverwriteMode::Confirm},
-        {"Message=<none>\r\nMessageType=Confirmation\r\n", "", OverwriteMode::Confirm},
+        {"Message=Hello\r\nMessageType=Standard\r\nOverwriteMode=Always\r\n", "Hello", SfxOverwriteMode::Always},
+        {"Message=Hello\r\nMessageType=Information\r\nOverwriteMode=Never\r\n", "\x01Hello", SfxOverwriteMode::Never},
+        {"Message=Hello\r\nMessageType=Confirmation\r\nOverwriteMode=Confirm\r\n", "\x02Hello",
+         SfxOverwriteMode::Confirm},
+        {"Message=Hello\r\nMessageType=information\r\n", "Hello", SfxOverwriteMode::Confirm},
+        {"Message=<none>\r\nMessageType=Confirmation\r\n", "", SfxOverwriteMode::Confirm},
         // An unknown mode leaves the one set before (Always, below).
-        {"OverwriteMode=always\r\n", "", OverwriteMode::Always},
+        {"OverwriteMode=always\r\n", "", SfxOverwriteMode::Always},
     };
     for (const auto& c : cases) {
-        zip.sfx.overwriteMode = OverwriteMode::Always;
+        zip.sfx.overwriteMode = SfxOverwriteMode::Always;
         settings(c.section);
         ApplySfxSettings(zip, dir.path());
         EXPECT_EQ(zip.sfx.message, c.message) << c.section;

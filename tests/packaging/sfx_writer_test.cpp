@@ -121,7 +121,7 @@ TEST_F(ConvertToSfxTest, AStubOnAnotherFileSystemIsCopiedThroughTheBuffer) {
 TEST_F(ConvertToSfxTest, HeaderOfTheFiveCharacterCaptionWithAlways) {
     archive();
     zip.sfx.caption = "Dravk";
-    zip.sfx.overwriteMode = OverwriteMode::Always;
+    zip.sfx.overwriteMode = SfxOverwriteMode::Always;
     ASSERT_EQ(zip.convertToSfx(), 0);
     const std::string out = ReadBytes(dir / "pack.exe");
     EXPECT_EQ(out.substr(stub.size(), 20), std::string("MPV\x08\x00\x01\x14\x00\x05"

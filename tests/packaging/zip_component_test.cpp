@@ -420,7 +420,7 @@ TEST(ZipComponentSettings, RootDirGetsOneTrailingSeparatorAndSuffixesAreTheSeven
                                         "rar", "ace", "cab", "gz", "gzip", "jar"}));
     EXPECT_EQ(zip.sfx.path, "ZipSFX.bin");
     EXPECT_EQ(zip.sfx.caption, "Self-extracting Archive");
-    EXPECT_EQ(zip.sfx.overwriteMode, OverwriteMode::Confirm);
+    EXPECT_EQ(zip.sfx.overwriteMode, SfxOverwriteMode::Confirm);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// The stub's own command line: /auto with its folder, /overwrite:yes|no,
+// and the help switches, matched as Windows matches switches, without regard
+// to letter case.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sfx/core/sfx_header.h"
+
+namespace orbx::sfx {
+
+struct StubArguments {
+    bool usage = false;      // a help switch was given
+    bool automatic = false;  // /auto: no windows
+    std::wstring folder;     // where /auto extracts to
+    std::optional<Overwrite> overwrite;  // Always or Never, from /overwrite
+    std::wstring error;      // the last mistake, for the usage text; empty when none
+};
+
+// args are the arguments after the program's name.
+StubArguments ParseStubArguments(const std::vector<std::wstring>& args);
+
+}  // namespace orbx::sfx
