@@ -3,11 +3,9 @@
 #include <memory>
 #include <vector>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 #include "analysis/map_readers.h"
 #include "common/byte_reader.h"
@@ -61,35 +59,6 @@ private:
     std::span<const std::byte> bytes_;
 };
 
-#ifdef _WIN32
-class FileSource final : public ByteSource {
-public:
-    explicit FileSource(const std::filesystem::path& path) : file_(_wfopen(path.c_str(), L"rb")) {
-        if (file_ && _fseeki64(file_, 0, SEEK_END) == 0) {
-            const long long end = _ftelli64(file_);
-            size_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
-        }
-    }
-    ~FileSource() override { close(); }
-    bool opened() const { return file_ != nullptr; }
-    bool close() {
-        if (!file_) return true;
-        const bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return ok;
-    }
-    std::uint64_t size() const override { return size_; }
-    bool readAt(std::uint64_t offset, std::size_t count, std::byte* out) override {
-        if (offset > size_ || count > size_ - offset) return false;
-        if (_fseeki64(file_, static_cast<long long>(offset), SEEK_SET) != 0) return false;
-        return std::fread(out, 1, count, file_) == count;
-    }
-
-private:
-    std::FILE* file_;
-    std::uint64_t size_ = 0;
-};
-#else
 // Positioned reads straight from the descriptor: the reader needs only the
 // header and two lumps of a file that may be megabytes long.
 class FileSource final : public ByteSource {
@@ -123,7 +92,6 @@ private:
     int fd_;
     std::uint64_t size_ = 0;
 };
-#endif
 
 // Remembers which texture names a map has given already, byte for byte.
 // Faces share a few textures, so most records repeat an earlier name, and a

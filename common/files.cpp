@@ -8,15 +8,15 @@
 
 #include "text.h"
 
-#ifndef _WIN32
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace orbx {
+
+namespace fs = std::filesystem;
 
 std::vector<std::string> SplitPathComponents(std::string_view relative, bool backslashIsSeparator) {
     std::vector<std::string> parts;
@@ -133,7 +133,6 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
-#ifndef _WIN32
     // A link stays a link: the new text replaces its target, in the target's
     // own folder, as a plain write through the link would.
     fs::path target = path;
@@ -195,29 +194,6 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
         return false;
     }
     return true;
-#else
-    fs::path temp = path;
-    temp += ".orbx-tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-#endif
 }
 
 std::optional<std::vector<std::string>> ReadListFile(const fs::path& path) {

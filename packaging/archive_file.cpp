@@ -10,11 +10,9 @@
 #include "common/files.h"
 #include "packaging/zip_records.h"
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace orbx {
 
@@ -59,8 +57,6 @@ std::optional<std::uint64_t> ArchivePrefixLength(const fs::path& path) {
     }
     return lowest;
 }
-
-#ifndef _WIN32
 
 namespace {
 
@@ -229,12 +225,9 @@ struct PrefixedFile {
 
 }  // namespace
 
-#endif
-
 zip_t* OpenArchiveForAdding(const fs::path& path, zip_error_t* error) {
     std::optional<std::uint64_t> prefix;
     if (IsRegularFile(path)) prefix = ArchivePrefixLength(path);
-#ifndef _WIN32
     if (prefix && *prefix > 0) {
         auto* state = new PrefixedFile;
         state->path = path;
@@ -249,7 +242,6 @@ zip_t* OpenArchiveForAdding(const fs::path& path, zip_error_t* error) {
         if (!archive) zip_source_free(source);  // frees state through ZIP_SOURCE_FREE
         return archive;
     }
-#endif
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE, &code);
     if (!archive) zip_error_init_with_code(error, code);

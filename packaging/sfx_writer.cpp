@@ -1,8 +1,9 @@
 // ConvertToSfx: stub, optional icon, header, then the archive with every
-// stored offset moved by what now stands in front of it. The archive is
-// streamed in 8,192-byte chunks and its directory rewritten record by
-// record; the new program is written beside its final name and renamed into
-// place only when complete.
+// stored offset moved by what now stands in front of it. Stub and archive
+// are copied by the kernel 64 KiB at a time (through one 8,192-byte buffer
+// where it cannot copy between the two files) and the directory is
+// rewritten record by record; the new program is written beside its final
+// name and renamed into place only when complete.
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -30,9 +30,7 @@
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
 
-#ifndef _WIN32
 #include <sys/stat.h>
-#endif
 
 namespace orbx {
 
@@ -41,10 +39,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::time_t ModificationTime(const fs::path& path) {
-#ifndef _WIN32
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return st.st_mtime;
-#endif
     return std::time(nullptr);
 }
 
@@ -335,8 +331,8 @@ AddReport AddRun::run() {
     }
     zip_error_fini(&openError);
 
-    // From here the engine has run, whatever it achieves.
-    report_.engineRan = true;
+    // From here the engine has run, whatever it achieves: the names are
+    // taken.
     plan();
     zip_.fSpecArgs.clear();
 

@@ -30,7 +30,6 @@ enum class HowToDelete { AllowUndo, Final };
 // What one AddFiles did with the names it was given.
 struct AddReport {
     bool ignored = false;    // another add was running
-    bool engineRan = false;  // FSpecArgs was taken (and emptied)
     bool failed = false;     // a numbered failure was raised
     std::vector<std::string> packed;   // archive entry names, in order
     std::vector<std::string> missing;  // names whose file does not exist
