@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/file.h"
 #include "text.h"
 
 #include <cerrno>
@@ -152,48 +153,10 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return false;
 
-    // A fresh name of our own in the target's folder: an existing file or
-    // link of that name is never opened, let alone followed.
-    std::string pattern = target.string() + ".orbx-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
-    const fs::path temp = pattern;
-    auto fail = [&] {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    };
-    // mkstemp makes the file private; the result keeps the old file's
-    // permissions and owner, or gets what a new file would.
-    mode_t mode = 0;
-    if (replacing) {
-        mode = old.st_mode & 07777;
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Not ours to give away: the file becomes the writer's own.
-        }
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0) return fail();
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail();
-        done += static_cast<std::size_t>(n);
-    }
-    // Make the data durable before the rename replaces the old file.
-    if (::fsync(fd) != 0) return fail();
-    if (::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // The result keeps the old file's permissions and owner, or gets what a
+    // new file would; it is on the disk before the rename replaces the old.
+    ReplacingFile out(target);
+    return out.isOpen() && out.takePermissionsOf(target) && out.file().write(bytes) && out.commit(true);
 }
 
 std::optional<std::vector<std::string>> ReadListFile(const fs::path& path) {
