@@ -10,18 +10,6 @@ std::span<const std::byte> SpanSource::View(std::uint64_t offset, std::size_t co
     return bytes_.subspan(static_cast<std::size_t>(offset), count);
 }
 
-bool ByteSource::CopyOut(std::uint64_t offset, std::span<std::byte> out) {
-    while (!out.empty()) {
-        const std::size_t n = std::min(out.size(), kLargestView);
-        const std::span<const std::byte> piece = View(offset, n);
-        if (piece.size() != n) return false;
-        std::memcpy(out.data(), piece.data(), n);
-        out = out.subspan(n);
-        offset += n;
-    }
-    return true;
-}
-
 bool SpanSource::CopyOut(std::uint64_t offset, std::span<std::byte> out) {
     const std::span<const std::byte> piece = View(offset, out.size());
     if (piece.size() != out.size()) return false;
@@ -44,6 +32,11 @@ std::span<const std::byte> WindowSource::View(std::uint64_t offset, std::size_t 
         filled_ = n;
     }
     return std::span<const std::byte>(buffer_).subspan(static_cast<std::size_t>(offset - start_), count);
+}
+
+bool WindowSource::CopyOut(std::uint64_t offset, std::span<std::byte> out) {
+    if (offset > size_ || out.size() > size_ - offset) return false;
+    return ReadAt(offset, out);
 }
 
 bool SourceCursor::seek(std::uint64_t offset) {

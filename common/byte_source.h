@@ -28,7 +28,7 @@ public:
     virtual std::span<const std::byte> View(std::uint64_t offset, std::size_t count) = 0;
     // Copies the bytes [offset, offset + out.size()) into out, however many;
     // false when they are not all in the file or reading failed.
-    virtual bool CopyOut(std::uint64_t offset, std::span<std::byte> out);
+    virtual bool CopyOut(std::uint64_t offset, std::span<std::byte> out) = 0;
 };
 
 // Bytes already in memory (tests, the fuzzer, the converter's check).
@@ -51,6 +51,8 @@ public:
     WindowSource(std::uint64_t size, std::size_t window);
     std::uint64_t size() const override { return size_; }
     std::span<const std::byte> View(std::uint64_t offset, std::size_t count) override;
+    // Reads straight into out, past the window.
+    bool CopyOut(std::uint64_t offset, std::span<std::byte> out) override;
 
     std::size_t window() const { return window_; }
     // How often the buffer was filled; the tests watch the window move.

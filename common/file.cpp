@@ -137,11 +137,6 @@ FileSource::FileSource(const std::filesystem::path& path, std::size_t window)
 
 FileSource::FileSource(File file, std::size_t window) : WindowSource(SizeOf(file), window), file_(std::move(file)) {}
 
-bool FileSource::CopyOut(std::uint64_t offset, std::span<std::byte> out) {
-    if (offset > size() || out.size() > size() - offset) return false;
-    return file_.readAt(offset, out);
-}
-
 ReplacingFile::ReplacingFile(const std::filesystem::path& target) : target_(target) {
     std::string pattern = target.string() + ".orbx-tmp-XXXXXX";
     File file(::mkostemp(pattern.data(), O_CLOEXEC));

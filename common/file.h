@@ -59,15 +59,13 @@ private:
     int error_ = 0;
 };
 
-// A file read through a window (see WindowSource); CopyOut reads straight
-// into the caller's memory.
+// A file read through a window (see WindowSource).
 class FileSource final : public WindowSource {
 public:
     explicit FileSource(const std::filesystem::path& path, std::size_t window = kLargestView);
     bool isOpen() const { return file_.isOpen(); }
     int error() const { return file_.error(); }
     bool close() { return file_.close(); }
-    bool CopyOut(std::uint64_t offset, std::span<std::byte> out) override;
 
 protected:
     bool ReadAt(std::uint64_t offset, std::span<std::byte> out) override { return file_.readAt(offset, out); }

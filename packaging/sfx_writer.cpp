@@ -366,7 +366,7 @@ int SfxWriter::run() {
         // Before anything is written or deleted: an archive the stub would
         // refuse must not become a program, nor leave for the trash.
         if (const auto refusal = StubRefusal(archive)) {
-            hooks_.show(*refusal, archive);
+            hooks_.tell(*refusal, archive);
             return kCannotRead;
         }
         output = WithLastExtension(archive, ".exe");

@@ -14,7 +14,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -262,8 +261,8 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
             if (held != job.compressedSize) return failWith(ZIP_ER_INTERNAL, 0);
             return 0;
         }
-        job.file = std::fopen(job.path.c_str(), "rb");
-        return job.file ? 0 : failWith(ZIP_ER_OPEN, errno);
+        job.file = File::OpenForReading(job.path);
+        return job.file.isOpen() ? 0 : failWith(ZIP_ER_OPEN, job.file.error());
     case ZIP_SOURCE_READ: {
         if (job.parallel) {
             auto* into = static_cast<unsigned char*>(data);
@@ -281,15 +280,15 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
             }
             return static_cast<zip_int64_t>(n);
         }
-        const std::size_t n = std::fread(data, 1, static_cast<std::size_t>(length), job.file);
-        if (n < length && std::ferror(job.file)) return failWith(ZIP_ER_READ, errno);
+        const auto read = job.file.read({static_cast<std::byte*>(data), static_cast<std::size_t>(length)});
+        if (!read) return failWith(ZIP_ER_READ, job.file.error());
+        const std::size_t n = *read;
         job.served += n;
         if (n > 0) reportBytes(n);
         return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
-        if (job.file) std::fclose(job.file);
-        job.file = nullptr;
+        job.file.close();
         // An empty file still fills its bar.
         if (job.size == 0 && job.reported == 0 && !job.parallel) hooks_.report(ProgressKind::BytesDone, {}, 0);
         if (job.parallel && compressor_) compressor_->release(i);
@@ -373,8 +372,7 @@ AddReport AddRun::run() {
     }
     compressor_.reset();
     for (auto& job : jobs_) {
-        if (job.file) std::fclose(job.file);
-        job.file = nullptr;
+        job.file.close();
         zip_error_fini(&job.error);
     }
 

@@ -94,7 +94,7 @@ void ZipComponent::setRootDir(const std::string& folder) {
 void ZipHooks::fail(ZipFailure& into, int number, const fs::path& archive, const std::string& additional) const {
     into.number = number;
     into.text = ZipFailureText(number) + additional;
-    show(into.text, archive);
+    tell(into.text, archive);
 }
 
 AddJob ZipComponent::addJob() const {
@@ -127,12 +127,21 @@ ConversionJob ZipComponent::conversionJob(bool emptyForm) const {
 
 ZipHooks ZipComponent::hooks() const {
     ZipHooks hooks;
-    hooks.progress = progress_;
-    hooks.pump = pump_;
-    hooks.busyBegin = busyBegin_;
-    hooks.busyEnd = busyEnd_;
-    hooks.messages = messages_;
-    hooks.unattended = unattended;
+    hooks.progress = [this](ProgressKind kind, const std::string& fileName, std::int64_t value) {
+        if (progress_) progress_(kind, fileName, value);
+    };
+    hooks.pump = [this] {
+        if (pump_) pump_();
+    };
+    hooks.busyBegin = [this] {
+        if (busyBegin_) busyBegin_();
+    };
+    hooks.busyEnd = [this] {
+        if (busyEnd_) busyEnd_();
+    };
+    hooks.show = [this](const std::string& text, const fs::path& archive) {
+        if (!unattended && messages_) messages_->showMessage(MessageKind::Error, text, archive.string());
+    };
     return hooks;
 }
 

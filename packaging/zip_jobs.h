@@ -45,6 +45,9 @@ struct ZipFailure {
     std::string text;
 };
 
+// Each hook may be empty. The component's own hooks pass every call on to
+// the handler it has at that moment, so one set while a run goes on takes
+// effect at once.
 struct ZipHooks {
     using ProgressHandler = std::function<void(ProgressKind kind, const std::string& fileName, std::int64_t value)>;
 
@@ -52,9 +55,8 @@ struct ZipHooks {
     std::function<void()> pump;
     std::function<void()> busyBegin;
     std::function<void()> busyEnd;
-    // Failures are shown here unless unattended.
-    MessageSink* messages = nullptr;
-    bool unattended = false;
+    // Shows a failure about archive to the user (or not, when unattended).
+    std::function<void(const std::string& text, const std::filesystem::path& archive)> show;
 
     void report(ProgressKind kind, const std::string& fileName, std::int64_t value) const {
         if (progress) progress(kind, fileName, value);
@@ -63,9 +65,8 @@ struct ZipHooks {
     void runPending() const {
         if (pump) pump();
     }
-    // Shows a message about archive, unless unattended.
-    void show(const std::string& text, const std::filesystem::path& archive) const {
-        if (!unattended && messages) messages->showMessage(MessageKind::Error, text, archive.string());
+    void tell(const std::string& text, const std::filesystem::path& archive) const {
+        if (show) show(text, archive);
     }
     // Records failure number with its text and shows it.
     void fail(ZipFailure& into, int number, const std::filesystem::path& archive,
