@@ -79,7 +79,8 @@ public:
     int convertToSfx();
 
     // What an AddFiles, a ConvertToSfx and the empty program of an ".exe"
-    // add are handed.
+    // add are handed. The hooks pass each call on to the handler or sink the
+    // component has at that moment.
     AddJob addJob() const;
     ConversionJob conversionJob(bool emptyForm) const;
     ZipHooks hooks() const;
