@@ -3,14 +3,9 @@
 #include <memory>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "analysis/map_readers.h"
 #include "common/byte_reader.h"
+#include "common/file.h"
 
 namespace orbx {
 
@@ -36,94 +31,6 @@ Lump ReadLump(std::span<const std::byte> header, std::size_t index) {
     lump.length = reader.u32();
     return lump;
 }
-
-// Where the map's bytes come from: a file read range by range, or memory.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual std::uint64_t size() const = 0;
-    // Reads exactly count bytes at offset into out; false when they are not
-    // all there.
-    virtual bool readAt(std::uint64_t offset, std::size_t count, std::byte* out) = 0;
-};
-
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::span<const std::byte> bytes) : bytes_(bytes) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    bool readAt(std::uint64_t offset, std::size_t count, std::byte* out) override {
-        if (offset > bytes_.size() || count > bytes_.size() - offset) return false;
-        if (count) std::memcpy(out, bytes_.data() + offset, count);
-        return true;
-    }
-
-private:
-    std::span<const std::byte> bytes_;
-};
-
-#ifdef _WIN32
-class FileSource final : public ByteSource {
-public:
-    explicit FileSource(const std::filesystem::path& path) : file_(_wfopen(path.c_str(), L"rb")) {
-        if (file_ && _fseeki64(file_, 0, SEEK_END) == 0) {
-            const long long end = _ftelli64(file_);
-            size_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
-        }
-    }
-    ~FileSource() override { close(); }
-    bool opened() const { return file_ != nullptr; }
-    bool close() {
-        if (!file_) return true;
-        const bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return ok;
-    }
-    std::uint64_t size() const override { return size_; }
-    bool readAt(std::uint64_t offset, std::size_t count, std::byte* out) override {
-        if (offset > size_ || count > size_ - offset) return false;
-        if (_fseeki64(file_, static_cast<long long>(offset), SEEK_SET) != 0) return false;
-        return std::fread(out, 1, count, file_) == count;
-    }
-
-private:
-    std::FILE* file_;
-    std::uint64_t size_ = 0;
-};
-#else
-// Positioned reads straight from the descriptor: the reader needs only the
-// header and two lumps of a file that may be megabytes long.
-class FileSource final : public ByteSource {
-public:
-    explicit FileSource(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        struct stat info {};
-        if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && info.st_size > 0) size_ = static_cast<std::uint64_t>(info.st_size);
-    }
-    ~FileSource() override { close(); }
-    bool opened() const { return fd_ >= 0; }
-    bool close() {
-        if (fd_ < 0) return true;
-        const bool ok = ::close(fd_) == 0;
-        fd_ = -1;
-        return ok;
-    }
-    std::uint64_t size() const override { return size_; }
-    bool readAt(std::uint64_t offset, std::size_t count, std::byte* out) override {
-        if (offset > size_ || count > size_ - offset) return false;
-        while (count > 0) {
-            const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
-            if (got <= 0) return false;
-            out += got;
-            offset += static_cast<std::uint64_t>(got);
-            count -= static_cast<std::size_t>(got);
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-    std::uint64_t size_ = 0;
-};
-#endif
 
 // Remembers which texture names a map has given already, byte for byte.
 // Faces share a few textures, so most records repeat an earlier name, and a
@@ -175,9 +82,9 @@ void ExamineEntityText(std::string_view text, MapResourceSet& resources) {
 CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
     resources.clear();
     std::byte header[kHeaderSize];
-    if (source.size() >= 4 && source.readAt(0, 4, header) && std::memcmp(header, "IBSP", 4) != 0)
+    if (source.size() >= 4 && source.CopyOut(0, std::span(header, 4)) && std::memcmp(header, "IBSP", 4) != 0)
         return CompiledMapStatus::InvalidMagic;
-    if (!source.readAt(0, kHeaderSize, header)) return CompiledMapStatus::IoError;
+    if (!source.CopyOut(0, header)) return CompiledMapStatus::IoError;
 
     // Textures: whole 76-byte records only. A lump that reaches past the end
     // of the file gives the records that are there, then a read failure.
@@ -190,7 +97,7 @@ CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
         const std::uint64_t readable = std::min(recordBytes, available / kTextureInfoSize * kTextureInfoSize);
         const auto size = static_cast<std::size_t>(readable);
         std::unique_ptr<std::byte[]> records(new std::byte[size]);
-        if (!source.readAt(offset, size, records.get())) return CompiledMapStatus::IoError;
+        if (!source.CopyOut(offset, {records.get(), size})) return CompiledMapStatus::IoError;
         AddTextureNames({records.get(), size}, resources);
         if (readable < recordBytes) return CompiledMapStatus::IoError;
     } else if (textures.offset < 0) {
@@ -207,7 +114,7 @@ CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
     if (offset > source.size() || length > source.size() - offset) return CompiledMapStatus::IoError;
     const auto size = static_cast<std::size_t>(length);
     std::unique_ptr<char[]> text(new char[size]);
-    if (!source.readAt(offset, size, reinterpret_cast<std::byte*>(text.get()))) return CompiledMapStatus::IoError;
+    if (!source.CopyOut(offset, {reinterpret_cast<std::byte*>(text.get()), size})) return CompiledMapStatus::IoError;
     ExamineEntityText({text.get(), size}, resources);
     return CompiledMapStatus::Ok;
 }
@@ -215,13 +122,15 @@ CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
 }  // namespace
 
 CompiledMapStatus ParseCompiledMap(std::span<const std::byte> file, MapResourceSet& resources) {
-    MemorySource source(file);
+    SpanSource source(file);
     return ParseFrom(source, resources);
 }
 
 void ReadCompiledMap(const std::filesystem::path& path, MapResourceSet& resources, MessageSink& messages) {
+    // Positioned reads straight into the parser's memory: it needs only the
+    // header and two lumps of a file that may be megabytes long.
     FileSource source(path);
-    if (!source.opened()) {
+    if (!source.isOpen()) {
         messages.showMessage(MessageKind::Error, kFileIoErrorMessage, path.string());
         return;
     }

@@ -37,13 +37,9 @@ int main(int argc, char** argv) {
         if (command == "scan") return RunScanCommand(args);
         if (command == "stock") return RunStockCommand(args);
         if (command == "find-install") return RunFindInstallCommand(args);
-#ifndef ORBX_WITHOUT_PACKING
         if (command == "pack") return RunPackCommand(args);
         if (command == "sfx") return RunSfxCommand(args);
-#endif
-#ifndef ORBX_WITHOUT_VERIFY
         if (command == "verify") return RunVerifyCommand(args);
-#endif
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(kUsage, stdout);
             return kExitOk;

@@ -215,6 +215,7 @@ int RunPackCommand(const std::vector<std::string>& args) {
     make.description = description;
     make.autoSfx = sfx;
     make.workingFolder = std::filesystem::absolute(request.workdir).lexically_normal();
+    make.sourceDateEpoch = SourceDateEpoch();
 
     ZipComponent zip;
     zip.setMessageSink(&messages);

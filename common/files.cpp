@@ -6,17 +6,18 @@
 #include <system_error>
 #include <vector>
 
+#include "common/file.h"
 #include "text.h"
 
-#ifndef _WIN32
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace orbx {
+
+namespace fs = std::filesystem;
 
 std::vector<std::string> SplitPathComponents(std::string_view relative, bool backslashIsSeparator) {
     std::vector<std::string> parts;
@@ -133,7 +134,6 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
-#ifndef _WIN32
     // A link stays a link: the new text replaces its target, in the target's
     // own folder, as a plain write through the link would.
     fs::path target = path;
@@ -153,71 +153,10 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return false;
 
-    // A fresh name of our own in the target's folder: an existing file or
-    // link of that name is never opened, let alone followed.
-    std::string pattern = target.string() + ".orbx-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
-    const fs::path temp = pattern;
-    auto fail = [&] {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    };
-    // mkstemp makes the file private; the result keeps the old file's
-    // permissions and owner, or gets what a new file would.
-    mode_t mode = 0;
-    if (replacing) {
-        mode = old.st_mode & 07777;
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Not ours to give away: the file becomes the writer's own.
-        }
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0) return fail();
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail();
-        done += static_cast<std::size_t>(n);
-    }
-    // Make the data durable before the rename replaces the old file.
-    if (::fsync(fd) != 0) return fail();
-    if (::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-#else
-    fs::path temp = path;
-    temp += ".orbx-tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-#endif
+    // The result keeps the old file's permissions and owner, or gets what a
+    // new file would; it is on the disk before the rename replaces the old.
+    ReplacingFile out(target);
+    return out.isOpen() && out.takePermissionsOf(target) && out.file().write(bytes) && out.commit(true);
 }
 
 std::optional<std::vector<std::string>> ReadListFile(const fs::path& path) {

@@ -12,14 +12,12 @@
 
 namespace orbx {
 
-namespace fs = std::filesystem;
-
 // Joins `relative` to `base` and returns the path as it exists on disk. Each
 // component that does not exist as written is matched ignoring letter case
 // against the entries of its folder; when nothing matches, the rest is joined
 // as written. With backslashIsSeparator, "\" splits folders as "/" does.
 // An empty base stands for the root folder.
-fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator = true);
+std::filesystem::path ResolveUnder(const std::filesystem::path& base, std::string_view relative, bool backslashIsSeparator = true);
 
 // The non-empty names of a relative path split at "/" (and at "\" with
 // backslashIsSeparator).
@@ -30,12 +28,12 @@ std::vector<std::string> SplitPathComponents(std::string_view relative, bool bac
 // for each. Make one per task, so it sees the disk as it is then.
 class FolderListings {
 public:
-    fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator = true);
-    std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view relative,
+    std::filesystem::path ResolveUnder(const std::filesystem::path& base, std::string_view relative, bool backslashIsSeparator = true);
+    std::optional<std::filesystem::path> FindFileUnder(const std::filesystem::path& base, std::string_view relative,
                                           bool backslashIsSeparator = true);
     // The name of the entry of folder that equals name ignoring case (the
     // first in directory order), or null.
-    const std::string* FindEntryIgnoringCase(const fs::path& folder, std::string_view name);
+    const std::string* FindEntryIgnoringCase(const std::filesystem::path& folder, std::string_view name);
 
 private:
     // folder -> lower-cased name -> name
@@ -43,31 +41,28 @@ private:
 };
 
 // The regular file (not a folder) that ResolveUnder finds, or nothing.
-std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view relative,
+std::optional<std::filesystem::path> FindFileUnder(const std::filesystem::path& base, std::string_view relative,
                                       bool backslashIsSeparator = true);
 
 // True when a regular file (not a folder) is at path.
-bool IsRegularFile(const fs::path& path);
+bool IsRegularFile(const std::filesystem::path& path);
 
 // The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadWholeFile(const fs::path& path);
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // Writes bytes to a new file of a unique name beside path, then renames it
 // over path. A symbolic link at path is written through to its target; the
 // file keeps its permissions. Returns false, leaving the old file untouched,
 // when any step fails or the user may not write the file (one without any
 // write permission counts as read-only for everyone).
-bool WriteFileAtomically(const fs::path& path, std::string_view bytes);
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // A map list or include list file's entries (see ParseListText), or nothing
 // when the file cannot be opened or read.
-std::optional<std::vector<std::string>> ReadListFile(const fs::path& path);
+std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& path);
 
 // Writes entries as a list file (see FormatListText) through a temporary
 // file; false when it cannot be written, leaving any old file as it was.
-bool WriteListFile(const fs::path& path, const std::vector<std::string>& entries);
-
-// The path as UTF-8/8-bit text for messages.
-inline std::string PathText(const fs::path& p) { return p.string(); }
+bool WriteListFile(const std::filesystem::path& path, const std::vector<std::string>& entries);
 
 }  // namespace orbx

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "packaging/zip_records.h"
+#include "common/zip_records.h"
 
 // The search must stay within the tail it is given and report an end record
 // whose bytes lie inside it.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "common/file.h"
 #include "packaging/deflate_pieces.h"
 
 namespace orbx {
@@ -37,14 +38,9 @@ std::size_t PieceCount(std::uint64_t size, std::uint64_t pieceSize) {
 // still read to the file's end. False with errno's value in systemError.
 bool ReadPiece(const fs::path& path, std::uint64_t offset, std::uint64_t length, bool toEnd,
                std::vector<unsigned char>& into, int& systemError) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
-        systemError = errno;
-        return false;
-    }
-    if (::fseeko(in, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        systemError = errno;
-        std::fclose(in);
+    File in = File::OpenForReading(path);
+    if (!in.isOpen() || !in.seek(offset)) {
+        systemError = in.error();
         return false;
     }
     into.resize(static_cast<std::size_t>(length) + (toEnd ? 1 : 0));
@@ -55,17 +51,15 @@ bool ReadPiece(const fs::path& path, std::uint64_t offset, std::uint64_t length,
             if (!toEnd) break;
             into.resize(into.size() + kReadChunk);
         }
-        const std::size_t n = std::fread(into.data() + total, 1, into.size() - total, in);
-        total += n;
-        if (n == 0) {
-            if (std::ferror(in)) {
-                systemError = errno;
-                ok = false;
-            }
+        const auto n = in.read(std::as_writable_bytes(std::span(into)).subspan(total));
+        if (!n) {
+            systemError = in.error();
+            ok = false;
             break;
         }
+        total += *n;
+        if (total < into.size()) break;  // the end of the file
     }
-    std::fclose(in);
     into.resize(total);
     return ok;
 }
@@ -78,9 +72,9 @@ struct FileDigest {
     std::uint64_t size = 0;
 };
 bool DigestFile(const fs::path& path, FileDigest& digest, int& systemError) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
-        systemError = errno;
+    File in = File::OpenForReading(path);
+    if (!in.isOpen()) {
+        systemError = in.error();
         return false;
     }
     struct StateDeleter {
@@ -90,19 +84,19 @@ bool DigestFile(const fs::path& path, FileDigest& digest, int& systemError) {
     std::vector<unsigned char> buffer(std::size_t{1} << 20);
     bool ok = state && XXH3_128bits_reset(state.get()) == XXH_OK;
     while (ok) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (n == 0) {
-            if (std::ferror(in)) {
-                systemError = errno;
-                ok = false;
-            }
+        const auto got = in.read(std::as_writable_bytes(std::span(buffer)));
+        if (!got) {
+            systemError = in.error();
+            ok = false;
             break;
         }
+        const std::size_t n = *got;
+        if (n == 0) break;
         XXH3_128bits_update(state.get(), buffer.data(), n);
         digest.crc = libdeflate_crc32(digest.crc, buffer.data(), n);
         digest.size += n;
+        if (n < buffer.size()) break;  // the end of the file
     }
-    std::fclose(in);
     if (!ok) return false;
     const XXH128_hash_t h = XXH3_128bits_digest(state.get());
     digest.hash = {h.low64, h.high64};

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include "packaging/deflate_cache.h"
+
+#include "common/file.h"
 
 namespace orbx {
 
@@ -57,7 +58,7 @@ struct FileJob {
     bool begun = false;
     std::size_t served = 0;
     std::size_t servedPiece = 0;
-    std::FILE* file = nullptr;
+    File file;
     zip_error_t error{};
 };
 

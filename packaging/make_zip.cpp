@@ -242,20 +242,20 @@ private:
 };
 
 AddReport AddPackage(ZipComponent& zip, const fs::path& archive, const std::string& installDir,
-                     const std::vector<std::string>& packageList) {
+                     const std::vector<std::string>& packageList, std::optional<std::time_t> timeLimit) {
     zip.setZipFileName(archive);
     zip.setRootDir(installDir);
     zip.addCompLevel = 9;
     zip.addOptions.dirNames = true;
     zip.fSpecArgs = packageList;
-    zip.latestEntryTime = SourceDateEpoch();
+    zip.latestEntryTime = timeLimit;
     return zip.addFiles();
 }
 
-AddReport AddDescription(ZipComponent& zip, const fs::path& file, const AddReport& package) {
+AddReport AddDescription(ZipComponent& zip, const fs::path& file, const AddReport& package,
+                         std::optional<std::time_t> timeLimit) {
     zip.addOptions.dirNames = false;
     zip.fSpecArgs.push_back(file.string());
-    const std::optional<std::time_t> timeLimit = SourceDateEpoch();
     zip.latestEntryTime = DescriptionTime(package, timeLimit);
     AddReport report = zip.addFiles();
     zip.latestEntryTime = timeLimit;
@@ -280,7 +280,8 @@ void ConvertWithSettings(ZipComponent& zip, const fs::path& workingFolder, Messa
 
 MakeZipOutcome PackIntoArchive(ZipComponent& zip, const fs::path& archive, const std::string& installDir,
                                const std::vector<std::string>& packageList, const TemporaryDescription* description,
-                               const PackingChoices& choices, const fs::path& workingFolder, MessageSink& messages) {
+                               const PackingChoices& choices, const fs::path& workingFolder, MessageSink& messages,
+                               std::optional<std::time_t> sourceDateEpoch) {
     MakeZipOutcome outcome;
     outcome.archive = archive;
     outcome.archiveExisted = IsRegularFile(archive);
@@ -289,11 +290,11 @@ MakeZipOutcome PackIntoArchive(ZipComponent& zip, const fs::path& archive, const
     auto build = ArchiveBuild::Begin(archive, outcome.buildError);
     if (!build) return outcome;
 
-    outcome.package = AddPackage(zip, build->path(), installDir, packageList);
+    outcome.package = AddPackage(zip, build->path(), installDir, packageList, sourceDateEpoch);
     if (AddFailed(outcome.package) || outcome.package.packed.empty()) return outcome;
 
     if (description && choices.packDescription()) {
-        outcome.description = AddDescription(zip, description->path(), outcome.package);
+        outcome.description = AddDescription(zip, description->path(), outcome.package, sourceDateEpoch);
         if (AddFailed(*outcome.description)) return outcome;
     }
 
@@ -322,7 +323,8 @@ MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, Message
     PackingChoices choices;
     choices.convert = [&] { return request.autoSfx; };
     return PackIntoArchive(zip, request.archivePath, request.installDir, request.packageList,
-                           description ? &*description : nullptr, choices, request.workingFolder, messages);
+                           description ? &*description : nullptr, choices, request.workingFolder, messages,
+                           request.sourceDateEpoch);
 }
 
 }  // namespace orbx

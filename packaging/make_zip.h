@@ -29,7 +29,8 @@ std::filesystem::path TemporaryFolder(const std::filesystem::path& workingFolder
                                       const std::optional<std::filesystem::path>& tempFolder = std::nullopt);
 
 // SOURCE_DATE_EPOCH as reproducible-build tools set it: seconds since 1970,
-// in decimal. Nothing when it is unset or not such a number.
+// in decimal. Nothing when it is unset or not such a number. Read once, by
+// the program that runs Make Zip, and passed in.
 std::optional<std::time_t> SourceDateEpoch();
 
 // A folder this process made under a name nobody had, readable by its
@@ -95,6 +96,7 @@ struct MakeZipRequest {
     bool autoSfx = false;
     std::filesystem::path workingFolder;     // orbx.ini, orbx.ico
     std::optional<std::filesystem::path> tempFolder;
+    std::optional<std::time_t> sourceDateEpoch;  // see SourceDateEpoch
 };
 
 struct MakeZipOutcome {
@@ -155,13 +157,13 @@ struct PackingChoices {
 // at its top level, only after a package add that packed something; puts
 // the archive in place only when every add succeeded; converts only an
 // archive put in place. Entry times are the files' own, capped by
-// SOURCE_DATE_EPOCH; File_Id.diz takes the newest of them. The zip
+// sourceDateEpoch; File_Id.diz takes the newest of them. The zip
 // component's own messages are gathered in the outcome; an icon that
 // cannot be loaded is shown here.
 MakeZipOutcome PackIntoArchive(ZipComponent& zip, const std::filesystem::path& archive, const std::string& installDir,
                                const std::vector<std::string>& packageList, const TemporaryDescription* description,
                                const PackingChoices& choices, const std::filesystem::path& workingFolder,
-                               MessageSink& messages);
+                               MessageSink& messages, std::optional<std::time_t> sourceDateEpoch);
 
 // The whole of Make Zip without the windows: the description file (a
 // failure is shown and ends everything), then PackIntoArchive.

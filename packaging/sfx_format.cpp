@@ -5,25 +5,26 @@
 #include <string>
 
 #include "common/byte_reader.h"
+#include "sfx/core/header_layout.h"
 
 namespace orbx {
 
 std::uint8_t SfxFlags(const SfxOptions& options, SfxOverwriteMode mode) {
     std::uint8_t flags = 0;
-    if (options.askCmdLine) flags |= 1;
-    if (options.askFiles) flags |= 2;
-    if (options.hideOverwriteBox) flags |= 4;
-    if (mode == SfxOverwriteMode::Always) flags |= 8;
-    if (mode == SfxOverwriteMode::Never) flags |= 16;
-    if (!options.checkSize) flags |= 32;
-    if (options.autoRun) flags |= 64;
-    if (options.noSuccessMsg) flags |= 128;
+    if (options.askCmdLine) flags |= sfx::kFlagAskCommandLine;
+    if (options.askFiles) flags |= sfx::kFlagAskFiles;
+    if (options.hideOverwriteBox) flags |= sfx::kFlagHideOverwriteBox;
+    if (mode == SfxOverwriteMode::Always) flags |= sfx::kFlagOverwriteAlways;
+    if (mode == SfxOverwriteMode::Never) flags |= sfx::kFlagOverwriteNever;
+    if (!options.checkSize) flags |= sfx::kFlagNoCheckSize;
+    if (options.autoRun) flags |= sfx::kFlagAutoRun;
+    if (options.noSuccessMsg) flags |= sfx::kFlagNoSuccessMessage;
     return flags;
 }
 
 std::size_t SfxHeaderLength(std::string_view caption, std::string_view defaultDir, std::string_view commandLine,
                             std::string_view message) {
-    const std::size_t raw = 12 + caption.size() + defaultDir.size() + commandLine.size() + message.size();
+    const std::size_t raw = sfx::kHeaderFixedLength + caption.size() + defaultDir.size() + commandLine.size() + message.size();
     return (raw + 3) / 4 * 4;
 }
 
@@ -31,14 +32,13 @@ std::vector<std::byte> BuildSfxHeader(std::string_view caption, std::string_view
                                       std::string_view commandLine, std::string_view message, std::uint8_t flags) {
     const std::size_t length = SfxHeaderLength(caption, defaultDir, commandLine, message);
     std::vector<std::byte> header(length, std::byte{0});
-    header[0] = std::byte{'M'};
-    header[1] = std::byte{'P'};
-    header[2] = std::byte{'V'};
-    header[3] = std::byte{flags};
-    header[4] = std::byte{0};
-    header[5] = std::byte{1};
-    PutU16(header.data() + 6, static_cast<std::uint16_t>(length));
-    std::size_t at = 8;
+    for (std::size_t i = 0; i < sfx::kHeaderSignature.size(); ++i)
+        header[i] = std::byte(static_cast<unsigned char>(sfx::kHeaderSignature[i]));
+    header[sfx::kHeaderFlagsOffset] = std::byte{flags};
+    header[sfx::kHeaderFixedBytesOffset] = std::byte{0};
+    header[sfx::kHeaderFixedBytesOffset + 1] = std::byte{1};
+    PutU16(header.data() + sfx::kHeaderLengthOffset, static_cast<std::uint16_t>(length));
+    std::size_t at = sfx::kHeaderTextsOffset;
     for (std::string_view text : {caption, defaultDir, commandLine, message}) {
         header[at++] = std::byte(static_cast<std::uint8_t>(text.size()));
         for (char c : text) header[at++] = std::byte(static_cast<unsigned char>(c));

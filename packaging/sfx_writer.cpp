@@ -1,8 +1,9 @@
 // ConvertToSfx: stub, optional icon, header, then the archive with every
-// stored offset moved by what now stands in front of it. The archive is
-// streamed in 8,192-byte chunks and its directory rewritten record by
-// record; the new program is written beside its final name and renamed into
-// place only when complete.
+// stored offset moved by what now stands in front of it. Stub and archive
+// are copied by the kernel 64 KiB at a time (through one 8,192-byte buffer
+// where it cannot copy between the two files) and the directory is
+// rewritten record by record; the new program is written beside its final
+// name and renamed into place only when complete.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,19 +14,20 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <random>
 #include <span>
 #include <system_error>
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/file.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/stub_check.h"
 #include "packaging/zip_component.h"
+#include "packaging/zip_jobs.h"
 #include "packaging/zip_errors.h"
-#include "packaging/zip_records.h"
+#include "common/zip_records.h"
 
 namespace orbx {
 
@@ -44,31 +46,21 @@ constexpr std::size_t kKernelChunk = 8 * kChunk;
 // directory; large runs go from file to file in the kernel (OutputFile).
 class InputFile {
 public:
-    explicit InputFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~InputFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
+    explicit InputFile(const fs::path& path) : file_(File::OpenForReading(path)) {}
 
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-
-    std::optional<std::uint64_t> length() const {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) return std::nullopt;
-        return static_cast<std::uint64_t>(st.st_size);
-    }
+    bool ok() const { return file_.isOpen(); }
+    File& file() { return file_; }
+    std::optional<std::uint64_t> length() { return file_.size(); }
 
     // Positions both the buffer and the kernel's offset.
     bool seek(std::uint64_t position) {
         begin_ = end_ = 0;
-        return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0;
+        return file_.seek(position);
     }
 
     // Up to count bytes; fewer only at the end of the file or on an error.
     std::size_t read(void* into, std::size_t count) {
-        auto* out = static_cast<unsigned char*>(into);
+        auto* out = static_cast<std::byte*>(into);
         std::size_t done = 0;
         while (done < count) {
             if (begin_ == end_ && !fill()) break;
@@ -81,26 +73,22 @@ public:
     }
 
     // Bytes read ahead into the buffer and not yet taken.
-    std::span<const unsigned char> takeBuffered(std::size_t most) {
+    std::span<const std::byte> takeBuffered(std::size_t most) {
         const std::size_t n = std::min(most, end_ - begin_);
-        std::span<const unsigned char> taken(buffer_.data() + begin_, n);
+        std::span<const std::byte> taken(buffer_.data() + begin_, n);
         begin_ += n;
         return taken;
     }
 
 private:
     bool fill() {
-        ssize_t n;
-        do {
-            n = ::read(fd_, buffer_.data(), buffer_.size());
-        } while (n < 0 && errno == EINTR);
         begin_ = 0;
-        end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-        return n > 0;
+        end_ = file_.read(buffer_).value_or(0);
+        return end_ > 0;
     }
 
-    int fd_;
-    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(64 * 1024);
+    File file_;
+    std::vector<std::byte> buffer_ = std::vector<std::byte>(64 * 1024);
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
 };
@@ -112,25 +100,22 @@ private:
 // fails it.
 class OutputFile {
 public:
-    // Takes over fd, an open descriptor of the new file (or -1).
-    OutputFile(int fd, const std::function<void()>& pump) : fd_(fd), pump_(pump) {}
-    ~OutputFile() { close(); }
+    OutputFile(File& file, const std::function<void()>& pump) : file_(file), pump_(pump) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    File& file() { return file_; }
 
     bool write(const void* data, std::size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
+        const auto* p = static_cast<const std::byte*>(data);
         if (pending_.size() + size > 64 * 1024 && !flush()) return false;
-        if (size > 64 * 1024) return writeAll(p, size);
+        if (size > 64 * 1024) return file_.write({p, size});
         pending_.insert(pending_.end(), p, p + size);
         return true;
     }
 
     bool flush() {
-        const bool written = writeAll(pending_.data(), pending_.size());
+        const bool written = file_.write(pending_);
         pending_.clear();
         return written;
     }
@@ -152,7 +137,7 @@ public:
             ssize_t got = -1;
 #ifdef __linux__
             if (kernelCopy_) {
-                got = ::copy_file_range(in.fd(), nullptr, fd_, nullptr, want, 0);
+                got = ::copy_file_range(in.file().fd(), nullptr, file_.fd(), nullptr, want, 0);
                 if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                                 errno == EBADF)) {
                     kernelCopy_ = false;  // this pair of files needs the buffer
@@ -163,10 +148,9 @@ public:
             }
 #endif
             if (got < 0) {
-                do {
-                    got = ::read(in.fd(), buffer_, want);
-                } while (got < 0 && errno == EINTR);
-                if (got > 0 && !writeAll(buffer_, static_cast<std::size_t>(got))) return false;
+                const auto read = in.file().read(std::span(buffer_).first(want));
+                got = read ? static_cast<ssize_t>(*read) : -1;
+                if (got > 0 && !file_.write(std::span(buffer_).first(static_cast<std::size_t>(got)))) return false;
             }
             if (got <= 0) break;
             left -= static_cast<std::uint64_t>(got);
@@ -179,35 +163,14 @@ public:
 
     std::optional<std::uint64_t> length() {
         if (!flush()) return std::nullopt;
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) return std::nullopt;
-        return static_cast<std::uint64_t>(st.st_size);
-    }
-
-    bool close() {
-        if (fd_ < 0) return true;
-        const bool flushed = flush();
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return flushed && closed;
+        return file_.size();
     }
 
 private:
-    bool writeAll(const unsigned char* p, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, p, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            p += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    int fd_;
+    File& file_;
     const std::function<void()>& pump_;
-    std::vector<unsigned char> pending_;
-    unsigned char buffer_[kChunk];
+    std::vector<std::byte> pending_;
+    std::byte buffer_[kChunk];
     bool kernelCopy_ = true;
 };
 
@@ -232,28 +195,11 @@ fs::path WithLastExtension(const fs::path& path, const std::string& extension) {
     return path.parent_path() / (name.substr(0, name.size() - LastExtension(path).size()) + extension);
 }
 
-// A new file beside output, under a name nobody else has: an existing file,
-// or a link planted under a name known in advance, is never opened. Returns
-// the descriptor (-1 on failure) and sets temp to the name.
-int CreateTemporaryBeside(const fs::path& output, fs::path& temp) {
-    static std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.orbx-tmp", static_cast<unsigned long long>(random()));
-        temp = output;
-        temp += suffix;
-        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-}  // namespace
-
-// The state of one conversion; the component's settings are read through it.
+// The state of one conversion.
 class SfxWriter {
 public:
-    SfxWriter(ZipComponent& zip, bool emptyForm) : zip_(zip), emptyForm_(emptyForm) {}
+    SfxWriter(const ConversionJob& job, const ZipHooks& hooks, ConversionResult& result)
+        : job_(job), hooks_(hooks), result_(result), emptyForm_(job.emptyForm) {}
     int run();
 
 private:
@@ -261,21 +207,34 @@ private:
     int putIcon(OutputFile& out, std::uint64_t stubLength);
     int appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t& logicalLength);
 
-    ZipComponent& zip_;
+    void fail(int number, const std::string& additional = {}) {
+        hooks_.fail(result_.failure, number, job_.archive, additional);
+    }
+    void deleteWithUndo(const fs::path& file);
+
+    const ConversionJob& job_;
+    const ZipHooks& hooks_;
+    ConversionResult& result_;
     bool emptyForm_;
 };
 
+void SfxWriter::deleteWithUndo(const fs::path& file) {
+    if (job_.howToDelete == HowToDelete::AllowUndo && job_.trash && job_.trash(file)) return;
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
 std::optional<fs::path> SfxWriter::findStub() {
-    std::vector<fs::path> candidates = {fs::path(zip_.sfx.path), fs::path("ZIPSFX.BIN")};
+    std::vector<fs::path> candidates = {fs::path(job_.sfx.path), fs::path("ZIPSFX.BIN")};
     // The program's own folder and its installed data folder stand in for
     // the system folders; there is no engine library folder to try.
-    if (!zip_.programFolder_.empty()) candidates.push_back(zip_.programFolder_ / "ZIPSFX.BIN");
-    if (!zip_.dataFolder_.empty()) candidates.push_back(zip_.dataFolder_ / "ZIPSFX.BIN");
+    if (!job_.programFolder.empty()) candidates.push_back(job_.programFolder / "ZIPSFX.BIN");
+    if (!job_.dataFolder.empty()) candidates.push_back(job_.dataFolder / "ZIPSFX.BIN");
     for (const auto& candidate : candidates) {
-        zip_.sfx.path = candidate.string();
+        result_.stubPath = candidate.string();
         const fs::path found = FindIgnoringCase(candidate);
         if (IsRegularFile(found)) {
-            zip_.sfx.path = found.string();
+            result_.stubPath = found.string();
             return found;
         }
     }
@@ -287,15 +246,13 @@ int SfxWriter::putIcon(OutputFile& out, std::uint64_t stubLength) {
     // Reads and writes at given positions, so writing goes on at the end.
     try {
         std::vector<std::byte> stub(static_cast<std::size_t>(stubLength));
-        if (!out.flush() || ::pread(out.fd(), stub.data(), stub.size(), 0) != static_cast<ssize_t>(stub.size()))
-            return kIconStepFailed;
+        if (!out.flush() || !out.file().readAt(0, stub)) return kIconStepFailed;
         const auto image = FindStubIconImage(stub);
         if (!image) return kStubNotProgram;
-        if (zip_.sfx.icon->size() != kIconFileSize) return kIconWrongSize;
+        if (job_.sfx.icon->size() != kIconFileSize) return kIconWrongSize;
         if (*image + kIconImageSize > stubLength) return kIconStepFailed;  // the image would lie outside the stub
-        if (::pwrite(out.fd(), zip_.sfx.icon->data() + kIconImageOffset, kIconImageSize, static_cast<off_t>(*image)) !=
-            static_cast<ssize_t>(kIconImageSize))
-            return kIconStepFailed;
+        const auto icon = std::as_bytes(std::span(*job_.sfx.icon)).subspan(kIconImageOffset, kIconImageSize);
+        if (!out.file().writeAt(*image, icon)) return kIconStepFailed;
     } catch (const std::exception&) {
         return kIconStepFailed;
     }
@@ -304,7 +261,7 @@ int SfxWriter::putIcon(OutputFile& out, std::uint64_t stubLength) {
 
 int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t& logicalLength) {
     using namespace sfx_result;
-    InputFile in(zip_.zipFileName_);
+    InputFile in(job_.archive);
     if (!in.ok()) return kCannotRead;
     const auto length = in.length();
     if (!length) return kCannotRead;
@@ -315,7 +272,7 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
     if (!in.seek(*length - tail.size()) || in.read(tail.data(), tail.size()) != tail.size()) return kCannotRead;
     const auto end = FindEndRecord(tail, *length);
     if (!end) return kCannotRead;
-    if (end->dataAfterEnd) zip_.fail(zip_failure::kDataAfterEnd);
+    if (end->dataAfterEnd) fail(zip_failure::kDataAfterEnd);
     logicalLength = end->logicalLength;
 
     // The directory ends where the end record starts. When it starts later
@@ -364,62 +321,64 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
 int SfxWriter::run() {
     using namespace sfx_result;
     using namespace zip_failure;
-    const SfxParameters& p = zip_.sfx;
-    const fs::path archive = zip_.zipFileName_;
+    const SfxParameters& p = job_.sfx;
+    const fs::path& archive = job_.archive;
 
     if (!emptyForm_ && !IsRegularFile(archive)) {
-        zip_.fail(kArchiveMissing);
+        fail(kArchiveMissing);
         return kFailure;
     }
     const std::size_t headerLength = SfxHeaderLength(p.caption, p.defaultDir, p.commandLine, p.message);
     for (const std::string* text : {&p.caption, &p.defaultDir, &p.commandLine, &p.message}) {
         if (text->size() > kMaxSfxTextBytes) {
-            zip_.fail(kSfxTextTooLong, "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = " +
+            fail(kSfxTextTooLong, "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = " +
                                            std::to_string(headerLength + 1));
             return kFailure;
         }
     }
     const auto stub = findStub();
     if (!stub) {
-        zip_.fail(kStubNotFound);
+        fail(kStubNotFound);
         return kFailure;
     }
     std::vector<std::byte> header;
     try {
         header = BuildSfxHeader(p.caption, p.defaultDir, p.commandLine, p.message, SfxFlags(p.options, p.overwriteMode));
     } catch (const std::bad_alloc&) {
-        zip_.fail(kNoHeaderMemory);
+        fail(kNoHeaderMemory);
         return kFailure;
     }
 
-    if (zip_.busyBegin_) zip_.busyBegin_();
+    if (hooks_.busyBegin) hooks_.busyBegin();
     struct RestoreCursor {
         const std::function<void()>& end;
         ~RestoreCursor() {
             if (end) end();
         }
-    } restore{zip_.busyEnd_};
+    } restore{hooks_.busyEnd};
 
     fs::path output = archive;
     if (!emptyForm_) {
         if (!EqualsIgnoreCase(LastExtension(archive), ".zip")) {
-            zip_.fail(kNotZipExtension);
+            fail(kNotZipExtension);
             return kFailure;
         }
         // Before anything is written or deleted: an archive the stub would
         // refuse must not become a program, nor leave for the trash.
         if (const auto refusal = StubRefusal(archive)) {
-            if (!zip_.unattended && zip_.messages_)
-                zip_.messages_->showMessage(MessageKind::Error, *refusal, archive.string());
+            hooks_.tell(*refusal, archive);
             return kCannotRead;
         }
         output = WithLastExtension(archive, ".exe");
-        if (IsRegularFile(output)) zip_.deleteWithUndo(output);
+        if (IsRegularFile(output)) deleteWithUndo(output);
     }
 
-    fs::path temp;
-    OutputFile out(CreateTemporaryBeside(output, temp), zip_.pump_);
-    if (!out.ok()) return kCannotCreateOutput;
+    // Under a name nobody else has: an existing file, or a link planted
+    // under a name known in advance, is never opened.
+    ReplacingFile replacing(output);
+    if (!replacing.isOpen()) return kCannotCreateOutput;
+    replacing.takePermissionsOf(output, 0644);
+    OutputFile out(replacing.file(), hooks_.pump);
 
     int result = kOk;
     std::uint64_t stubLength = 0;
@@ -443,34 +402,25 @@ int SfxWriter::run() {
     }
 
     const auto outputLength = out.length();
-    const bool closed = out.close();
+    const bool closed = replacing.file().close();
     if (result == kOk && (!closed || !outputLength)) result = kShortWrite;
     if (result == kOk && !emptyForm_ && *outputLength != stubLength + header.size() + logicalLength)
         result = kFailure;
-
-    std::error_code ec;
-    if (result == kOk) {
-        fs::rename(temp, output, ec);
-        if (ec) result = kCannotCreateOutput;
-    }
-    if (result != kOk) {
-        fs::remove(temp, ec);
-        return result;
-    }
+    if (result == kOk && !replacing.commit()) result = kCannotCreateOutput;
+    if (result != kOk) return result;  // the new file goes with replacing
     if (!emptyForm_) {
-        zip_.deleteWithUndo(archive);
-        zip_.setZipFileName(output);
+        deleteWithUndo(archive);
+        result_.program = output;
     }
     return kOk;
 }
 
-int ZipComponent::convertToSfx() {
-    // A failure recorded by an earlier use must not stand for this one's.
-    lastErrorNumber_ = 0;
-    lastErrorText_.clear();
-    return SfxWriter(*this, false).run();
-}
+}  // namespace
 
-int ZipComponent::writeEmptySfx() { return SfxWriter(*this, true).run(); }
+ConversionResult RunConversion(const ConversionJob& job, const ZipHooks& hooks) {
+    ConversionResult result;
+    result.result = SfxWriter(job, hooks, result).run();
+    return result;
+}
 
 }  // namespace orbx

@@ -1,12 +1,8 @@
 #include "packaging/stub_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "common/file.h"
 #include "sfx/core/entry_name.h"
 #include "sfx/core/entry_plan.h"
 #include "sfx/core/zip_reader.h"
@@ -17,40 +13,16 @@ namespace {
 // A message box names no more; the rest are counted.
 constexpr std::size_t kNamedRefusals = 5;
 
-// The archive read as the stub reads its own file: through a window, so a
-// large archive is not loaded for a look at its directory.
-class FileWindow final : public sfx::WindowSource {
-public:
-    FileWindow(int fd, std::uint64_t size) : WindowSource(size, 1 << 20), fd_(fd) {}
-
-private:
-    bool ReadAt(std::uint64_t offset, std::span<std::byte> out) override {
-        while (!out.empty()) {
-            const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            out = out.subspan(static_cast<std::size_t>(n));
-            offset += static_cast<std::uint64_t>(n);
-        }
-        return true;
-    }
-
-    int fd_;
-};
-
 }  // namespace
 
 std::optional<std::string> StubRefusal(const std::filesystem::path& archive) {
-    const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const std::string why = std::strerror(errno);
-        if (fd >= 0) ::close(fd);
-        return "The archive cannot be read (" + why + "), so it is not converted.";
-    }
-    FileWindow file(fd, static_cast<std::uint64_t>(st.st_size));
+    // Read as the stub reads its own file: through a window, so a large
+    // archive is not loaded for a look at its directory.
+    FileSource file(archive, 1 << 20);
+    if (!file.isOpen())
+        return "The archive cannot be read (" + std::string(std::strerror(file.error())) + "), so it is not converted.";
     const sfx::ArchiveResult read = sfx::ReadZipArchive(file, 0);
-    ::close(fd);
+    file.close();
     if (!read.archive)
         return std::string(read.unsupported ? "The self-extracting program cannot extract this kind of archive: "
                                             : "The self-extracting program would find this archive damaged: ") +

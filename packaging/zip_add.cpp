@@ -14,7 +14,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -30,9 +29,7 @@
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
 
-#ifndef _WIN32
 #include <sys/stat.h>
-#endif
 
 namespace orbx {
 
@@ -41,10 +38,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::time_t ModificationTime(const fs::path& path) {
-#ifndef _WIN32
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return st.st_mtime;
-#endif
     return std::time(nullptr);
 }
 
@@ -85,10 +80,11 @@ std::string BareName(std::string_view name) {
 
 }  // namespace
 
-// One AddFiles: owns the jobs, the compressor and the libzip handle.
+// One AddFiles: owns the file jobs, the compressor and the libzip handle.
 class AddRun {
 public:
-    explicit AddRun(ZipComponent& zip) : zip_(zip) {}
+    AddRun(const AddJob& job, const ZipHooks& hooks, ZipFailure& failure)
+        : add_(job), hooks_(hooks), failure_(failure) {}
 
     AddReport run();
 
@@ -108,7 +104,9 @@ private:
         return c->run->source(c->index, data, length, command);
     }
 
-    ZipComponent& zip_;
+    const AddJob& add_;
+    const ZipHooks& hooks_;
+    ZipFailure& failure_;
     AddReport report_;
     std::vector<FileJob> jobs_;
     std::vector<SourceContext> contexts_;
@@ -117,11 +115,11 @@ private:
 };
 
 bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCase>& seen) {
-    const std::string& root = zip_.rootDir();
+    const std::string& root = add_.rootDir;
     FileJob job;
     job.specName = name;
     bool underRoot = false;
-    if (zip_.addOptions.dirNames) {
+    if (add_.dirNames) {
         const auto entry = ArchiveEntryName(name);
         if (!entry) {
             report_.refused.push_back(name);
@@ -177,23 +175,23 @@ bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCa
         return false;
     }
     job.mtime = ModificationTime(job.path);
-    if (zip_.latestEntryTime) job.mtime = std::min(job.mtime, *zip_.latestEntryTime);
-    job.store = zip_.addCompLevel <= 0 || job.size == 0 || HasStoreSuffix(job.entryName, zip_.addStoreSuffixes);
-    job.parallel = !job.store && job.size <= zip_.inMemoryLimit_;
+    if (add_.latestEntryTime) job.mtime = std::min(job.mtime, *add_.latestEntryTime);
+    job.store = add_.level <= 0 || job.size == 0 || HasStoreSuffix(job.entryName, add_.storeSuffixes);
+    job.parallel = !job.store && job.size <= add_.inMemoryLimit;
     jobs_.push_back(std::move(job));
     return true;
 }
 
 void AddRun::plan() {
     std::set<std::string, LessIgnoreCase> seen;
-    for (const auto& name : zip_.fSpecArgs) planOne(name, seen);
+    for (const auto& name : add_.names) planOne(name, seen);
 }
 
 void AddRun::reportBytes(std::uint64_t count) {
     // Reports go out in read-sized pieces so the bar moves as the file does.
     while (count > 0) {
         const std::uint64_t piece = std::min<std::uint64_t>(count, kReadChunk);
-        zip_.report(ProgressKind::BytesDone, {}, static_cast<std::int64_t>(piece));
+        hooks_.report(ProgressKind::BytesDone, {}, static_cast<std::int64_t>(piece));
         count -= piece;
     }
 }
@@ -205,9 +203,9 @@ void AddRun::begin(std::size_t i) {
     std::string shown = job.entryName;
     if constexpr (fs::path::preferred_separator != '/')
         std::replace(shown.begin(), shown.end(), '/', static_cast<char>(fs::path::preferred_separator));
-    zip_.report(ProgressKind::FileBegins, shown, static_cast<std::int64_t>(job.size));
+    hooks_.report(ProgressKind::FileBegins, shown, static_cast<std::int64_t>(job.size));
     if (job.parallel && compressor_) {
-        compressor_->waitFor(i, [&](std::uint64_t n) { reportBytes(n); }, [&] { zip_.pump(); });
+        compressor_->waitFor(i, [&](std::uint64_t n) { reportBytes(n); }, [&] { hooks_.runPending(); });
     }
 }
 
@@ -227,7 +225,7 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
         if (job.parallel) {
             // Data deflated here carries the level in bits 1 and 2, as
             // libzip's own deflate would set them.
-            const int level = std::clamp(zip_.addCompLevel, 1, 9);
+            const int level = std::clamp(add_.level, 1, 9);
             attributes->general_purpose_bit_flags = level >= 8 ? 0x0002 : level <= 2 ? 0x0006 : 0x0000;
             attributes->general_purpose_bit_mask = 0x0006;
             attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
@@ -263,8 +261,8 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
             if (held != job.compressedSize) return failWith(ZIP_ER_INTERNAL, 0);
             return 0;
         }
-        job.file = std::fopen(job.path.c_str(), "rb");
-        return job.file ? 0 : failWith(ZIP_ER_OPEN, errno);
+        job.file = File::OpenForReading(job.path);
+        return job.file.isOpen() ? 0 : failWith(ZIP_ER_OPEN, job.file.error());
     case ZIP_SOURCE_READ: {
         if (job.parallel) {
             auto* into = static_cast<unsigned char*>(data);
@@ -282,17 +280,17 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
             }
             return static_cast<zip_int64_t>(n);
         }
-        const std::size_t n = std::fread(data, 1, static_cast<std::size_t>(length), job.file);
-        if (n < length && std::ferror(job.file)) return failWith(ZIP_ER_READ, errno);
+        const auto read = job.file.read({static_cast<std::byte*>(data), static_cast<std::size_t>(length)});
+        if (!read) return failWith(ZIP_ER_READ, job.file.error());
+        const std::size_t n = *read;
         job.served += n;
         if (n > 0) reportBytes(n);
         return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
-        if (job.file) std::fclose(job.file);
-        job.file = nullptr;
+        job.file.close();
         // An empty file still fills its bar.
-        if (job.size == 0 && job.reported == 0 && !job.parallel) zip_.report(ProgressKind::BytesDone, {}, 0);
+        if (job.size == 0 && job.reported == 0 && !job.parallel) hooks_.report(ProgressKind::BytesDone, {}, 0);
         if (job.parallel && compressor_) compressor_->release(i);
         return 0;
     case ZIP_SOURCE_ERROR:
@@ -306,55 +304,36 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
 
 AddReport AddRun::run() {
     using namespace zip_failure;
-    const fs::path& archivePath = zip_.zipFileName();
-    const bool exeName = EndsWithIgnoreCase(archivePath.filename().string(), ".exe");
-    if (exeName && !IsRegularFile(archivePath)) {
-        // Only what this attempt reports may explain its failure.
-        zip_.lastErrorNumber_ = 0;
-        zip_.lastErrorText_.clear();
-        if (const int result = zip_.writeEmptySfx(); result != 0) {
-            std::string why = SfxResultText(result, zip_.lastErrorNumber_);
-            if (why.empty()) why = zip_.lastErrorText_;
-            zip_.fail(kEmptySfxFailed);
-            report_.failed = true;
-            report_.failure = ZipFailureText(kEmptySfxFailed) + " " + why;
-            return report_;
-        }
-    }
-
+    const fs::path& archivePath = add_.archive;
     zip_error_t openError;
     zip_error_init(&openError);
     zip_t* archive = archivePath.empty() ? nullptr : OpenArchiveForAdding(archivePath, &openError);
     if (!archive) {
         const std::string reason = archivePath.empty() ? "No archive name was given." : zip_error_strerror(&openError);
         zip_error_fini(&openError);
-        zip_.fail(kEngineNotStarted, "\n" + archivePath.string() + ": " + reason);
+        hooks_.fail(failure_, kEngineNotStarted, archivePath, "\n" + archivePath.string() + ": " + reason);
         report_.failed = true;
         report_.failure = reason;
         return report_;
     }
     zip_error_fini(&openError);
 
-    // From here the engine has run, whatever it achieves.
-    report_.engineRan = true;
     plan();
-    zip_.fSpecArgs.clear();
 
     std::int64_t total = 0;
     for (const auto& job : jobs_) total += static_cast<std::int64_t>(job.size);
-    zip_.report(ProgressKind::FilesToDo, {}, static_cast<std::int64_t>(jobs_.size()));
-    zip_.report(ProgressKind::BytesToDo, {}, total);
+    hooks_.report(ProgressKind::FilesToDo, {}, static_cast<std::int64_t>(jobs_.size()));
+    hooks_.report(ProgressKind::BytesToDo, {}, total);
 
     if (jobs_.empty()) {
         zip_discard(archive);
-        zip_.report(ProgressKind::BatchEnds, {}, 0);
+        hooks_.report(ProgressKind::BatchEnds, {}, 0);
         return report_;
     }
 
-    unsigned threads = zip_.compressionThreads_ ? zip_.compressionThreads_ : std::thread::hardware_concurrency();
+    unsigned threads = add_.threads ? add_.threads : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, 16u);
-    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(zip_.addCompLevel), threads, zip_.pieceSize_,
-                                               zip_.deflateCache_);
+    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(add_.level), threads, add_.pieceSize, add_.cache);
 
     contexts_.resize(jobs_.size());
     bool added = true;
@@ -375,7 +354,7 @@ AddReport AddRun::run() {
         }
         added = index >= 0 &&
                 zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), job.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                         job.store ? 0 : static_cast<zip_uint32_t>(std::clamp(zip_.addCompLevel, 1, 9))) == 0 &&
+                                         job.store ? 0 : static_cast<zip_uint32_t>(std::clamp(add_.level, 1, 9))) == 0 &&
                 zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                                  std::uint32_t{0100644} << 16) == 0;
     }
@@ -393,8 +372,7 @@ AddReport AddRun::run() {
     }
     compressor_.reset();
     for (auto& job : jobs_) {
-        if (job.file) std::fclose(job.file);
-        job.file = nullptr;
+        job.file.close();
         zip_error_fini(&job.error);
     }
 
@@ -404,29 +382,16 @@ AddReport AddRun::run() {
             report_.newestTime = std::max(report_.newestTime.value_or(job.mtime), job.mtime);
         }
     } else {
-        zip_.fail(kEngineFailed, "\n" + reason);
+        hooks_.fail(failure_, kEngineFailed, archivePath, "\n" + reason);
         report_.failed = true;
         report_.failure = reason;
     }
-    zip_.report(ProgressKind::BatchEnds, {}, 0);
-    zip_.setZipFileName(archivePath);
+    hooks_.report(ProgressKind::BatchEnds, {}, 0);
     return report_;
 }
 
-AddReport ZipComponent::addFiles() {
-    if (busy_) {
-        AddReport ignored;
-        ignored.ignored = true;
-        ignored.failure = "Another add was running; nothing was packed.";
-        return ignored;
-    }
-    busy_ = true;
-    struct Release {
-        bool& flag;
-        ~Release() { flag = false; }
-    } release{busy_};
-    AddRun run(*this);
-    return run.run();
+AddReport RunAdd(const AddJob& job, const ZipHooks& hooks, ZipFailure& failure) {
+    return AddRun(job, hooks, failure).run();
 }
 
 }  // namespace orbx

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/files.h"
+#include "common/text.h"
 #include "packaging/zip_errors.h"
 
 namespace orbx {
@@ -69,19 +70,19 @@ ZipComponent::ZipComponent() : addStoreSuffixes(DefaultStoreSuffixes()) {
     if (!programFolder_.empty()) dataFolder_ = programFolder_.parent_path() / "share" / "orbanex";
 }
 
-void ZipComponent::setZipFileName(const fs::path& path) {
-    zipFileName_ = path;
-    directory_.clear();
-    if (path.empty() || !IsRegularFile(path)) return;
+std::vector<std::string> ZipComponent::directory() const {
+    std::vector<std::string> names;
+    if (zipFileName_.empty() || !IsRegularFile(zipFileName_)) return names;
     int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (!archive) return;
+    zip_t* archive = zip_open(zipFileName_.c_str(), ZIP_RDONLY, &code);
+    if (!archive) return names;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW))
-            directory_.emplace_back(name);
+            names.emplace_back(name);
     }
     zip_discard(archive);
+    return names;
 }
 
 void ZipComponent::setRootDir(const std::string& folder) {
@@ -90,22 +91,118 @@ void ZipComponent::setRootDir(const std::string& folder) {
         rootDir_ += static_cast<char>(fs::path::preferred_separator);
 }
 
-void ZipComponent::fail(int number, const std::string& additional) {
-    lastErrorNumber_ = number;
-    lastErrorText_ = ZipFailureText(number) + additional;
-    if (!unattended && messages_)
-        messages_->showMessage(MessageKind::Error, lastErrorText_, zipFileName_.string());
+void ZipHooks::fail(ZipFailure& into, int number, const fs::path& archive, const std::string& additional) const {
+    into.number = number;
+    into.text = ZipFailureText(number) + additional;
+    tell(into.text, archive);
 }
 
-void ZipComponent::report(ProgressKind kind, const std::string& fileName, std::int64_t value) {
-    if (progress_) progress_(kind, fileName, value);
-    pump();
+AddJob ZipComponent::addJob() const {
+    AddJob job;
+    job.archive = zipFileName_;
+    job.rootDir = rootDir_;
+    job.names = fSpecArgs;
+    job.level = addCompLevel;
+    job.dirNames = addOptions.dirNames;
+    job.storeSuffixes = addStoreSuffixes;
+    job.latestEntryTime = latestEntryTime;
+    job.threads = compressionThreads_;
+    job.inMemoryLimit = inMemoryLimit_;
+    job.pieceSize = pieceSize_;
+    job.cache = deflateCache_;
+    return job;
 }
 
-void ZipComponent::deleteWithUndo(const fs::path& file) {
-    if (howToDelete == HowToDelete::AllowUndo && trash_ && trash_(file)) return;
-    std::error_code ec;
-    fs::remove(file, ec);
+ConversionJob ZipComponent::conversionJob(bool emptyForm) const {
+    ConversionJob job;
+    job.archive = zipFileName_;
+    job.emptyForm = emptyForm;
+    job.sfx = sfx;
+    job.programFolder = programFolder_;
+    job.dataFolder = dataFolder_;
+    job.howToDelete = howToDelete;
+    job.trash = trash_;
+    return job;
+}
+
+ZipHooks ZipComponent::hooks() const {
+    ZipHooks hooks;
+    hooks.progress = [this](ProgressKind kind, const std::string& fileName, std::int64_t value) {
+        if (progress_) progress_(kind, fileName, value);
+    };
+    hooks.pump = [this] {
+        if (pump_) pump_();
+    };
+    hooks.busyBegin = [this] {
+        if (busyBegin_) busyBegin_();
+    };
+    hooks.busyEnd = [this] {
+        if (busyEnd_) busyEnd_();
+    };
+    hooks.show = [this](const std::string& text, const fs::path& archive) {
+        if (!unattended && messages_) messages_->showMessage(MessageKind::Error, text, archive.string());
+    };
+    return hooks;
+}
+
+void ZipComponent::keep(const ZipFailure& failure) {
+    if (failure.number == 0) return;
+    lastErrorNumber_ = failure.number;
+    lastErrorText_ = failure.text;
+}
+
+ConversionResult ZipComponent::convert(const ConversionJob& job) {
+    ConversionResult result = RunConversion(job, hooks());
+    if (result.stubPath) sfx.path = *result.stubPath;
+    keep(result.failure);
+    if (result.program) zipFileName_ = *result.program;
+    return result;
+}
+
+int ZipComponent::convertToSfx() {
+    // A failure recorded by an earlier use must not stand for this one's.
+    lastErrorNumber_ = 0;
+    lastErrorText_.clear();
+    return convert(conversionJob(false)).result;
+}
+
+AddReport ZipComponent::addFiles() {
+    using namespace zip_failure;
+    if (busy_) {
+        AddReport ignored;
+        ignored.ignored = true;
+        ignored.failure = "Another add was running; nothing was packed.";
+        return ignored;
+    }
+    busy_ = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{busy_};
+
+    const ZipHooks hooks = this->hooks();
+    if (EndsWithIgnoreCase(zipFileName_.filename().string(), ".exe") && !IsRegularFile(zipFileName_)) {
+        // Only what this attempt reports may explain its failure.
+        lastErrorNumber_ = 0;
+        lastErrorText_.clear();
+        if (const int result = convert(conversionJob(true)).result; result != 0) {
+            std::string why = SfxResultText(result, lastErrorNumber_);
+            if (why.empty()) why = lastErrorText_;
+            ZipFailure failure;
+            hooks.fail(failure, kEmptySfxFailed, zipFileName_);
+            keep(failure);
+            AddReport report;
+            report.failed = true;
+            report.failure = ZipFailureText(kEmptySfxFailed) + " " + why;
+            return report;
+        }
+    }
+    ZipFailure failure;
+    AddReport report = RunAdd(addJob(), hooks, failure);
+    keep(failure);
+    // Once the engine has run, whatever it achieved, the names are taken.
+    if (failure.number != kEngineNotStarted) fSpecArgs.clear();
+    return report;
 }
 
 }  // namespace orbx

@@ -2,7 +2,9 @@
 // The zip component: packs lists of files into a zip archive through
 // libzip, raising progress events as it goes, and turns a finished archive
 // into a self-extracting program. It lives as long as the window that owns
-// it; its settings carry over from one use to the next.
+// it; its settings carry over from one use to the next. The work itself is
+// done by RunAdd and RunConversion (zip_jobs.h), on jobs the component
+// builds from its properties.
 
 #include <cstdint>
 #include <ctime>
@@ -16,42 +18,12 @@
 #include "packaging/progress.h"
 #include "packaging/sfx_format.h"
 #include "packaging/trash.h"
+#include "packaging/zip_jobs.h"
 
 namespace orbx {
 
-class DeflateCache;
-
 struct AddOptions {
     bool dirNames = false;  // AddDirNames: keep the folder part of each name
-};
-
-enum class HowToDelete { AllowUndo, Final };
-
-// What one AddFiles did with the names it was given.
-struct AddReport {
-    bool ignored = false;    // another add was running
-    bool engineRan = false;  // FSpecArgs was taken (and emptied)
-    bool failed = false;     // a numbered failure was raised
-    std::vector<std::string> packed;   // archive entry names, in order
-    std::vector<std::string> missing;  // names whose file does not exist
-    std::vector<std::string> refused;  // names that lead out of RootDir
-    std::vector<std::string> duplicates;  // names that give an entry already packed
-    std::optional<std::time_t> newestTime;  // latest entry time packed, if any
-    std::string failure;  // why the add failed, in the engine's words
-};
-
-// The self-extracting parameters, written into the program's header.
-struct SfxParameters {
-    std::string path = "ZipSFX.bin";  // SFXPath: where the stub was last sought
-    std::string caption = "Self-extracting Archive";
-    std::string defaultDir;
-    std::string commandLine;
-    std::string message;
-    SfxOverwriteMode overwriteMode = SfxOverwriteMode::Confirm;
-    SfxOptions options;
-    // SFXIcon in icon-file form (for an icon loaded from a file, its bytes);
-    // nothing keeps the stub's own icon.
-    std::optional<std::string> icon;
 };
 
 // Results of ConvertToSfx other than the numbered failures' -9.
@@ -75,11 +47,11 @@ public:
     ZipComponent(const ZipComponent&) = delete;
     ZipComponent& operator=(const ZipComponent&) = delete;
 
-    // Setting the name re-reads that archive's entry names; a name with no
-    // file behind it only forgets the previous archive.
-    void setZipFileName(const std::filesystem::path& path);
+    void setZipFileName(const std::filesystem::path& path) { zipFileName_ = path; }
     const std::filesystem::path& zipFileName() const { return zipFileName_; }
-    const std::vector<std::string>& directory() const { return directory_; }
+    // The entry names of the archive as it is on disk now, read when asked;
+    // none when there is no readable archive of that name.
+    std::vector<std::string> directory() const;
 
     // Kept with a trailing separator, unless empty or already ending in one.
     void setRootDir(const std::string& folder);
@@ -105,6 +77,13 @@ public:
 
     // 0 on success, otherwise the failure code; see sfx_result.
     int convertToSfx();
+
+    // What an AddFiles, a ConvertToSfx and the empty program of an ".exe"
+    // add are handed. The hooks pass each call on to the handler or sink the
+    // component has at that moment.
+    AddJob addJob() const;
+    ConversionJob conversionJob(bool emptyForm) const;
+    ZipHooks hooks() const;
 
     int lastErrorNumber() const { return lastErrorNumber_; }
     const std::string& lastErrorText() const { return lastErrorText_; }
@@ -146,20 +125,11 @@ public:
     DeflateCache* deflateCache() const { return deflateCache_; }
 
 private:
-    friend class AddRun;
-    friend class SfxWriter;
-
-    void fail(int number, const std::string& additional = {});
-    void report(ProgressKind kind, const std::string& fileName, std::int64_t value);
-    void pump() {
-        if (pump_) pump_();
-    }
-    void deleteWithUndo(const std::filesystem::path& file);
-    // The empty self-extracting program of an ".exe" add; 0 on success.
-    int writeEmptySfx();
+    // Runs a conversion and keeps what the component keeps of it.
+    ConversionResult convert(const ConversionJob& job);
+    void keep(const ZipFailure& failure);
 
     std::filesystem::path zipFileName_;
-    std::vector<std::string> directory_;
     std::string rootDir_;
     int lastErrorNumber_ = 0;
     std::string lastErrorText_;

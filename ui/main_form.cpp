@@ -27,7 +27,6 @@
 #include "analysis/stock_lists.h"
 #include "app/settings.h"
 #include "common/files.h"
-#include "packaging/trash.h"
 #include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/image_loader.h"
@@ -123,8 +122,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     BuildMenu();
     ConnectHandlers();
     AcceptMapDrops(*this);
-    // An archive replaced by its self-extracting program goes to the desktop's trash.
-    ZipMaster.setTrashFunction(MoveToTrash);
+    ConnectZipMaster(*this);
     FormCreate();
     CentreWindow(640, 480);
 }

@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "packaging/packing_cache.h"
+#include "packaging/trash.h"
 #include "packaging/zip_errors.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
@@ -49,39 +50,6 @@ QLabel* StatusText(TMainForm& form) {
     }
     return label;
 }
-
-// While one Make Zip runs, the zip component talks to the windows: its
-// progress goes to the progress window, pending events run after its
-// reports so the windows stay usable, and anything it says outside the
-// packing steps (which gather its words for the one box at the end) goes
-// to a message box.
-class ZipComponentHooks {
-public:
-    ZipComponentHooks(TMainForm& form, MessageSink& messages) : zip_(form.ZipMaster) {
-        zip_.setMessageSink(&messages);
-        zip_.setProgressHandler([&form](ProgressKind kind, const std::string& name, std::int64_t value) {
-            form.ZipMasterProgress(kind, name, value);
-        });
-        zip_.setEventPump([sincePump = QElapsedTimer()]() mutable {
-            if (sincePump.isValid() && sincePump.elapsed() < kPumpIntervalMs) return;
-            QCoreApplication::processEvents();
-            sincePump.start();
-        });
-        zip_.setBusyCursorHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
-                                [] { QGuiApplication::restoreOverrideCursor(); });
-    }
-    ~ZipComponentHooks() {
-        zip_.setMessageSink(nullptr);
-        zip_.setProgressHandler({});
-        zip_.setEventPump({});
-        zip_.setBusyCursorHooks({}, {});
-    }
-    ZipComponentHooks(const ZipComponentHooks&) = delete;
-    ZipComponentHooks& operator=(const ZipComponentHooks&) = delete;
-
-private:
-    ZipComponent& zip_;
-};
 
 // The progress window and the status text "Packing...", from their
 // creation until Close or the end of the scope, however Make Zip ends.
@@ -277,6 +245,22 @@ void PackingSession::RequestClose() {
     StatusText(form_)->setText(QStringLiteral("Packing... the window closes when the archive is done."));
 }
 
+void ConnectZipMaster(TMainForm& form) {
+    ZipComponent& zip = form.ZipMaster;
+    zip.setProgressHandler([&form](ProgressKind kind, const std::string& name, std::int64_t value) {
+        form.ZipMasterProgress(kind, name, value);
+    });
+    zip.setEventPump([sincePump = QElapsedTimer()]() mutable {
+        if (sincePump.isValid() && sincePump.elapsed() < kPumpIntervalMs) return;
+        QCoreApplication::processEvents();
+        sincePump.start();
+    });
+    zip.setBusyCursorHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
+                           [] { QGuiApplication::restoreOverrideCursor(); });
+    // An archive replaced by its self-extracting program goes to the desktop's trash.
+    zip.setTrashFunction(MoveToTrash);
+}
+
 bool MayCloseNow(TMainForm& form) {
     if (!form.Packing) return true;
     form.Packing->RequestClose();
@@ -309,7 +293,6 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
     {
         PackingSession session(form);
         PackingCache cache(zip, state.workingFolder);
-        ZipComponentHooks hooks(form, messages);
         PackingDisplay display(form);
         display.Show();
 
@@ -320,7 +303,8 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
         choices.packDescription = [&form] { return form.CBFileId->isChecked(); };
         choices.convert = [&form] { return form.MMOptionAutoSfx->isChecked(); };
         outcome = PackIntoArchive(zip, archive, state.installDir, PackageNames(state.packageList),
-                                  description ? &*description : nullptr, choices, state.workingFolder, messages);
+                                  description ? &*description : nullptr, choices, state.workingFolder, messages,
+                                  SourceDateEpoch());
         display.Close();
         closeAfter = session.CloseRequested();
     }

@@ -58,6 +58,13 @@ private:
 // The steps of Make Zip in their order, over the main window's switches,
 // its zip component and the run-time state. While one packs, a second
 // request only gets its answer.
+// Connects the window's zip component for its lifetime: progress goes to
+// the progress window, pending events run after its reports so the windows
+// stay usable, a conversion shows the busy cursor, and a replaced archive
+// goes to the trash. (Its messages are gathered by the packing steps, for
+// the one box at the end.)
+void ConnectZipMaster(TMainForm& form);
+
 void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialogs);
 
 // Whether the main window may close now; while Make Zip packs it may not,

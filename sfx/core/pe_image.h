@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "sfx/core/byte_source.h"
+#include "common/byte_source.h"
 
 namespace orbx::sfx {
 

@@ -30,14 +30,14 @@ HeaderResult ParseSfxHeader(ByteSource& file, std::uint64_t offset) {
     HeaderResult result;
     SourceCursor in(file);
     in.seek(offset);
-    std::string_view signature = in.text(3);
-    if (!in.ok() || signature != "MPV") {
+    std::string_view signature = in.text(kHeaderSignature.size());
+    if (!in.ok() || signature != kHeaderSignature) {
         result.error = "no self-extracting header follows the program";
         return result;
     }
     SfxHeader header;
     header.flags = in.u8();
-    in.skip(2);  // two fixed bytes (0, 1); their values carry no meaning for us
+    in.seek(offset + kHeaderLengthOffset);  // past two fixed bytes whose values carry no meaning for us
     std::uint16_t length = in.u16();
     if (!in.ok() || length < kHeaderFixedLength || length > file.size() - offset) {
         result.error = "the self-extracting header is truncated";
@@ -45,7 +45,7 @@ HeaderResult ParseSfxHeader(ByteSource& file, std::uint64_t offset) {
     }
     // The texts must lie inside the header's own length, not just the file.
     ByteReader texts(file.View(offset, length));
-    texts.seek(8);
+    texts.seek(kHeaderTextsOffset);
     for (std::string* text : {&header.caption, &header.default_dir, &header.command_line, &header.message}) {
         std::uint8_t n = texts.u8();
         *text = std::string(texts.text(n));

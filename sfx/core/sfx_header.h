@@ -1,7 +1,6 @@
 #pragma once
-// The record that the converter writes between the stub and the archive: a
-// signature, a flags byte, its own length and four length-prefixed texts
-// (caption, default folder, command line, message). The texts are shown as
+// Reads the record that the converter writes between the stub and the
+// archive (see header_layout.h). The texts are shown as
 // UTF-8 when they are valid UTF-8 (the settings file on Linux holds UTF-8),
 // else in the system's 8-bit code page.
 
@@ -13,21 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "sfx/core/byte_source.h"
+#include "common/byte_source.h"
+#include "sfx/core/header_layout.h"
 
 namespace orbx::sfx {
-
-// Flag bits of the header.
-inline constexpr std::uint8_t kFlagAskCommandLine = 1;
-inline constexpr std::uint8_t kFlagAskFiles = 2;
-inline constexpr std::uint8_t kFlagHideOverwriteBox = 4;
-inline constexpr std::uint8_t kFlagOverwriteAlways = 8;
-inline constexpr std::uint8_t kFlagOverwriteNever = 16;
-inline constexpr std::uint8_t kFlagNoCheckSize = 32;
-inline constexpr std::uint8_t kFlagAutoRun = 64;
-inline constexpr std::uint8_t kFlagNoSuccessMessage = 128;
-
-inline constexpr std::size_t kHeaderFixedLength = 12;
 
 enum class Overwrite { Confirm, Always, Never };
 enum class MessageKind { None, Ok, OkCancel, YesNo };

@@ -3,30 +3,17 @@
 #include <algorithm>
 
 #include "common/byte_reader.h"
+#include "common/zip_records.h"
 #include "sfx/core/inflate.h"
 
 namespace orbx::sfx {
 namespace {
 
-constexpr std::uint32_t kEndSignature = 0x06054B50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
-constexpr std::uint32_t kDirectorySignature = 0x02014B50;
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
-constexpr std::uint64_t kEndRecordSize = 22;
-constexpr std::uint64_t kDirectoryRecordSize = 46;
-constexpr std::uint64_t kLocalHeaderSize = 30;
-constexpr std::uint64_t kMaxCommentLength = 0xFFFF;
 constexpr std::size_t kChunk = 64 * 1024;
 
-struct EndRecord {
+struct LocatedEnd {
     std::uint64_t position = 0;
-    std::uint16_t disk = 0;
-    std::uint16_t directory_disk = 0;
-    std::uint16_t entries_here = 0;
-    std::uint16_t entries = 0;
-    std::uint32_t directory_size = 0;
-    std::uint32_t directory_offset = 0;
-    std::uint16_t comment_length = 0;
+    EndRecord record;
 };
 
 ArchiveResult Fail(std::string why) {
@@ -45,29 +32,23 @@ ArchiveResult Unsupported(std::string why) {
 // fits is the caller's question: passing over a record that does not fit
 // would let an earlier signature inside the data, an archive hidden in the
 // archive, stand in for the real one.
-std::optional<std::uint64_t> FindEndRecord(ByteSource& file, std::uint64_t start) {
+std::optional<std::uint64_t> FindLastEndSignature(ByteSource& file, std::uint64_t start) {
     if (file.size() < kEndRecordSize || file.size() - kEndRecordSize < start) return std::nullopt;
     const std::uint64_t last = file.size() - kEndRecordSize;
     const std::uint64_t first = std::max(start, last > kMaxCommentLength ? last - kMaxCommentLength : 0);
     const std::span<const std::byte> tail = file.View(first, static_cast<std::size_t>(last - first + 4));
     if (tail.empty()) return std::nullopt;
     for (std::uint64_t at = last + 1; at-- > first;)
-        if (GetU32(&tail[static_cast<std::size_t>(at - first)]) == kEndSignature) return at;
+        if (GetU32(&tail[static_cast<std::size_t>(at - first)]) == kEndRecordSignature) return at;
     return std::nullopt;
 }
 
-EndRecord ReadEndRecord(ByteSource& file, std::uint64_t position) {
-    SourceCursor in(file);
-    in.seek(position + 4);
-    EndRecord end;
+// The record at a signature FindLastEndSignature found, so all 22 bytes are
+// in the file.
+LocatedEnd ReadEndRecordAt(ByteSource& file, std::uint64_t position) {
+    LocatedEnd end;
     end.position = position;
-    end.disk = in.u16();
-    end.directory_disk = in.u16();
-    end.entries_here = in.u16();
-    end.entries = in.u16();
-    end.directory_size = in.u32();
-    end.directory_offset = in.u32();
-    end.comment_length = in.u16();
+    if (auto record = ReadEndRecord(file.View(position, kEndRecordSize))) end.record = *record;
     return end;
 }
 
@@ -87,7 +68,7 @@ void ReadUnicodePath(std::span<const std::byte> extra, ZipEntry& e) {
         const std::uint16_t size = in.u16();
         ByteReader field(in.bytes(size));
         if (!in.ok()) return;
-        if (id != 0x7075 || field.u8() != 1) continue;
+        if (id != kUnicodePathField || field.u8() != 1) continue;
         const std::uint32_t name_crc = field.u32();
         const std::string_view name = field.text(field.remaining());
         const std::span<const std::byte> stored(reinterpret_cast<const std::byte*>(e.name.data()), e.name.size());
@@ -116,74 +97,72 @@ bool IsNonAsciiUtf8(std::string_view text) {
 }
 
 ArchiveResult ReadZipArchive(ByteSource& file, std::uint64_t start) {
-    std::optional<std::uint64_t> end_at = FindEndRecord(file, start);
+    std::optional<std::uint64_t> end_at = FindLastEndSignature(file, start);
     if (!end_at) return Fail("the archive has no end record (the program is damaged or cut short)");
-    const EndRecord end = ReadEndRecord(file, *end_at);
-    if (end.position + kEndRecordSize + end.comment_length > file.size())
+    const LocatedEnd located = ReadEndRecordAt(file, *end_at);
+    const EndRecord& end = located.record;
+    if (located.position + kEndRecordSize + end.commentLength > file.size())
         return Fail("the archive's end record runs past the end of the file");
 
-    if (end.position >= 20 && HasSignatureAt(file, end.position - 20, kZip64LocatorSignature))
+    if (located.position >= kZip64LocatorSize &&
+        HasSignatureAt(file, located.position - kZip64LocatorSize, kZip64LocatorSignature))
         return Unsupported("the archive uses Zip64, which is not supported");
-    if (end.disk != 0 || end.directory_disk != 0 || end.entries_here != end.entries)
+    if (end.disk != 0 || end.directoryDisk != 0 || end.entriesHere != end.entryCount)
         return Unsupported("the archive is split over several files, which is not supported");
     // Without the locator these values still mean "see the Zip64 record".
-    if (end.entries == 0xFFFF || end.directory_size == 0xFFFFFFFF || end.directory_offset == 0xFFFFFFFF)
+    if (end.entryCount == kZip64Count || end.directorySize == kZip64Value || end.directoryOffset == kZip64Value)
         return Unsupported("the archive uses Zip64, which is not supported");
-    if (end.directory_size > end.position)
+    if (end.directorySize > located.position)
         return Fail("the archive's central directory is larger than the archive");
 
     // Where the directory really is: right before the end record. Any
     // difference from the stored offset is data put in front of an archive
     // whose offsets were not moved; it applies to every local offset too.
-    const std::uint64_t directory = end.position - end.directory_size;
-    if (directory < start || directory < end.directory_offset)
+    const std::uint64_t directory = located.position - end.directorySize;
+    if (directory < start || directory < end.directoryOffset)
         return Fail("the archive's central directory offset is wrong");
-    const std::uint64_t shift = directory - end.directory_offset;
+    const std::uint64_t shift = directory - end.directoryOffset;
 
-    if (end.entries * kDirectoryRecordSize > end.directory_size)
+    if (end.entryCount * kDirectoryRecordSize > end.directorySize)
         return Fail("the archive's central directory is too short for its entry count");
 
     ZipArchive archive;
     archive.central_directory = directory;
-    archive.entries.reserve(end.entries);
-    SourceCursor in(file, end.position);
+    archive.entries.reserve(end.entryCount);
+    SourceCursor in(file, located.position);
     in.seek(directory);
-    for (std::uint32_t i = 0; i < end.entries; ++i) {
+    for (std::uint32_t i = 0; i < end.entryCount; ++i) {
         const std::uint64_t record = in.offset();
-        if (in.u32() != kDirectorySignature || !in.ok())
+        if (in.u32() != kDirectoryRecordSignature || !in.ok())
             return Fail("central directory record " + std::to_string(i + 1) + " has a bad signature");
+        in.seek(record);
+        const std::optional<DirectoryRecord> fields = ReadDirectoryRecord(in.bytes(kDirectoryRecordSize));
+        const DirectoryRecord r = fields.value_or(DirectoryRecord{});
         ZipEntry e;
-        in.skip(4);  // versions made by / needed
-        e.flags = in.u16();
-        e.method = in.u16();
-        e.dos_time = in.u16();
-        e.dos_date = in.u16();
-        e.crc32 = in.u32();
-        const std::uint32_t compressed = in.u32();
-        const std::uint32_t size = in.u32();
-        const std::uint16_t name_length = in.u16();
-        const std::uint16_t extra_length = in.u16();
-        const std::uint16_t comment_length = in.u16();
-        in.skip(8);  // disk, internal and external attributes
-        const std::uint32_t local = in.u32();
-        e.name = std::string(in.text(name_length));
-        e.utf8 = (e.flags & 0x0800) != 0;
-        ReadUnicodePath(in.bytes(extra_length), e);
+        e.flags = r.flags;
+        e.method = r.method;
+        e.dos_time = r.time;
+        e.dos_date = r.date;
+        e.crc32 = r.crc;
+        e.name = std::string(in.text(r.nameLength));
+        e.utf8 = (e.flags & kFlagUtf8Name) != 0;
+        ReadUnicodePath(in.bytes(r.extraLength), e);
         if (!e.utf8) e.utf8 = IsNonAsciiUtf8(e.name);
-        in.skip(comment_length);
-        if (!in.ok())
+        in.skip(r.commentLength);
+        if (!fields || !in.ok())
             return Fail("central directory record " + std::to_string(i + 1) + " at offset " + std::to_string(record) +
                         " is truncated");
-        e.needs_zip64 = compressed == 0xFFFFFFFF || size == 0xFFFFFFFF || local == 0xFFFFFFFF;
-        e.compressed_size = compressed;
-        e.size = size;
-        e.local_offset = std::uint64_t{local} + shift;
+        e.needs_zip64 =
+            r.compressedSize == kZip64Value || r.size == kZip64Value || r.localHeaderOffset == kZip64Value;
+        e.compressed_size = r.compressedSize;
+        e.size = r.size;
+        e.local_offset = std::uint64_t{r.localHeaderOffset} + shift;
         archive.entries.push_back(std::move(e));
     }
     // A directory holding more records than the end record counts would
     // have the stub extract part of the archive and call it done.
-    if (in.offset() != end.position)
-        return Fail("the archive's central directory holds more than its " + std::to_string(end.entries) +
+    if (in.offset() != located.position)
+        return Fail("the archive's central directory holds more than its " + std::to_string(end.entryCount) +
                     " entries");
 
     ArchiveResult r;
@@ -268,14 +247,15 @@ ExtractResult Inflate(DataReader& data, std::uint64_t size, CrcSink& sink) {
 ExtractResult ExtractEntry(ByteSource& file, const ZipEntry& entry, ByteSink& out) {
     if (entry.encrypted()) return Result(ExtractStatus::Unsupported, "the entry is encrypted");
     if (entry.needs_zip64) return Result(ExtractStatus::Unsupported, "the entry needs Zip64");
-    if (entry.method != 0 && entry.method != 8)
+    if (entry.method != kMethodStored && entry.method != kMethodDeflated)
         return Result(ExtractStatus::Unsupported, "compression method " + std::to_string(entry.method) +
                                                        " is not supported");
 
     SourceCursor in(file);
     in.seek(entry.local_offset);
-    if (in.u32() != kLocalSignature || !in.ok()) return Result(ExtractStatus::Damaged, "bad local header signature");
-    in.skip(kLocalHeaderSize - 4 - 4);
+    if (in.u32() != kLocalHeaderSignature || !in.ok())
+        return Result(ExtractStatus::Damaged, "bad local header signature");
+    in.seek(entry.local_offset + local_field::kNameLength);
     const std::uint16_t name_length = in.u16();
     const std::uint16_t extra_length = in.u16();
     in.skip(std::uint64_t{name_length} + extra_length);
@@ -285,7 +265,7 @@ ExtractResult ExtractEntry(ByteSource& file, const ZipEntry& entry, ByteSink& ou
     DataReader data(file, in.offset(), entry.compressed_size);
 
     CrcSink sink(out);
-    ExtractResult result = entry.method == 0 ? CopyStored(data, entry.size, sink) : Inflate(data, entry.size, sink);
+    ExtractResult result = entry.method == kMethodStored ? CopyStored(data, entry.size, sink) : Inflate(data, entry.size, sink);
     if (result.status != ExtractStatus::Ok) return result;
     if (sink.written() != entry.size) return Result(ExtractStatus::Damaged, "data is shorter than the archive says");
     if (sink.crc() != entry.crc32) return Result(ExtractStatus::Damaged, "CRC-32 mismatch (the data is damaged)");

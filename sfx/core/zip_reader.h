@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sfx/core/byte_source.h"
+#include "common/byte_source.h"
+#include "common/zip_records.h"
 
 namespace orbx::sfx {
 
@@ -31,7 +32,7 @@ struct ZipEntry {
     std::uint64_t local_offset = 0;  // from the start of the whole file
     bool needs_zip64 = false;
 
-    bool encrypted() const { return (flags & 0x0001) != 0; }
+    bool encrypted() const { return (flags & kFlagEncrypted) != 0; }
     bool is_directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 };
 

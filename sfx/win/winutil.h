@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "sfx/core/byte_source.h"
+#include "common/byte_source.h"
 
 // How much of its own file the stub holds in memory at once. The tests
 // build a stub with a small window, so that it moves on a small archive.

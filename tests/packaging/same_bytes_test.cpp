@@ -109,6 +109,7 @@ TEST(SameBytes, PackingTheSameFilesLaterGivesTheSameArchive) {
         request.description = c.description;
         request.workingFolder = dir / "work";
         request.tempFolder = dir / "work";
+        request.sourceDateEpoch = SourceDateEpoch();
         EXPECT_TRUE(MakeZip(zip, request, messages).complete()) << c.name;
         return request.archivePath;
     };

@@ -4,7 +4,7 @@
 
 #include "common/byte_reader.h"
 #include "packaging/sfx_format.h"
-#include "packaging/zip_records.h"
+#include "common/zip_records.h"
 #include "support.h"
 
 namespace orbx {

@@ -15,6 +15,8 @@
 
 namespace orbx::test {
 
+namespace fs = std::filesystem;
+
 TempDir::TempDir() {
     std::random_device random;
     path_ = fs::temp_directory_path() / ("orbx-packaging-" + std::to_string(random()));

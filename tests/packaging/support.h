@@ -13,21 +13,19 @@
 
 namespace orbx::test {
 
-namespace fs = std::filesystem;
-
 class TempDir {
 public:
     TempDir();
     ~TempDir();
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& relative) const { return path_ / relative; }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
 
 private:
-    fs::path path_;
+    std::filesystem::path path_;
 };
 
-void WriteBytes(const fs::path& path, const std::string& bytes);
-std::string ReadBytes(const fs::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadBytes(const std::filesystem::path& path);
 // CRC-32 in the listing's form (8 lower-case hex digits).
 std::string Crc(const std::string& bytes);
 
@@ -36,7 +34,7 @@ struct CommandResult {
     std::string output;  // standard output and error together
 };
 CommandResult RunCommand(const std::string& command);
-std::string Quote(const fs::path& path);
+std::string Quote(const std::filesystem::path& path);
 
 struct ZipEntryInfo {
     std::string method;  // "stored" or "deflated"
@@ -50,12 +48,12 @@ struct ZipListing {
     std::string commentHex;
 };
 // Python's zipfile, with a CRC test of every entry.
-ZipListing ReadWithPython(const fs::path& archive);
+ZipListing ReadWithPython(const std::filesystem::path& archive);
 // `unzip -tq`: true when every entry tests fine.
-bool UnzipTestPasses(const fs::path& archive);
+bool UnzipTestPasses(const std::filesystem::path& archive);
 
 // An archive written by Python's zipfile: name -> contents, deflated.
-void WriteZipWithPython(const fs::path& archive, const std::map<std::string, std::string>& entries,
+void WriteZipWithPython(const std::filesystem::path& archive, const std::map<std::string, std::string>& entries,
                         const std::string& comment = "");
 
 struct Message {

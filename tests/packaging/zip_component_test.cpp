@@ -80,7 +80,6 @@ TEST_F(ZipComponentTest, PacksThePackageUnderItsInstallRelativeNames) {
                      "main\\sub\\notes.txt"};  // backslashes separate folders
     const AddReport report = zip.addFiles();
 
-    EXPECT_TRUE(report.engineRan);
     EXPECT_FALSE(report.failed);
     EXPECT_TRUE(report.missing.empty());
     EXPECT_TRUE(zip.fSpecArgs.empty());
@@ -286,7 +285,6 @@ TEST_F(ZipComponentTest, AnArchiveThatCannotBeOpenedStopsTheAddBeforeTheEngineRu
     zip.fSpecArgs = {"/main/a.txt"};
     const AddReport report = zip.addFiles();
     EXPECT_TRUE(report.failed);
-    EXPECT_FALSE(report.engineRan);
     EXPECT_EQ(zip.fSpecArgs, (std::vector<std::string>{"/main/a.txt"}));
     EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineNotStarted);
     ASSERT_EQ(messages.messages.size(), 1u);
@@ -303,7 +301,6 @@ TEST_F(ZipComponentTest, AFailedWriteLeavesNoArchiveAndReportsLibzipsReason) {
     zip.fSpecArgs = {"/main/a.txt"};
     const AddReport report = zip.addFiles();
     EXPECT_TRUE(report.failed);
-    EXPECT_TRUE(report.engineRan);
     EXPECT_TRUE(zip.fSpecArgs.empty());
     EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineFailed);
     EXPECT_NE(zip.lastErrorText().find("No such file or directory"), std::string::npos) << zip.lastErrorText();

@@ -19,6 +19,8 @@
 #include "ui/folder_list.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 QString Text(const fs::path& path) { return ui::NameToText(path.native()); }

@@ -10,6 +10,8 @@
 #include "ui/folder_list.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 // Each entry as its indentation depth in dots, then its text.

@@ -20,6 +20,8 @@
 #include "ui/form_file_id.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 QString Text(const fs::path& path) { return ui::NameToText(path.native()); }

@@ -19,6 +19,8 @@
 #include "ui/form_include.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 using Strings = std::vector<std::string>;

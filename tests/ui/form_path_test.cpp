@@ -18,6 +18,8 @@
 #include "ui/form_path_dlg.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 QString Text(const fs::path& path) { return ui::NameToText(path.native()); }

@@ -23,6 +23,8 @@
 #include "ui/sfx_form.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 // Shows the dialog and returns the controls Tab visits, once round, from

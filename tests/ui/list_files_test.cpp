@@ -19,6 +19,8 @@
 #include "ui/preview.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 using Strings = std::vector<std::string>;

@@ -26,6 +26,8 @@
 #include "ui/sort_grid.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 using Strings = std::vector<std::string>;

@@ -27,6 +27,8 @@
 #include "ui/progress_form.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 const QString kZipped = QStringLiteral("Files have been succssfully zipped.");

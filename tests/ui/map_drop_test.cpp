@@ -15,6 +15,8 @@
 #include "ui/map_drop.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 class MapDrop : public ::testing::Test {

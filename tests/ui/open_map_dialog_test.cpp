@@ -14,6 +14,8 @@
 #include "ui/open_map_dialog.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 class OpenMapDialog : public ::testing::Test {

@@ -17,6 +17,8 @@
 #include "ui/sort_grid.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 using ui::PackageRowTexts;

@@ -14,6 +14,8 @@
 #include "ui/sort_grid.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -24,6 +24,8 @@
 #include "ui/sfx_form.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 using Strings = std::vector<std::string>;

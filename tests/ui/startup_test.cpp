@@ -24,6 +24,8 @@
 #include "ui/form_path_dlg.h"
 
 namespace orbx::uitest {
+
+namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kHeld = MarkerRegistration::Outcome::HeldByAnother;

@@ -17,6 +17,8 @@
 
 namespace orbx::uitest {
 
+namespace fs = std::filesystem;
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "orbx-ui-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");

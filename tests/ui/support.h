@@ -36,29 +36,27 @@ class QListWidget;
 
 namespace orbx::uitest {
 
-namespace fs = std::filesystem;
-
 class TempDir {
 public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& relative) const { return path_ / relative; }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
 
 private:
-    fs::path path_;
+    std::filesystem::path path_;
 };
 
 // Makes folder the process's current directory until the scope ends.
 class CurrentDirScope {
 public:
-    explicit CurrentDirScope(const fs::path& folder);
+    explicit CurrentDirScope(const std::filesystem::path& folder);
     ~CurrentDirScope();
 
 private:
-    fs::path previous_;
+    std::filesystem::path previous_;
 };
 
 // The test program's scratch home folder (see test_main.cpp), emptied
@@ -70,19 +68,19 @@ public:
     ~ScratchHome();
     ScratchHome(const ScratchHome&) = delete;
     ScratchHome& operator=(const ScratchHome&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& relative) const { return path_ / relative; }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
     // Makes a folder holding the game's program (the demo's "Dravik.exe").
-    fs::path Game(const std::string& relative) const;
+    std::filesystem::path Game(const std::string& relative) const;
 
 private:
-    fs::path path_;
+    std::filesystem::path path_;
 };
 
 // Records "play <file>" and "stop".
 class RecordingSound final : public ui::SoundPlayer {
 public:
-    void Play(const fs::path& file) override { calls.push_back("play " + file.string()); }
+    void Play(const std::filesystem::path& file) override { calls.push_back("play " + file.string()); }
     void Stop() override { calls.push_back("stop"); }
     std::vector<std::string> calls;
 };
@@ -115,7 +113,7 @@ private:
     BusyWindow* inner_;
 };
 
-void WriteBytes(const fs::path& path, const std::string& bytes);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // A small valid Targa picture.
 std::string TinyTgaBytes();
@@ -128,10 +126,10 @@ std::string CompiledMapBytes(const std::string& sky, const std::vector<std::stri
 // ("Dravik", maps in "Dravik/main/maps", output in "out"), and stock lists.
 struct Workspace {
     Workspace();
-    fs::path folder() const { return dir.path(); }
+    std::filesystem::path folder() const { return dir.path(); }
     TempDir dir;
-    fs::path install;
-    fs::path maps;
+    std::filesystem::path install;
+    std::filesystem::path maps;
 };
 
 // The main window with the windows it lives with, made by start-up in a
@@ -139,7 +137,7 @@ struct Workspace {
 // that start-up itself needs.
 class FormHarness {
 public:
-    explicit FormHarness(const fs::path& workingFolder, const fs::path& markerFolder,
+    explicit FormHarness(const std::filesystem::path& workingFolder, const std::filesystem::path& markerFolder,
                          std::function<QSize()> screenSize = {},
                          const std::function<void(ui::ScriptedDialogs&)>& script = {});
     ~FormHarness();

@@ -1,4 +1,4 @@
-#include "packaging/zip_records.h"
+#include "common/zip_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,28 +9,37 @@ namespace orbx {
 
 std::optional<EndRecord> ReadEndRecord(std::span<const std::byte> bytes) {
     ByteReader in(bytes);
-    if (in.u32() != kEndRecordSignature) return std::nullopt;
+    if (in.u32() != kEndRecordSignature || bytes.size() < kEndRecordSize) return std::nullopt;
+    auto u16 = [&](std::size_t at) { return GetU16(bytes.data() + at); };
+    auto u32 = [&](std::size_t at) { return GetU32(bytes.data() + at); };
     EndRecord record;
-    in.seek(10);
-    record.entryCount = in.u16();
-    in.skip(4);  // directory size
-    record.directoryOffset = in.u32();
-    record.commentLength = in.u16();
-    if (!in.ok()) return std::nullopt;
+    record.disk = u16(end_field::kDisk);
+    record.directoryDisk = u16(end_field::kDirectoryDisk);
+    record.entriesHere = u16(end_field::kEntriesHere);
+    record.entryCount = u16(end_field::kEntryCount);
+    record.directorySize = u32(end_field::kDirectorySize);
+    record.directoryOffset = u32(end_field::kDirectoryOffset);
+    record.commentLength = u16(end_field::kCommentLength);
     return record;
 }
 
 std::optional<DirectoryRecord> ReadDirectoryRecord(std::span<const std::byte> bytes) {
     ByteReader in(bytes);
-    if (in.u32() != kDirectoryRecordSignature) return std::nullopt;
+    if (in.u32() != kDirectoryRecordSignature || bytes.size() < kDirectoryRecordSize) return std::nullopt;
+    auto u16 = [&](std::size_t at) { return GetU16(bytes.data() + at); };
+    auto u32 = [&](std::size_t at) { return GetU32(bytes.data() + at); };
     DirectoryRecord record;
-    in.seek(28);
-    record.nameLength = in.u16();
-    record.extraLength = in.u16();
-    record.commentLength = in.u16();
-    in.seek(42);
-    record.localHeaderOffset = in.u32();
-    if (!in.ok() || bytes.size() < kDirectoryRecordSize) return std::nullopt;
+    record.flags = u16(directory_field::kFlags);
+    record.method = u16(directory_field::kMethod);
+    record.time = u16(directory_field::kTime);
+    record.date = u16(directory_field::kDate);
+    record.crc = u32(directory_field::kCrc);
+    record.compressedSize = u32(directory_field::kCompressedSize);
+    record.size = u32(directory_field::kSize);
+    record.nameLength = u16(directory_field::kNameLength);
+    record.extraLength = u16(directory_field::kExtraLength);
+    record.commentLength = u16(directory_field::kCommentLength);
+    record.localHeaderOffset = u32(directory_field::kLocalHeaderOffset);
     return record;
 }
 

@@ -1,21 +1,30 @@
-#include "sfx/core/byte_source.h"
+#include "common/byte_source.h"
 
 #include <algorithm>
+#include <cstring>
 
-namespace orbx::sfx {
+namespace orbx {
 
 std::span<const std::byte> SpanSource::View(std::uint64_t offset, std::size_t count) {
     if (offset > bytes_.size() || count > bytes_.size() - offset) return {};
     return bytes_.subspan(static_cast<std::size_t>(offset), count);
 }
 
+bool SpanSource::CopyOut(std::uint64_t offset, std::span<std::byte> out) {
+    const std::span<const std::byte> piece = View(offset, out.size());
+    if (piece.size() != out.size()) return false;
+    if (!out.empty()) std::memcpy(out.data(), piece.data(), out.size());
+    return true;
+}
+
 WindowSource::WindowSource(std::uint64_t size, std::size_t window)
-    : size_(size), buffer_(std::max(window, kLargestView)) {}
+    : size_(size), window_(std::max(window, kLargestView)) {}
 
 std::span<const std::byte> WindowSource::View(std::uint64_t offset, std::size_t count) {
-    if (offset > size_ || count > size_ - offset || count > buffer_.size()) return {};
+    if (offset > size_ || count > size_ - offset || count > window_) return {};
     if (offset < start_ || offset + count > start_ + filled_) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - offset));
+        if (buffer_.empty()) buffer_.resize(window_);
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(window_, size_ - offset));
         ++fills_;
         filled_ = 0;
         if (!ReadAt(offset, std::span(buffer_).first(n))) return {};
@@ -23,6 +32,11 @@ std::span<const std::byte> WindowSource::View(std::uint64_t offset, std::size_t 
         filled_ = n;
     }
     return std::span<const std::byte>(buffer_).subspan(static_cast<std::size_t>(offset - start_), count);
+}
+
+bool WindowSource::CopyOut(std::uint64_t offset, std::span<std::byte> out) {
+    if (offset > size_ || out.size() > size_ - offset) return false;
+    return ReadAt(offset, out);
 }
 
 bool SourceCursor::seek(std::uint64_t offset) {
@@ -62,4 +76,4 @@ std::uint32_t SourceCursor::u32() {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-}  // namespace orbx::sfx
+}  // namespace orbx

@@ -1,8 +1,10 @@
 #pragma once
-// Random access to the stub's own file without holding it in memory: the
-// shipped stub is a 32-bit program, and a package of a gigabyte or two does
-// not fit in its address space. Readers ask for small pieces; a source hands
-// out views that stay valid until its next call.
+// Random access to a file without holding it in memory: the self-extracting
+// stub is a 32-bit program, and a package of a gigabyte or two does not fit
+// in its address space. Readers ask for small pieces; a source hands out
+// views that stay valid until its next call. Free of any platform's calls,
+// so the stub, built for Windows, compiles it too; common/file.h gives the
+// source over a file here.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orbx::sfx {
+namespace orbx {
 
 // The largest piece the archive reader asks for at once: an end record with
 // a comment of the longest length. A windowed source must hold at least this.
@@ -24,6 +26,9 @@ public:
     // span when they are not all in the file, count exceeds the source's
     // window, or reading failed.
     virtual std::span<const std::byte> View(std::uint64_t offset, std::size_t count) = 0;
+    // Copies the bytes [offset, offset + out.size()) into out, however many;
+    // false when they are not all in the file or reading failed.
+    virtual bool CopyOut(std::uint64_t offset, std::span<std::byte> out) = 0;
 };
 
 // Bytes already in memory (tests, the fuzzer, the converter's check).
@@ -32,6 +37,7 @@ public:
     explicit SpanSource(std::span<const std::byte> bytes) : bytes_(bytes) {}
     std::uint64_t size() const override { return bytes_.size(); }
     std::span<const std::byte> View(std::uint64_t offset, std::size_t count) override;
+    bool CopyOut(std::uint64_t offset, std::span<std::byte> out) override;
 
 private:
     std::span<const std::byte> bytes_;
@@ -45,8 +51,10 @@ public:
     WindowSource(std::uint64_t size, std::size_t window);
     std::uint64_t size() const override { return size_; }
     std::span<const std::byte> View(std::uint64_t offset, std::size_t count) override;
+    // Reads straight into out, past the window.
+    bool CopyOut(std::uint64_t offset, std::span<std::byte> out) override;
 
-    std::size_t window() const { return buffer_.size(); }
+    std::size_t window() const { return window_; }
     // How often the buffer was filled; the tests watch the window move.
     std::uint64_t fills() const { return fills_; }
 
@@ -56,7 +64,8 @@ protected:
 
 private:
     std::uint64_t size_;
-    std::vector<std::byte> buffer_;
+    std::size_t window_;
+    std::vector<std::byte> buffer_;  // taken at the first fill
     std::uint64_t start_ = 0;
     std::size_t filled_ = 0;
     std::uint64_t fills_ = 0;
@@ -97,4 +106,4 @@ private:
     bool ok_ = true;
 };
 
-}  // namespace orbx::sfx
+}  // namespace orbx

@@ -1,0 +1,184 @@
+#include "common/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace orbx {
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+File File::OpenForReading(const std::filesystem::path& path) {
+    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen()) file.error_ = errno;
+    return file;
+}
+
+bool File::fail() {
+    error_ = errno;
+    return false;
+}
+
+std::optional<std::uint64_t> File::size() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        fail();
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool File::readAt(std::uint64_t offset, std::span<std::byte> out) {
+    while (!out.empty()) {
+        const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail();
+        if (n == 0) {
+            error_ = 0;
+            return false;  // the file ends first
+        }
+        out = out.subspan(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::size_t> File::read(std::span<std::byte> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fail();
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool File::write(std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail();
+        if (n == 0) {
+            error_ = ENOSPC;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool File::writeAt(std::uint64_t offset, std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail();
+        if (n == 0) {
+            error_ = ENOSPC;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool File::seek(std::uint64_t offset) {
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0 || fail();
+}
+
+std::optional<std::uint64_t> File::tell() {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) {
+        fail();
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(at);
+}
+
+bool File::sync() { return ::fsync(fd_) == 0 || fail(); }
+
+bool File::close() {
+    if (fd_ < 0) return true;
+    // Linux releases the descriptor even when close reports an error, so it
+    // is never retried.
+    const bool closed = ::close(std::exchange(fd_, -1)) == 0;
+    return closed || fail();
+}
+
+namespace {
+
+std::uint64_t SizeOf(File& file) { return file.isOpen() ? file.size().value_or(0) : 0; }
+
+}  // namespace
+
+FileSource::FileSource(const std::filesystem::path& path, std::size_t window)
+    : FileSource(File::OpenForReading(path), window) {}
+
+FileSource::FileSource(File file, std::size_t window) : WindowSource(SizeOf(file), window), file_(std::move(file)) {}
+
+ReplacingFile::ReplacingFile(const std::filesystem::path& target) : target_(target) {
+    std::string pattern = target.string() + ".orbx-tmp-XXXXXX";
+    File file(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (file.isOpen()) temp_ = pattern;
+    file_ = std::move(file);
+}
+
+bool ReplacingFile::takePermissionsOf(const std::filesystem::path& like, unsigned newFileMode) {
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(like.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+        if (::fchown(file_.fd(), old.st_uid, old.st_gid) != 0) {
+            // Not ours to give away: the file becomes the writer's own.
+        }
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = static_cast<mode_t>(newFileMode) & ~mask;
+    }
+    return ::fchmod(file_.fd(), mode) == 0;
+}
+
+bool ReplacingFile::commit(bool durable) {
+    if (temp_.empty() || committed_) return false;
+    bool ok = !durable || file_.sync();
+    ok = file_.close() && ok;
+    ok = ok && ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+void ReplacingFile::discard() {
+    if (committed_ || temp_.empty()) return;
+    file_.close();
+    ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+}  // namespace orbx

@@ -1,0 +1,110 @@
+#pragma once
+// Files as the rest of the program reads and writes them: one descriptor
+// class that retries interrupted and short system calls, a window source
+// over it for the record readers, and a new file that is written beside its
+// final name and renamed into place only when complete.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/byte_source.h"
+
+namespace orbx {
+
+// An open descriptor, closed with the object. Each call does all it was
+// asked or fails: interrupted calls are retried, short reads and writes
+// continued. error() holds errno of the last failure.
+class File {
+public:
+    File() = default;
+    explicit File(int fd) : fd_(fd) {}
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens an existing file for reading; isOpen() tells whether it worked.
+    static File OpenForReading(const std::filesystem::path& path);
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+
+    std::optional<std::uint64_t> size();
+    // Exactly out.size() bytes at offset; false when the file ends first or
+    // a read fails. The position used by read() does not move.
+    bool readAt(std::uint64_t offset, std::span<std::byte> out);
+    // Up to out.size() bytes from the current position, fewer only at the
+    // end of the file; nothing when a read fails.
+    std::optional<std::size_t> read(std::span<std::byte> out);
+    // All the bytes at the current position, or false.
+    bool write(std::span<const std::byte> bytes);
+    bool write(std::string_view bytes) { return write(std::as_bytes(std::span(bytes.data(), bytes.size()))); }
+    bool writeAt(std::uint64_t offset, std::span<const std::byte> bytes);
+    bool seek(std::uint64_t offset);
+    std::optional<std::uint64_t> tell();
+    bool sync();
+    // True when the descriptor was closed without an error (or none was open).
+    bool close();
+
+private:
+    bool fail();
+
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// A file read through a window (see WindowSource).
+class FileSource final : public WindowSource {
+public:
+    explicit FileSource(const std::filesystem::path& path, std::size_t window = kLargestView);
+    bool isOpen() const { return file_.isOpen(); }
+    int error() const { return file_.error(); }
+    bool close() { return file_.close(); }
+
+protected:
+    bool ReadAt(std::uint64_t offset, std::span<std::byte> out) override { return file_.readAt(offset, out); }
+
+private:
+    FileSource(File file, std::size_t window);
+    File file_;
+};
+
+// A new file under a name of its own beside target ("<target>.orbx-tmp-"
+// and six random characters; an existing file or link of that name is never
+// opened). commit() renames it over target; without a commit it is removed.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::filesystem::path& target);
+    ~ReplacingFile() { discard(); }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool isOpen() const { return file_.isOpen(); }
+    File& file() { return file_; }
+    const std::filesystem::path& temporaryPath() const { return temp_; }
+
+    // The new file is made private to its maker. This gives it the
+    // permissions of the file at like (and its owner where the system lets
+    // us), or newFileMode less the umask when nothing is there.
+    bool takePermissionsOf(const std::filesystem::path& like, unsigned newFileMode = 0666);
+    // Closes the new file, unless the caller has, after writing it to the
+    // disk when durable, and renames it over target; false, with target as it was and the new file
+    // removed, when any step fails.
+    bool commit(bool durable = false);
+    // Closes and removes the new file unless it was committed.
+    void discard();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    File file_;
+    bool committed_ = false;
+};
+
+}  // namespace orbx

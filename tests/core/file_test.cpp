@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/file.h"
+#include "common/files.h"
+#include "helpers.h"
+
+namespace orbx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Ignore(int) {}
+
+// A pipe gives its bytes as they are written, and a signal without
+// SA_RESTART interrupts the blocked read: the file class still returns
+// everything asked for, in one call, and then reports the end.
+TEST(File, ReadsThroughShortAndInterruptedReads) {
+    struct sigaction action {};
+    action.sa_handler = Ignore;  // no SA_RESTART: read() fails with EINTR
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    File reading(ends[0]);
+    const pthread_t reader = ::pthread_self();
+    std::thread writer([&] {
+        File writing(ends[1]);
+        for (const char* piece : {"first ", "second ", "third"}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ::pthread_kill(reader, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_TRUE(writing.write(std::string_view(piece)));
+        }
+    });
+    std::string got(18, '\0');
+    const auto n = reading.read(std::as_writable_bytes(std::span(got)));
+    writer.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    ASSERT_TRUE(n.has_value());
+    EXPECT_EQ(*n, got.size());
+    EXPECT_EQ(got, "first second third");
+    std::byte more[4];
+    EXPECT_EQ(reading.read(more), std::optional<std::size_t>(0));
+}
+
+TEST(File, SourceCopiesPastItsWindowAndRefusesWhatTheFileLacks) {
+    test::TempDir dir;
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 977);
+    Spit(dir / "f", bytes);
+
+    FileSource source(dir / "f");
+    ASSERT_TRUE(source.isOpen());
+    EXPECT_EQ(source.size(), bytes.size());
+    std::string copy(200000, '\0');
+    ASSERT_TRUE(source.CopyOut(7, std::as_writable_bytes(std::span(copy))));
+    EXPECT_EQ(copy, bytes.substr(7, copy.size()));
+    EXPECT_TRUE(source.View(0, source.window() + 1).empty());
+    const auto view = source.View(bytes.size() - 10, 10);
+    ASSERT_EQ(view.size(), 10u);
+    EXPECT_EQ(std::memcmp(view.data(), bytes.data() + bytes.size() - 10, 10), 0);
+    std::byte past[11];
+    EXPECT_FALSE(source.CopyOut(bytes.size() - 10, past));
+    EXPECT_TRUE(source.close());
+
+    EXPECT_FALSE(FileSource(dir / "none").isOpen());
+}
+
+TEST(ReplacingFile, PutsTheNewFileInPlaceOnlyOnCommit) {
+    test::TempDir dir;
+    const fs::path target = dir / "list.txt";
+    Spit(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+
+    {
+        ReplacingFile abandoned(target);
+        ASSERT_TRUE(abandoned.isOpen());
+        EXPECT_EQ(abandoned.temporaryPath().parent_path(), dir.path());
+        EXPECT_TRUE(abandoned.file().write(std::string_view("half")));
+    }
+    EXPECT_EQ(Slurp(target), "old");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.txt"});
+
+    ReplacingFile replacing(target);
+    ASSERT_TRUE(replacing.isOpen());
+    ASSERT_TRUE(replacing.takePermissionsOf(target));
+    ASSERT_TRUE(replacing.file().write(std::string_view("new")));
+    ASSERT_TRUE(replacing.commit(true));
+    EXPECT_EQ(Slurp(target), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.txt"});
+
+    // A folder where the file should go: the rename fails, nothing is left.
+    fs::create_directories(dir / "folder" / "inside");
+    ReplacingFile blocked(dir / "folder");
+    ASSERT_TRUE(blocked.isOpen());
+    EXPECT_FALSE(blocked.commit());
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"folder", "list.txt"}));
+}
+
+}  // namespace
+}  // namespace orbx
