@@ -1,5 +1,6 @@
 #include "ui/make_zip.h"
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -245,16 +246,28 @@ void PackingSession::RequestClose() {
     StatusText(form_)->setText(QStringLiteral("Packing... the window closes when the archive is done."));
 }
 
+namespace {
+
+// Pending events run after the component's reports, at most every few
+// milliseconds. A fresh pump runs them at its first report, so each pack
+// starts with the windows brought up to date, however soon it follows the
+// last one.
+std::function<void()> NewEventPump() {
+    return [sincePump = QElapsedTimer()]() mutable {
+        if (sincePump.isValid() && sincePump.elapsed() < kPumpIntervalMs) return;
+        QCoreApplication::processEvents();
+        sincePump.start();
+    };
+}
+
+}  // namespace
+
 void ConnectZipMaster(TMainForm& form) {
     ZipComponent& zip = form.ZipMaster;
     zip.setProgressHandler([&form](ProgressKind kind, const std::string& name, std::int64_t value) {
         form.ZipMasterProgress(kind, name, value);
     });
-    zip.setEventPump([sincePump = QElapsedTimer()]() mutable {
-        if (sincePump.isValid() && sincePump.elapsed() < kPumpIntervalMs) return;
-        QCoreApplication::processEvents();
-        sincePump.start();
-    });
+    zip.setEventPump(NewEventPump());
     zip.setBusyCursorHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
                            [] { QGuiApplication::restoreOverrideCursor(); });
     // An archive replaced by its self-extracting program goes to the desktop's trash.
@@ -293,6 +306,7 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
     {
         PackingSession session(form);
         PackingCache cache(zip, state.workingFolder);
+        zip.setEventPump(NewEventPump());
         PackingDisplay display(form);
         display.Show();
 
