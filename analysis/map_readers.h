@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 #include "analysis/name_list.h"
 
 namespace orbx {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 #include "analysis/name_list.h"
 #include "analysis/stock_lists.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 #include "analysis/name_list.h"
 
 namespace orbx {

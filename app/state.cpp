@@ -1,6 +1,6 @@
 #include "app/state.h"
 
-#include "app/settings.h"
+#include "common/settings.h"
 
 namespace orbx {
 

@@ -5,7 +5,7 @@
 
 #include "analysis/map_list.h"
 #include "analysis/stock_lists.h"
-#include "app/settings.h"
+#include "common/settings.h"
 #include "common/files.h"
 #include "common/text.h"
 

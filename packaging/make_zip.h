@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 #include "packaging/zip_component.h"
 
 namespace orbx {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "packaging/zip_component.h"
 

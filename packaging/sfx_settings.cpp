@@ -1,6 +1,6 @@
 #include "packaging/sfx_settings.h"
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "common/byte_reader.h"
 #include "common/files.h"
 #include "packaging/sfx_keys.h"

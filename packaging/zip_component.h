@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 #include "packaging/progress.h"
 #include "packaging/sfx_format.h"
 #include "packaging/trash.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "app/game_places.h"
-#include "app/settings.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 
 class QLabel;
 class QProgressBar;

@@ -19,7 +19,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 #include "app/running_marker.h"
 #include "app/state.h"
 #include "packaging/progress.h"

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 #include "analysis/name_list.h"
 
 namespace orbx::ui {

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "packaging/sfx_keys.h"

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 
 class QDialog;
 

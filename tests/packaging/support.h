@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
+#include "tests/support/recorders.h"
+#include "tests/support/temp_dir.h"
 
 namespace orbx::test {
-
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
-
-private:
-    std::filesystem::path path_;
-};
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadBytes(const std::filesystem::path& path);
@@ -55,18 +46,6 @@ bool UnzipTestPasses(const std::filesystem::path& archive);
 // An archive written by Python's zipfile: name -> contents, deflated.
 void WriteZipWithPython(const std::filesystem::path& archive, const std::map<std::string, std::string>& entries,
                         const std::string& comment = "");
-
-struct Message {
-    MessageKind kind;
-    std::string text;
-};
-class RecordingMessages final : public MessageSink {
-public:
-    void showMessage(MessageKind kind, const std::string& text, const std::string&) override {
-        messages.push_back({kind, text});
-    }
-    std::vector<Message> messages;
-};
 
 // A full disk without a mount: while it lives, this process cannot make any
 // file longer than `bytes` (RLIMIT_FSIZE), and a write past that fails with

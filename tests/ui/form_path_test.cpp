@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "common/files.h"
 #include "tests/ui/support.h"
 #include "ui/file_names.h"

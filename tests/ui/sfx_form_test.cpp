@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/zip_component.h"
 #include "tests/ui/support.h"

@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 #include "app/running_marker.h"
-#include "app/settings.h"
+#include "common/settings.h"
 #include "tests/ui/support.h"
 #include "ui/application.h"
 #include "ui/folder_list.h"

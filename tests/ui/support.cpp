@@ -19,17 +19,6 @@ namespace orbx::uitest {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orbx-ui-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 ScratchHome::ScratchHome() {
     const char* home = std::getenv("HOME");
     if (!home || std::string_view(home).find("orbx-ui-home-") == std::string_view::npos)

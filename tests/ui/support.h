@@ -12,7 +12,7 @@
 
 #include <QStringList>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 #include "app/state.h"
 #include "ui/form_update.h"
 #include "ui/main_form.h"
@@ -20,6 +20,7 @@
 #include "ui/preview.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/start_up.h"
+#include "tests/support/temp_dir.h"
 
 // Readable failure output for Qt values.
 #include <ostream>
@@ -36,18 +37,8 @@ class QListWidget;
 
 namespace orbx::uitest {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
-
-private:
-    std::filesystem::path path_;
-};
+// The scratch folder every suite shares.
+using test::TempDir;
 
 // Makes folder the process's current directory until the scope ends.
 class CurrentDirScope {

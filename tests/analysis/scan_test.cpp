@@ -2,7 +2,8 @@
 
 #include "analysis/scan.h"
 #include "demo/mapgen.h"
-#include "helpers.h"
+#include "tests/support/recorders.h"
+#include "tests/support/temp_dir.h"
 
 namespace orbx {
 namespace {

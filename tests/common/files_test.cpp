@@ -2,10 +2,9 @@
 
 #include <fstream>
 
-#include "analysis/install_files.h"
 #include "common/files.h"
 #include "common/text.h"
-#include "helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace orbx {
 namespace {
@@ -24,21 +23,6 @@ TEST(Files, NamesAreFoundIgnoringCaseFolderByFolder) {
     EXPECT_EQ(ResolveUnder(dir.path(), "/main/none/wall.tga"), dir / "Main/none/wall.tga");
 }
 
-TEST(Files, TheExistsTestWantsAFile) {
-    test::TempDir dir;
-    Touch(dir / "main/pics/a.pcx");
-    Touch(dir / "main/pics/b.pcx");
-    std::filesystem::create_directories(dir / "main/pics/folder.pcx");
-    InstallFileFinder install(dir.path());
-    EXPECT_TRUE(install.Exists("/main/pics/A.PCX"));
-    EXPECT_TRUE(install.Exists("/main/pics\\a.pcx"));
-    EXPECT_FALSE(install.Exists("/main/pics/folder.pcx"));
-    EXPECT_FALSE(install.Exists("/main/pics/c.pcx"));
-    EXPECT_TRUE(install.Exists("/main/pics/?.pcx"));
-    EXPECT_FALSE(install.Exists("/main/pics/f*"));  // the first match is a folder
-    EXPECT_FALSE(install.Exists("/main/pics/z*"));
-}
-
 TEST(Text, ListLinesAndTrimming) {
     EXPECT_EQ(SplitListLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(SplitListLines("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
@@ -52,8 +36,6 @@ TEST(Text, ListLinesAndTrimming) {
     }
     EXPECT_EQ(ToLowerAscii("/MAIN/Textures/@[`{Z\xC4\xE4"), "/main/textures/@[`{z\xC4\xE4");
     EXPECT_LT(CompareIgnoreCase("wall", "walls"), 0);
-    EXPECT_TRUE(WildcardMatch("*.TGA", "x.tga"));
-    EXPECT_FALSE(WildcardMatch("a?c", "ac"));
 }
 
 }  // namespace

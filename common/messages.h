@@ -1,7 +1,7 @@
 #pragma once
-// How the analysis talks to whoever drives it: message boxes and the busy
-// window. The windows show them; the command-line companion prints them; tests
-// record them.
+// How the program's parts talk to whoever drives them: message boxes and
+// the busy window. The windows show them; the command-line companion prints
+// them; tests record them.
 
 #include <string>
 

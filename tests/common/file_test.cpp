@@ -16,7 +16,7 @@
 
 #include "common/file.h"
 #include "common/files.h"
-#include "helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace orbx {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "analysis/install_files.h"
-#include "helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace orbx {
 namespace {

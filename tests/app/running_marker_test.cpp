@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "app/running_marker.h"
-#include "helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace orbx {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "app/game_places.h"
-#include "tests/core/helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace orbx {
 namespace {

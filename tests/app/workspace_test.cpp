@@ -6,7 +6,8 @@
 #include <fstream>
 
 #include "app/workspace.h"
-#include "tests/core/helpers.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace orbx {
 namespace {

@@ -2,7 +2,9 @@
 
 #include "analysis/stock_lists.h"
 #include "demo/mapgen.h"
-#include "helpers.h"
+#include "tests/support/recorders.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/file_text.h"
 
 namespace orbx {
 namespace {

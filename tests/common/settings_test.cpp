@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/settings.h"
-#include "helpers.h"
+#include "common/settings.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/file_text.h"
 
 namespace orbx {
 namespace {

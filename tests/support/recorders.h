@@ -1,25 +1,13 @@
 #pragma once
-// Shared pieces of the core tests: a scratch folder and recorders for the
-// messages and the busy window.
+// Recorders of what the program tells its user: the messages and the busy
+// window, kept for tests to read back.
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "analysis/messages.h"
+#include "common/messages.h"
 
 namespace orbx::test {
-
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct Message {
     MessageKind kind;
@@ -53,7 +41,5 @@ public:
     void hide() override { calls.push_back("hide"); }
     std::vector<std::string> calls;
 };
-
-std::string ReadText(const std::filesystem::path& path);
 
 }  // namespace orbx::test

@@ -1,0 +1,25 @@
+#include "tests/support/temp_dir.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include <stdlib.h>
+
+namespace orbx::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "orbx-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // A test may take the folder's own rights away; its owner may give them back.
+    fs::permissions(path_, fs::perms::owner_all, ec);
+    fs::remove_all(path_, ec);
+}
+
+}  // namespace orbx::test
