@@ -4,12 +4,12 @@
 
 namespace orbx::sfx {
 
-Overwrite SfxHeader::overwrite() const {
+ExtractOverwrite SfxHeader::overwrite() const {
     // Both bits set is not something the converter writes; keeping existing
     // files is the choice that loses nothing.
-    if (flags & kFlagOverwriteNever) return Overwrite::Never;
-    if (flags & kFlagOverwriteAlways) return Overwrite::Always;
-    return Overwrite::Confirm;
+    if (flags & kFlagOverwriteNever) return ExtractOverwrite::Never;
+    if (flags & kFlagOverwriteAlways) return ExtractOverwrite::Always;
+    return ExtractOverwrite::Confirm;
 }
 
 MessageKind SfxHeader::message_kind() const {

@@ -17,7 +17,7 @@
 
 namespace orbx::sfx {
 
-enum class Overwrite { Confirm, Always, Never };
+enum class ExtractOverwrite { Confirm, Always, Never };
 enum class MessageKind { None, Ok, OkCancel, YesNo };
 
 struct SfxHeader {
@@ -28,7 +28,7 @@ struct SfxHeader {
     // As stored: a leading byte 1 or 2 chooses the buttons (see message_kind).
     std::string message;
 
-    Overwrite overwrite() const;
+    ExtractOverwrite overwrite() const;
     MessageKind message_kind() const;
     // The message without its leading button byte.
     std::string_view message_text() const;

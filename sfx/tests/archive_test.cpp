@@ -418,7 +418,7 @@ TEST(Payload, ProgramHeaderAndArchiveTogether) {
     EXPECT_EQ(r.payload->stubLength, 0x400u);
     EXPECT_EQ(r.payload->headerLength, header_bytes.size());
     EXPECT_EQ(r.payload->header.caption, "Install Dravik Map");
-    EXPECT_EQ(r.payload->header.overwrite(), Overwrite::Never);
+    EXPECT_EQ(r.payload->header.overwrite(), ExtractOverwrite::Never);
     ExpectSampleContents(file, r.payload->archive);
 
     // Without the header the program has nothing to extract.

@@ -100,12 +100,12 @@ TEST(SfxHeader, MessageKindsAndOverwriteModes) {
         EXPECT_EQ(h.message_text(), c.text) << c.stored;
     }
 
-    const std::pair<std::uint8_t, Overwrite> modes[] = {
-        {0, Overwrite::Confirm},
-        {kFlagOverwriteAlways, Overwrite::Always},
-        {kFlagOverwriteNever, Overwrite::Never},
-        {kFlagOverwriteAlways | kFlagOverwriteNever, Overwrite::Never},
-        {0xFF & ~(kFlagOverwriteAlways | kFlagOverwriteNever), Overwrite::Confirm},
+    const std::pair<std::uint8_t, ExtractOverwrite> modes[] = {
+        {0, ExtractOverwrite::Confirm},
+        {kFlagOverwriteAlways, ExtractOverwrite::Always},
+        {kFlagOverwriteNever, ExtractOverwrite::Never},
+        {kFlagOverwriteAlways | kFlagOverwriteNever, ExtractOverwrite::Never},
+        {0xFF & ~(kFlagOverwriteAlways | kFlagOverwriteNever), ExtractOverwrite::Confirm},
     };
     for (auto [flags, mode] : modes) {
         SfxHeader h;

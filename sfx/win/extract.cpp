@@ -93,7 +93,7 @@ std::uint64_t ExtractedSize(const ZipArchive& archive, const std::vector<bool>& 
 }
 
 ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
-                         const std::vector<bool>& selected, const std::wstring& folder, Overwrite mode,
+                         const std::vector<bool>& selected, const std::wstring& folder, ExtractOverwrite mode,
                          ExtractHost& host) {
     ExtractCounts counts;
     const std::uint64_t total = ExtractedSize(archive, selected);
@@ -155,15 +155,15 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
                 finish(Outcome::Failed, L"a folder of that name exists");
                 continue;
             }
-            if (mode == Overwrite::Confirm) {
+            if (mode == ExtractOverwrite::Confirm) {
                 switch (host.askOverwrite(folder + L'\\' + ShowEntryName(checked.relative, entry.utf8))) {
                     case OverwriteAnswer::Yes: replace = true; break;
                     case OverwriteAnswer::No: break;
-                    case OverwriteAnswer::YesToAll: mode = Overwrite::Always; break;
-                    case OverwriteAnswer::NoToAll: mode = Overwrite::Never; break;
+                    case OverwriteAnswer::YesToAll: mode = ExtractOverwrite::Always; break;
+                    case OverwriteAnswer::NoToAll: mode = ExtractOverwrite::Never; break;
                 }
             }
-            if (mode == Overwrite::Always) replace = true;
+            if (mode == ExtractOverwrite::Always) replace = true;
             if (!replace) {
                 done += entry.size;
                 finish(Outcome::Skipped, L"it exists already");

@@ -220,9 +220,9 @@ void Extract(Session& s) {
         return;
     }
 
-    Overwrite mode = Overwrite::Confirm;
-    if (IsDlgButtonChecked(dialog, IDC_ALWAYS) == BST_CHECKED) mode = Overwrite::Always;
-    if (IsDlgButtonChecked(dialog, IDC_NEVER) == BST_CHECKED) mode = Overwrite::Never;
+    ExtractOverwrite mode = ExtractOverwrite::Confirm;
+    if (IsDlgButtonChecked(dialog, IDC_ALWAYS) == BST_CHECKED) mode = ExtractOverwrite::Always;
+    if (IsDlgButtonChecked(dialog, IDC_NEVER) == BST_CHECKED) mode = ExtractOverwrite::Never;
 
     s.busy = true;
     s.cancel = false;
@@ -266,8 +266,8 @@ void InitDialog(Session& s) {
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SetDlgItemTextW(dialog, IDC_FOLDER, s.folder.c_str());
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETRANGE32, 0, kProgressSteps);
-    const int radio = header.overwrite() == Overwrite::Always  ? IDC_ALWAYS
-                      : header.overwrite() == Overwrite::Never ? IDC_NEVER
+    const int radio = header.overwrite() == ExtractOverwrite::Always  ? IDC_ALWAYS
+                      : header.overwrite() == ExtractOverwrite::Never ? IDC_NEVER
                                                                : IDC_CONFIRM;
     CheckRadioButton(dialog, IDC_CONFIRM, IDC_NEVER, radio);
 
