@@ -12,17 +12,17 @@ ExtractOverwrite SfxHeader::overwrite() const {
     return ExtractOverwrite::Confirm;
 }
 
-MessageKind SfxHeader::message_kind() const {
-    if (message.empty()) return MessageKind::None;
-    if (message[0] == '\x01') return MessageKind::OkCancel;
-    if (message[0] == '\x02') return MessageKind::YesNo;
-    return MessageKind::Ok;
+InstallerMessageKind SfxHeader::message_kind() const {
+    if (message.empty()) return InstallerMessageKind::None;
+    if (message[0] == '\x01') return InstallerMessageKind::OkCancel;
+    if (message[0] == '\x02') return InstallerMessageKind::YesNo;
+    return InstallerMessageKind::Ok;
 }
 
 std::string_view SfxHeader::message_text() const {
     std::string_view text = message;
-    MessageKind kind = message_kind();
-    if (kind == MessageKind::OkCancel || kind == MessageKind::YesNo) text.remove_prefix(1);
+    InstallerMessageKind kind = message_kind();
+    if (kind == InstallerMessageKind::OkCancel || kind == InstallerMessageKind::YesNo) text.remove_prefix(1);
     return text;
 }
 

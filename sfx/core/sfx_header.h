@@ -18,7 +18,7 @@
 namespace orbx::sfx {
 
 enum class ExtractOverwrite { Confirm, Always, Never };
-enum class MessageKind { None, Ok, OkCancel, YesNo };
+enum class InstallerMessageKind { None, Ok, OkCancel, YesNo };
 
 struct SfxHeader {
     std::uint8_t flags = 0;
@@ -29,7 +29,7 @@ struct SfxHeader {
     std::string message;
 
     ExtractOverwrite overwrite() const;
-    MessageKind message_kind() const;
+    InstallerMessageKind message_kind() const;
     // The message without its leading button byte.
     std::string_view message_text() const;
 };

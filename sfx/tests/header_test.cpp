@@ -64,7 +64,7 @@ TEST(SfxHeader, AllFourTextsRoundTripWithPadding) {
     EXPECT_EQ(parsed.header->caption, h.caption);
     EXPECT_EQ(parsed.header->default_dir, h.default_dir);
     EXPECT_EQ(parsed.header->command_line, h.command_line);
-    EXPECT_EQ(parsed.header->message_kind(), MessageKind::YesNo);
+    EXPECT_EQ(parsed.header->message_kind(), InstallerMessageKind::YesNo);
     EXPECT_EQ(parsed.header->message_text(), "Install the map?");
 }
 
@@ -83,15 +83,15 @@ TEST(SfxHeader, TextLengthLimit) {
 TEST(SfxHeader, MessageKindsAndOverwriteModes) {
     struct MessageCase {
         std::string stored;
-        MessageKind kind;
+        InstallerMessageKind kind;
         std::string_view text;
     };
     const MessageCase messages[] = {
-        {"", MessageKind::None, ""},
-        {"Have fun", MessageKind::Ok, "Have fun"},
-        {"\x01Have fun", MessageKind::OkCancel, "Have fun"},
-        {"\x02Have fun", MessageKind::YesNo, "Have fun"},
-        {"\x03Have fun", MessageKind::Ok, "\x03Have fun"},
+        {"", InstallerMessageKind::None, ""},
+        {"Have fun", InstallerMessageKind::Ok, "Have fun"},
+        {"\x01Have fun", InstallerMessageKind::OkCancel, "Have fun"},
+        {"\x02Have fun", InstallerMessageKind::YesNo, "Have fun"},
+        {"\x03Have fun", InstallerMessageKind::Ok, "\x03Have fun"},
     };
     for (const MessageCase& c : messages) {
         SfxHeader h;

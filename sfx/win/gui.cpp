@@ -368,12 +368,12 @@ int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
 
     const std::wstring message = FromHeaderText(payload.header.message_text());
     switch (payload.header.message_kind()) {
-        case MessageKind::None: break;
-        case MessageKind::Ok: Box(nullptr, s, message, MB_OK | MB_ICONINFORMATION); break;
-        case MessageKind::OkCancel:
+        case InstallerMessageKind::None: break;
+        case InstallerMessageKind::Ok: Box(nullptr, s, message, MB_OK | MB_ICONINFORMATION); break;
+        case InstallerMessageKind::OkCancel:
             if (Box(nullptr, s, message, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return 1;
             break;
-        case MessageKind::YesNo:
+        case InstallerMessageKind::YesNo:
             if (Box(nullptr, s, message, MB_YESNO | MB_ICONQUESTION) != IDYES) return 1;
             break;
     }
