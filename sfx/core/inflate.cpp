@@ -81,7 +81,7 @@ private:
     // The next input byte, or -1 (and Truncated) when the input has ended.
     int nextByte() {
         while (at_ == piece_.size()) {
-            piece_ = in_.Next();
+            piece_ = in_.next();
             at_ = 0;
             if (piece_.empty()) {
                 fail(InflateStatus::Truncated);

@@ -23,15 +23,15 @@ enum class InstallerMessageKind { None, Ok, OkCancel, YesNo };
 struct SfxHeader {
     std::uint8_t flags = 0;
     std::string caption;
-    std::string default_dir;
-    std::string command_line;
-    // As stored: a leading byte 1 or 2 chooses the buttons (see message_kind).
+    std::string defaultDir;
+    std::string commandLine;
+    // As stored: a leading byte 1 or 2 chooses the buttons (see messageKind).
     std::string message;
 
     ExtractOverwrite overwrite() const;
-    InstallerMessageKind message_kind() const;
+    InstallerMessageKind messageKind() const;
     // The message without its leading button byte.
-    std::string_view message_text() const;
+    std::string_view messageText() const;
 };
 
 struct HeaderResult {

@@ -51,8 +51,8 @@ TEST(SfxHeader, ByteExamplesEncodeAndParse) {
 TEST(SfxHeader, AllFourTextsRoundTripWithPadding) {
     SfxHeader h;
     h.caption = "Install Dravik Map";
-    h.default_dir = "C:\\Games\\Dravik";
-    h.command_line = "notepad.exe|><readme.txt";
+    h.defaultDir = "C:\\Games\\Dravik";
+    h.commandLine = "notepad.exe|><readme.txt";
     h.message = "\x02Install the map?";
     const Bytes bytes = test::EncodeHeader(h);
     const std::size_t unpadded = 12 + 18 + 14 + 24 + 17;
@@ -62,10 +62,10 @@ TEST(SfxHeader, AllFourTextsRoundTripWithPadding) {
     const HeaderResult parsed = ParseSfxHeader(bytes, 0);
     ASSERT_TRUE(parsed.header) << parsed.error;
     EXPECT_EQ(parsed.header->caption, h.caption);
-    EXPECT_EQ(parsed.header->default_dir, h.default_dir);
-    EXPECT_EQ(parsed.header->command_line, h.command_line);
-    EXPECT_EQ(parsed.header->message_kind(), InstallerMessageKind::YesNo);
-    EXPECT_EQ(parsed.header->message_text(), "Install the map?");
+    EXPECT_EQ(parsed.header->defaultDir, h.defaultDir);
+    EXPECT_EQ(parsed.header->commandLine, h.commandLine);
+    EXPECT_EQ(parsed.header->messageKind(), InstallerMessageKind::YesNo);
+    EXPECT_EQ(parsed.header->messageText(), "Install the map?");
 }
 
 TEST(SfxHeader, TextLengthLimit) {
@@ -96,8 +96,8 @@ TEST(SfxHeader, MessageKindsAndOverwriteModes) {
     for (const MessageCase& c : messages) {
         SfxHeader h;
         h.message = c.stored;
-        EXPECT_EQ(h.message_kind(), c.kind) << c.stored;
-        EXPECT_EQ(h.message_text(), c.text) << c.stored;
+        EXPECT_EQ(h.messageKind(), c.kind) << c.stored;
+        EXPECT_EQ(h.messageText(), c.text) << c.stored;
     }
 
     const std::pair<std::uint8_t, ExtractOverwrite> modes[] = {

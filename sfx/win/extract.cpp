@@ -79,7 +79,7 @@ private:
 
 void SetModificationTime(HANDLE file, const ZipEntry& entry) {
     FILETIME local{}, utc{};
-    if (DosDateTimeToFileTime(entry.dos_date, entry.dos_time, &local) && LocalFileTimeToFileTime(&local, &utc))
+    if (DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) && LocalFileTimeToFileTime(&local, &utc))
         SetFileTime(file, nullptr, nullptr, &utc);
 }
 
@@ -88,7 +88,7 @@ void SetModificationTime(HANDLE file, const ZipEntry& entry) {
 std::uint64_t ExtractedSize(const ZipArchive& archive, const std::vector<bool>& selected) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < archive.entries.size(); ++i)
-        if (selected[i] && !archive.entries[i].is_directory()) total += archive.entries[i].size;
+        if (selected[i] && !archive.entries[i].isDirectory()) total += archive.entries[i].size;
     return total;
 }
 
@@ -122,7 +122,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
                 const ZipEntry& earlier = archive.entries[plan[i].earlier];
                 reason += L" \"" + ShowEntryName(earlier.name, earlier.utf8) + L"\"";
             }
-            if (!entry.is_directory()) done += entry.size;  // counted in the total, so the bar still fills
+            if (!entry.isDirectory()) done += entry.size;  // counted in the total, so the bar still fills
             finish(Outcome::Refused, reason);
             continue;
         }

@@ -275,7 +275,7 @@ void InitDialog(Session& s) {
         HWND list = GetDlgItem(dialog, IDC_FILES);
         const auto& entries = s.payload->archive.entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].is_directory()) continue;
+            if (entries[i].isDirectory()) continue;
             const std::wstring name = ShowEntryName(entries[i].name, entries[i].utf8);
             const auto row = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
             SendMessageW(list, LB_SETITEMDATA, row, static_cast<LPARAM>(i));
@@ -329,7 +329,7 @@ INT_PTR CALLBACK ExtractProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lp
 }
 
 void RunCommand(const Session& s) {
-    const std::wstring command = FromHeaderText(s.payload->header.command_line);
+    const std::wstring command = FromHeaderText(s.payload->header.commandLine);
     if (command.empty()) return;
     const ExpandedCommand<wchar_t> run = ExpandCommandLine<wchar_t>(command, s.folder);
     if (run.program.empty()) return;
@@ -363,11 +363,11 @@ int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
     s.payload = &payload;
     s.caption = FromHeaderText(payload.header.caption);
     if (s.caption.empty()) s.caption = L"Self-Extracting Archive";
-    const std::wstring default_dir = FromHeaderText(payload.header.default_dir);
-    s.folder = default_dir.empty() ? startFolder : default_dir;
+    const std::wstring defaultDir = FromHeaderText(payload.header.defaultDir);
+    s.folder = defaultDir.empty() ? startFolder : defaultDir;
 
-    const std::wstring message = FromHeaderText(payload.header.message_text());
-    switch (payload.header.message_kind()) {
+    const std::wstring message = FromHeaderText(payload.header.messageText());
+    switch (payload.header.messageKind()) {
         case InstallerMessageKind::None: break;
         case InstallerMessageKind::Ok: Box(nullptr, s, message, MB_OK | MB_ICONINFORMATION); break;
         case InstallerMessageKind::OkCancel:
