@@ -100,12 +100,12 @@ std::vector<std::optional<std::size_t>> OverlappedBy(const std::vector<ZipEntry>
 
 class DiscardSink final : public sfx::ByteSink {
 public:
-    bool Write(std::span<const std::byte>) override { return true; }
+    bool write(std::span<const std::byte>) override { return true; }
 };
 
 class MemorySink final : public sfx::ByteSink {
 public:
-    bool Write(std::span<const std::byte> chunk) override {
+    bool write(std::span<const std::byte> chunk) override {
         if (chunk.size() > kMaxMapBytes - bytes.size()) {
             tooLarge = true;
             return false;

@@ -135,7 +135,7 @@ private:
     bool flush() {
         const std::size_t n = position_;
         position_ %= kHistory;
-        return n == 0 || out_.Write(std::span<const std::byte>(history_.get(), n));
+        return n == 0 || out_.write(std::span<const std::byte>(history_.get(), n));
     }
 
     void stored() {

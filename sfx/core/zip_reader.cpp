@@ -182,10 +182,10 @@ ExtractResult Result(ExtractStatus status, std::string message) { return {status
 class CrcSink final : public ByteSink {
 public:
     explicit CrcSink(ByteSink& out) : out_(out) {}
-    bool Write(std::span<const std::byte> chunk) override {
+    bool write(std::span<const std::byte> chunk) override {
         crc_ = Crc32(crc_, chunk);
         written_ += chunk.size();
-        return out_.Write(chunk);
+        return out_.write(chunk);
     }
     std::uint32_t crc() const { return crc_; }
     std::uint64_t written() const { return written_; }
@@ -223,7 +223,7 @@ ExtractResult CopyStored(DataReader& data, std::uint64_t size, CrcSink& sink) {
     while (!data.done()) {
         const std::span<const std::byte> piece = data.next();
         if (piece.empty()) return Result(ExtractStatus::Damaged, "data is truncated");
-        if (!sink.Write(piece)) return Result(ExtractStatus::Stopped, {});
+        if (!sink.write(piece)) return Result(ExtractStatus::Stopped, {});
     }
     return {};
 }

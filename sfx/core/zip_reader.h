@@ -60,7 +60,7 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     // False stops the extraction (a failed write, or the user cancelled).
-    virtual bool Write(std::span<const std::byte> chunk) = 0;
+    virtual bool write(std::span<const std::byte> chunk) = 0;
 };
 
 enum class ExtractStatus {

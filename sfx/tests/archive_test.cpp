@@ -18,7 +18,7 @@ using test::ToBytes;
 
 class StringSink : public ByteSink {
 public:
-    bool Write(std::span<const std::byte> chunk) override {
+    bool write(std::span<const std::byte> chunk) override {
         if (data.size() + chunk.size() > limit) return false;
         data.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
         return true;

@@ -52,7 +52,7 @@ public:
     FileSink(HANDLE file, ExtractHost& host, std::uint64_t& done, std::uint64_t total)
         : file_(file), host_(host), done_(done), total_(total) {}
 
-    bool Write(std::span<const std::byte> chunk) override {
+    bool write(std::span<const std::byte> chunk) override {
         DWORD written = 0;
         if (!WriteFile(file_, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) ||
             written != chunk.size()) {

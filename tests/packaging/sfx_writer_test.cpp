@@ -418,7 +418,7 @@ TEST_F(ConvertToSfxTest, ArchivesAreConvertedExactlyWhenTheStubExtractsEveryEntr
     auto text = [](const Bytes& bytes) { return sfx::test::ToString(bytes); };
     class DiscardSink final : public sfx::ByteSink {
     public:
-        bool Write(std::span<const std::byte>) override { return true; }
+        bool write(std::span<const std::byte>) override { return true; }
     };
     const std::string unmoved = [&] {
         archive("python.zip");
