@@ -82,30 +82,30 @@ std::vector<std::optional<std::size_t>> OverlappedBy(const std::vector<ZipEntry>
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return entries[a].local_offset < entries[b].local_offset; });
+                     [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
     std::vector<std::optional<std::size_t>> overlapped(entries.size());
     std::optional<std::size_t> owner;  // the entry whose data reaches furthest so far
     std::uint64_t reach = 0;
     for (std::size_t i : order) {
         const ZipEntry& e = entries[i];
-        if (owner && e.local_offset < reach) {
+        if (owner && e.localOffset < reach) {
             overlapped[i] = owner;
             continue;
         }
         owner = i;
-        reach = e.local_offset + kLocalHeaderSize + e.compressed_size;
+        reach = e.localOffset + kLocalHeaderSize + e.compressedSize;
     }
     return overlapped;
 }
 
 class DiscardSink final : public sfx::ByteSink {
 public:
-    bool Write(std::span<const std::byte>) override { return true; }
+    bool write(std::span<const std::byte>) override { return true; }
 };
 
 class MemorySink final : public sfx::ByteSink {
 public:
-    bool Write(std::span<const std::byte> chunk) override {
+    bool write(std::span<const std::byte> chunk) override {
         if (chunk.size() > kMaxMapBytes - bytes.size()) {
             tooLarge = true;
             return false;
@@ -145,7 +145,7 @@ public:
                     "its data lies inside that of " + sfx::ShownName(owner.name, owner.utf8));
                 continue;
             }
-            if (IsMapName(*folded[i]) && !entries[i].is_directory())
+            if (IsMapName(*folded[i]) && !entries[i].isDirectory())
                 CheckMap(entries[i], *folded[i]);
             else
                 CheckData(entries[i]);

@@ -81,7 +81,7 @@ private:
     // The next input byte, or -1 (and Truncated) when the input has ended.
     int nextByte() {
         while (at_ == piece_.size()) {
-            piece_ = in_.Next();
+            piece_ = in_.next();
             at_ = 0;
             if (piece_.empty()) {
                 fail(InflateStatus::Truncated);
@@ -135,7 +135,7 @@ private:
     bool flush() {
         const std::size_t n = position_;
         position_ %= kHistory;
-        return n == 0 || out_.Write(std::span<const std::byte>(history_.get(), n));
+        return n == 0 || out_.write(std::span<const std::byte>(history_.get(), n));
     }
 
     void stored() {

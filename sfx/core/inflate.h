@@ -18,7 +18,7 @@ class ByteSink;
 class InflateInput {
 public:
     virtual ~InflateInput() = default;
-    virtual std::span<const std::byte> Next() = 0;
+    virtual std::span<const std::byte> next() = 0;
 };
 
 enum class InflateStatus {

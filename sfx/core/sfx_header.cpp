@@ -4,25 +4,25 @@
 
 namespace orbx::sfx {
 
-Overwrite SfxHeader::overwrite() const {
+ExtractOverwrite SfxHeader::overwrite() const {
     // Both bits set is not something the converter writes; keeping existing
     // files is the choice that loses nothing.
-    if (flags & kFlagOverwriteNever) return Overwrite::Never;
-    if (flags & kFlagOverwriteAlways) return Overwrite::Always;
-    return Overwrite::Confirm;
+    if (flags & kFlagOverwriteNever) return ExtractOverwrite::Never;
+    if (flags & kFlagOverwriteAlways) return ExtractOverwrite::Always;
+    return ExtractOverwrite::Confirm;
 }
 
-MessageKind SfxHeader::message_kind() const {
-    if (message.empty()) return MessageKind::None;
-    if (message[0] == '\x01') return MessageKind::OkCancel;
-    if (message[0] == '\x02') return MessageKind::YesNo;
-    return MessageKind::Ok;
+InstallerMessageKind SfxHeader::messageKind() const {
+    if (message.empty()) return InstallerMessageKind::None;
+    if (message[0] == '\x01') return InstallerMessageKind::OkCancel;
+    if (message[0] == '\x02') return InstallerMessageKind::YesNo;
+    return InstallerMessageKind::Ok;
 }
 
-std::string_view SfxHeader::message_text() const {
+std::string_view SfxHeader::messageText() const {
     std::string_view text = message;
-    MessageKind kind = message_kind();
-    if (kind == MessageKind::OkCancel || kind == MessageKind::YesNo) text.remove_prefix(1);
+    InstallerMessageKind kind = messageKind();
+    if (kind == InstallerMessageKind::OkCancel || kind == InstallerMessageKind::YesNo) text.remove_prefix(1);
     return text;
 }
 
@@ -46,7 +46,7 @@ HeaderResult ParseSfxHeader(ByteSource& file, std::uint64_t offset) {
     // The texts must lie inside the header's own length, not just the file.
     ByteReader texts(file.View(offset, length));
     texts.seek(kHeaderTextsOffset);
-    for (std::string* text : {&header.caption, &header.default_dir, &header.command_line, &header.message}) {
+    for (std::string* text : {&header.caption, &header.defaultDir, &header.commandLine, &header.message}) {
         std::uint8_t n = texts.u8();
         *text = std::string(texts.text(n));
     }

@@ -17,21 +17,21 @@
 
 namespace orbx::sfx {
 
-enum class Overwrite { Confirm, Always, Never };
-enum class MessageKind { None, Ok, OkCancel, YesNo };
+enum class ExtractOverwrite { Confirm, Always, Never };
+enum class InstallerMessageKind { None, Ok, OkCancel, YesNo };
 
 struct SfxHeader {
     std::uint8_t flags = 0;
     std::string caption;
-    std::string default_dir;
-    std::string command_line;
-    // As stored: a leading byte 1 or 2 chooses the buttons (see message_kind).
+    std::string defaultDir;
+    std::string commandLine;
+    // As stored: a leading byte 1 or 2 chooses the buttons (see messageKind).
     std::string message;
 
-    Overwrite overwrite() const;
-    MessageKind message_kind() const;
+    ExtractOverwrite overwrite() const;
+    InstallerMessageKind messageKind() const;
     // The message without its leading button byte.
-    std::string_view message_text() const;
+    std::string_view messageText() const;
 };
 
 struct HeaderResult {

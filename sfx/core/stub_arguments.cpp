@@ -35,7 +35,7 @@ StubArguments ParseStubArguments(const std::vector<std::wstring>& args) {
             else
                 parsed.folder = args[++i];
         } else if (IsOverwriteSwitch(arg)) {
-            parsed.overwrite = SameSwitch(arg, L"/overwrite:yes") ? Overwrite::Always : Overwrite::Never;
+            parsed.overwrite = SameSwitch(arg, L"/overwrite:yes") ? ExtractOverwrite::Always : ExtractOverwrite::Never;
         } else {
             parsed.error = L"Unknown switch: " + arg;
         }

@@ -15,7 +15,7 @@ struct StubArguments {
     bool usage = false;      // a help switch was given
     bool automatic = false;  // /auto: no windows
     std::wstring folder;     // where /auto extracts to
-    std::optional<Overwrite> overwrite;  // Always or Never, from /overwrite
+    std::optional<ExtractOverwrite> overwrite;  // Always or Never, from /overwrite
     std::wstring error;      // the last mistake, for the usage text; empty when none
 };
 

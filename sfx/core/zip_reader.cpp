@@ -69,10 +69,10 @@ void ReadUnicodePath(std::span<const std::byte> extra, ZipEntry& e) {
         ByteReader field(in.bytes(size));
         if (!in.ok()) return;
         if (id != kUnicodePathField || field.u8() != 1) continue;
-        const std::uint32_t name_crc = field.u32();
+        const std::uint32_t nameCrc = field.u32();
         const std::string_view name = field.text(field.remaining());
         const std::span<const std::byte> stored(reinterpret_cast<const std::byte*>(e.name.data()), e.name.size());
-        if (field.ok() && !name.empty() && name_crc == Crc32(0, stored)) {
+        if (field.ok() && !name.empty() && nameCrc == Crc32(0, stored)) {
             e.name = std::string(name);
             e.utf8 = true;
         }
@@ -83,23 +83,23 @@ void ReadUnicodePath(std::span<const std::byte> extra, ZipEntry& e) {
 }  // namespace
 
 bool IsNonAsciiUtf8(std::string_view text) {
-    bool non_ascii = false;
+    bool nonAscii = false;
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
         if (length == 0 || i + length > text.size() || (length == 2 && c < 0xC2)) return false;
         for (std::size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        non_ascii |= length > 1;
+        nonAscii |= length > 1;
         i += length;
     }
-    return non_ascii;
+    return nonAscii;
 }
 
 ArchiveResult ReadZipArchive(ByteSource& file, std::uint64_t start) {
-    std::optional<std::uint64_t> end_at = FindLastEndSignature(file, start);
-    if (!end_at) return Fail("the archive has no end record (the program is damaged or cut short)");
-    const LocatedEnd located = ReadEndRecordAt(file, *end_at);
+    std::optional<std::uint64_t> endAt = FindLastEndSignature(file, start);
+    if (!endAt) return Fail("the archive has no end record (the program is damaged or cut short)");
+    const LocatedEnd located = ReadEndRecordAt(file, *endAt);
     const EndRecord& end = located.record;
     if (located.position + kEndRecordSize + end.commentLength > file.size())
         return Fail("the archive's end record runs past the end of the file");
@@ -127,7 +127,7 @@ ArchiveResult ReadZipArchive(ByteSource& file, std::uint64_t start) {
         return Fail("the archive's central directory is too short for its entry count");
 
     ZipArchive archive;
-    archive.central_directory = directory;
+    archive.centralDirectory = directory;
     archive.entries.reserve(end.entryCount);
     SourceCursor in(file, located.position);
     in.seek(directory);
@@ -141,8 +141,8 @@ ArchiveResult ReadZipArchive(ByteSource& file, std::uint64_t start) {
         ZipEntry e;
         e.flags = r.flags;
         e.method = r.method;
-        e.dos_time = r.time;
-        e.dos_date = r.date;
+        e.dosTime = r.time;
+        e.dosDate = r.date;
         e.crc32 = r.crc;
         e.name = std::string(in.text(r.nameLength));
         e.utf8 = (e.flags & kFlagUtf8Name) != 0;
@@ -152,11 +152,11 @@ ArchiveResult ReadZipArchive(ByteSource& file, std::uint64_t start) {
         if (!fields || !in.ok())
             return Fail("central directory record " + std::to_string(i + 1) + " at offset " + std::to_string(record) +
                         " is truncated");
-        e.needs_zip64 =
+        e.needsZip64 =
             r.compressedSize == kZip64Value || r.size == kZip64Value || r.localHeaderOffset == kZip64Value;
-        e.compressed_size = r.compressedSize;
+        e.compressedSize = r.compressedSize;
         e.size = r.size;
-        e.local_offset = std::uint64_t{r.localHeaderOffset} + shift;
+        e.localOffset = std::uint64_t{r.localHeaderOffset} + shift;
         archive.entries.push_back(std::move(e));
     }
     // A directory holding more records than the end record counts would
@@ -182,10 +182,10 @@ ExtractResult Result(ExtractStatus status, std::string message) { return {status
 class CrcSink final : public ByteSink {
 public:
     explicit CrcSink(ByteSink& out) : out_(out) {}
-    bool Write(std::span<const std::byte> chunk) override {
+    bool write(std::span<const std::byte> chunk) override {
         crc_ = Crc32(crc_, chunk);
         written_ += chunk.size();
-        return out_.Write(chunk);
+        return out_.write(chunk);
     }
     std::uint32_t crc() const { return crc_; }
     std::uint64_t written() const { return written_; }
@@ -203,7 +203,7 @@ public:
     bool done() const { return left_ == 0; }
     std::uint64_t left() const { return left_; }
     // The next piece; empty at the end, or when the file could not give it.
-    std::span<const std::byte> Next() override {
+    std::span<const std::byte> next() override {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kChunk));
         const std::span<const std::byte> piece = file_.View(offset_, n);
         if (piece.size() != n) return {};
@@ -221,9 +221,9 @@ private:
 ExtractResult CopyStored(DataReader& data, std::uint64_t size, CrcSink& sink) {
     if (data.left() != size) return Result(ExtractStatus::Damaged, "stored sizes disagree");
     while (!data.done()) {
-        const std::span<const std::byte> piece = data.Next();
+        const std::span<const std::byte> piece = data.next();
         if (piece.empty()) return Result(ExtractStatus::Damaged, "data is truncated");
-        if (!sink.Write(piece)) return Result(ExtractStatus::Stopped, {});
+        if (!sink.write(piece)) return Result(ExtractStatus::Stopped, {});
     }
     return {};
 }
@@ -246,23 +246,23 @@ ExtractResult Inflate(DataReader& data, std::uint64_t size, CrcSink& sink) {
 
 ExtractResult ExtractEntry(ByteSource& file, const ZipEntry& entry, ByteSink& out) {
     if (entry.encrypted()) return Result(ExtractStatus::Unsupported, "the entry is encrypted");
-    if (entry.needs_zip64) return Result(ExtractStatus::Unsupported, "the entry needs Zip64");
+    if (entry.needsZip64) return Result(ExtractStatus::Unsupported, "the entry needs Zip64");
     if (entry.method != kMethodStored && entry.method != kMethodDeflated)
         return Result(ExtractStatus::Unsupported, "compression method " + std::to_string(entry.method) +
                                                        " is not supported");
 
     SourceCursor in(file);
-    in.seek(entry.local_offset);
+    in.seek(entry.localOffset);
     if (in.u32() != kLocalHeaderSignature || !in.ok())
         return Result(ExtractStatus::Damaged, "bad local header signature");
-    in.seek(entry.local_offset + local_field::kNameLength);
-    const std::uint16_t name_length = in.u16();
-    const std::uint16_t extra_length = in.u16();
-    in.skip(std::uint64_t{name_length} + extra_length);
+    in.seek(entry.localOffset + local_field::kNameLength);
+    const std::uint16_t nameLength = in.u16();
+    const std::uint16_t extraLength = in.u16();
+    in.skip(std::uint64_t{nameLength} + extraLength);
     // Sizes come from the central directory: with a data descriptor the
     // local header holds zeros.
-    if (!in.ok() || in.remaining() < entry.compressed_size) return Result(ExtractStatus::Damaged, "data is truncated");
-    DataReader data(file, in.offset(), entry.compressed_size);
+    if (!in.ok() || in.remaining() < entry.compressedSize) return Result(ExtractStatus::Damaged, "data is truncated");
+    DataReader data(file, in.offset(), entry.compressedSize);
 
     CrcSink sink(out);
     ExtractResult result = entry.method == kMethodStored ? CopyStored(data, entry.size, sink) : Inflate(data, entry.size, sink);

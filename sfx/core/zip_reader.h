@@ -24,21 +24,21 @@ struct ZipEntry {
     bool utf8 = false;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
-    std::uint16_t dos_time = 0;
-    std::uint16_t dos_date = 0;
+    std::uint16_t dosTime = 0;
+    std::uint16_t dosDate = 0;
     std::uint32_t crc32 = 0;
-    std::uint64_t compressed_size = 0;
+    std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
-    std::uint64_t local_offset = 0;  // from the start of the whole file
-    bool needs_zip64 = false;
+    std::uint64_t localOffset = 0;  // from the start of the whole file
+    bool needsZip64 = false;
 
     bool encrypted() const { return (flags & kFlagEncrypted) != 0; }
-    bool is_directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+    bool isDirectory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 };
 
 struct ZipArchive {
     std::vector<ZipEntry> entries;
-    std::uint64_t central_directory = 0;  // where it starts in the file
+    std::uint64_t centralDirectory = 0;  // where it starts in the file
 };
 
 struct ArchiveResult {
@@ -60,7 +60,7 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     // False stops the extraction (a failed write, or the user cancelled).
-    virtual bool Write(std::span<const std::byte> chunk) = 0;
+    virtual bool write(std::span<const std::byte> chunk) = 0;
 };
 
 enum class ExtractStatus {

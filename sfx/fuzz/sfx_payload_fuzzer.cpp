@@ -20,7 +20,7 @@ namespace {
 // Keeps a small input from inflating for long; a real stub writes to disk.
 class BoundedSink : public orbx::sfx::ByteSink {
 public:
-    bool Write(std::span<const std::byte> chunk) override {
+    bool write(std::span<const std::byte> chunk) override {
         written_ += chunk.size();
         return written_ <= (1u << 20);
     }

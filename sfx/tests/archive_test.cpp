@@ -18,7 +18,7 @@ using test::ToBytes;
 
 class StringSink : public ByteSink {
 public:
-    bool Write(std::span<const std::byte> chunk) override {
+    bool write(std::span<const std::byte> chunk) override {
         if (data.size() + chunk.size() > limit) return false;
         data.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
         return true;
@@ -64,7 +64,7 @@ TEST(ZipArchive, ReadsEntriesBehindDataInFront) {
         const Bytes file = BuildZip(SampleEntries(), prefix, shifted);
         const ArchiveResult r = ReadZipArchive(file, prefix.size());
         ASSERT_TRUE(r.archive) << r.error;
-        EXPECT_TRUE(r.archive->entries[3].is_directory());
+        EXPECT_TRUE(r.archive->entries[3].isDirectory());
         EXPECT_TRUE(r.archive->entries[2].flags & 0x0008);
         ExpectSampleContents(file, *r.archive);
     }
@@ -91,12 +91,12 @@ TEST(ZipArchive, EmptyArchiveOfTheEmptyProgramForm) {
     EXPECT_TRUE(r.archive->entries.empty());
 }
 
-std::string UnicodePathField(std::string_view stored, std::string_view utf8, std::uint32_t crc_change = 0) {
+std::string UnicodePathField(std::string_view stored, std::string_view utf8, std::uint32_t crcChange = 0) {
     Bytes field;
     test::Put16(field, 0x7075);
     test::Put16(field, static_cast<std::uint16_t>(5 + utf8.size()));
     field.push_back(std::byte{1});
-    test::Put32(field, test::Crc(stored) + crc_change);
+    test::Put32(field, test::Crc(stored) + crcChange);
     test::Append(field, ToBytes(utf8));
     return test::ToString(field);
 }
@@ -155,8 +155,8 @@ TEST(ZipArchive, DamagedDirectoryIsRefused) {
     }
 }
 
-Bytes WithEndRecord(Bytes file, std::size_t offset_in_record, std::uint16_t value) {
-    PutU16(&file[file.size() - 22 + offset_in_record], value);
+Bytes WithEndRecord(Bytes file, std::size_t offsetInRecord, std::uint16_t value) {
+    PutU16(&file[file.size() - 22 + offsetInRecord], value);
     return file;
 }
 
@@ -244,18 +244,18 @@ TEST(ZipArchive, DamagedOrUnsupportedEntriesAreReportedNotWritten) {
         std::function<void(Bytes&, const ZipEntry&)> damage;
         ExtractStatus status;
     };
-    auto data_at = [](const Bytes& file, const ZipEntry& e) {
-        return static_cast<std::size_t>(e.local_offset + 30 + GetU16(&file[e.local_offset + 26]));
+    auto dataAt = [](const Bytes& file, const ZipEntry& e) {
+        return static_cast<std::size_t>(e.localOffset + 30 + GetU16(&file[e.localOffset + 26]));
     };
     const Case cases[] = {
         {"stored byte flipped (CRC)", {"a.txt", text, 0},
-         [&](Bytes& f, const ZipEntry& e) { f[data_at(f, e) + 100] ^= std::byte{1}; }, ExtractStatus::Damaged},
+         [&](Bytes& f, const ZipEntry& e) { f[dataAt(f, e) + 100] ^= std::byte{1}; }, ExtractStatus::Damaged},
         {"deflated byte flipped", {"a.txt", text, 8},
-         [&](Bytes& f, const ZipEntry& e) { f[data_at(f, e) + 3] ^= std::byte{0x55}; }, ExtractStatus::Damaged},
+         [&](Bytes& f, const ZipEntry& e) { f[dataAt(f, e) + 3] ^= std::byte{0x55}; }, ExtractStatus::Damaged},
         {"stored CRC wrong", {"a.txt", text, 0},
          [](Bytes& f, const ZipEntry&) { f[f.size() - 22 - 46 - 5 + 16] ^= std::byte{1}; }, ExtractStatus::Damaged},
         {"local header signature broken", {"a.txt", text, 8},
-         [](Bytes& f, const ZipEntry& e) { f[e.local_offset] = std::byte{0}; }, ExtractStatus::Damaged},
+         [](Bytes& f, const ZipEntry& e) { f[e.localOffset] = std::byte{0}; }, ExtractStatus::Damaged},
         {"unsupported method", {"a.txt", text, 12}, nullptr, ExtractStatus::Unsupported},
         {"encrypted", {"a.txt", text, 0, false, 0x0001}, nullptr, ExtractStatus::Unsupported},
     };
@@ -291,7 +291,7 @@ TEST(ZipArchive, SizesAreEnforced) {
     ZipEntry overstated = real;
     overstated.size = text.size() + 1;
     ZipEntry truncated = real;    // compressed data running past the end of the file
-    truncated.compressed_size = file.size();
+    truncated.compressedSize = file.size();
     for (const ZipEntry& e : {understated, overstated, truncated}) {
         StringSink sink;
         EXPECT_EQ(ExtractEntry(file, e, sink).status, ExtractStatus::Damaged);
@@ -326,7 +326,7 @@ TEST(ZipArchive, DeflatedEntryOfNoBytesIsAnEmptyFile) {
         ASSERT_TRUE(r.archive) << r.error;
         const ZipEntry& e = r.archive->entries.at(0);
         ASSERT_EQ(e.method, 8);
-        ASSERT_EQ(e.compressed_size, 0u);
+        ASSERT_EQ(e.compressedSize, 0u);
         StringSink sink;
         const ExtractResult x = ExtractEntry(file, e, sink);
         EXPECT_EQ(x.status, c.status) << x.message;
@@ -346,13 +346,13 @@ TEST(ZipArchive, SinkCanStopTheExtraction) {
 class VectorWindow final : public WindowSource {
 public:
     explicit VectorWindow(const Bytes& bytes) : WindowSource(bytes.size(), 0), bytes_(bytes) {}
-    std::size_t largest_read = 0;
-    std::uint64_t fail_from = UINT64_MAX;  // reads reaching this offset fail
+    std::size_t largestRead = 0;
+    std::uint64_t failFrom = UINT64_MAX;  // reads reaching this offset fail
 
 protected:
     bool ReadAt(std::uint64_t offset, std::span<std::byte> out) override {
-        largest_read = std::max(largest_read, out.size());
-        if (offset + out.size() > fail_from) return false;
+        largestRead = std::max(largestRead, out.size());
+        if (offset + out.size() > failFrom) return false;
         std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
         return true;
     }
@@ -393,13 +393,13 @@ TEST(WindowSource, ArchiveManyWindowsLongIsReadAsTheWindowMoves) {
         ASSERT_EQ(x.status, ExtractStatus::Ok) << e.name << ": " << x.message;
         ASSERT_EQ(sink.data, entries[i].data) << e.name;
     }
-    EXPECT_LE(source.largest_read, kLargestView);
+    EXPECT_LE(source.largestRead, kLargestView);
     EXPECT_GT(source.fills(), file.size() / kLargestView);
 
     // A read that fails midway is damage, not a crash or a short success.
     VectorWindow failing(file);
     const ZipEntry stored = r.payload->archive.entries[0];
-    failing.fail_from = stored.local_offset + 100000;
+    failing.failFrom = stored.localOffset + 100000;
     StringSink sink;
     EXPECT_EQ(ExtractEntry(failing, stored, sink).status, ExtractStatus::Damaged);
 }
@@ -409,16 +409,16 @@ TEST(Payload, ProgramHeaderAndArchiveTogether) {
     SfxHeader header;
     header.caption = "Install Dravik Map";
     header.flags = kFlagOverwriteNever;
-    const Bytes header_bytes = test::EncodeHeader(header);
-    test::Append(image, header_bytes);
+    const Bytes headerBytes = test::EncodeHeader(header);
+    test::Append(image, headerBytes);
     const Bytes file = BuildZip(SampleEntries(), image);
 
     const PayloadResult r = ReadPayload(file);
     ASSERT_TRUE(r.payload) << r.error;
     EXPECT_EQ(r.payload->stubLength, 0x400u);
-    EXPECT_EQ(r.payload->headerLength, header_bytes.size());
+    EXPECT_EQ(r.payload->headerLength, headerBytes.size());
     EXPECT_EQ(r.payload->header.caption, "Install Dravik Map");
-    EXPECT_EQ(r.payload->header.overwrite(), Overwrite::Never);
+    EXPECT_EQ(r.payload->header.overwrite(), ExtractOverwrite::Never);
     ExpectSampleContents(file, r.payload->archive);
 
     // Without the header the program has nothing to extract.

@@ -34,7 +34,7 @@ inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.b
 // The header as the converter writes it, so the stub is tested against the
 // very bytes it will meet.
 inline Bytes EncodeHeader(const SfxHeader& h) {
-    return BuildSfxHeader(h.caption, h.default_dir, h.command_line, h.message, h.flags);
+    return BuildSfxHeader(h.caption, h.defaultDir, h.commandLine, h.message, h.flags);
 }
 
 inline void Put16(Bytes& out, std::uint16_t v) {
@@ -133,7 +133,7 @@ inline Bytes BuildZip(const std::vector<FixtureEntry>& entries, const Bytes& pre
         Append(directory, ToBytes(e.name));
         Append(directory, ToBytes(e.extra));
     }
-    const std::uint32_t directory_offset = static_cast<std::uint32_t>(out.size()) - base;
+    const std::uint32_t directoryOffset = static_cast<std::uint32_t>(out.size()) - base;
     Append(out, directory);
     Put32(out, 0x06054B50);
     Put16(out, 0);
@@ -141,7 +141,7 @@ inline Bytes BuildZip(const std::vector<FixtureEntry>& entries, const Bytes& pre
     Put16(out, static_cast<std::uint16_t>(entries.size()));
     Put16(out, static_cast<std::uint16_t>(entries.size()));
     Put32(out, static_cast<std::uint32_t>(directory.size()));
-    Put32(out, directory_offset);
+    Put32(out, directoryOffset);
     Put16(out, static_cast<std::uint16_t>(comment.size()));
     Append(out, ToBytes(comment));
     return out;

@@ -51,8 +51,8 @@ TEST(SfxHeader, ByteExamplesEncodeAndParse) {
 TEST(SfxHeader, AllFourTextsRoundTripWithPadding) {
     SfxHeader h;
     h.caption = "Install Dravik Map";
-    h.default_dir = "C:\\Games\\Dravik";
-    h.command_line = "notepad.exe|><readme.txt";
+    h.defaultDir = "C:\\Games\\Dravik";
+    h.commandLine = "notepad.exe|><readme.txt";
     h.message = "\x02Install the map?";
     const Bytes bytes = test::EncodeHeader(h);
     const std::size_t unpadded = 12 + 18 + 14 + 24 + 17;
@@ -62,10 +62,10 @@ TEST(SfxHeader, AllFourTextsRoundTripWithPadding) {
     const HeaderResult parsed = ParseSfxHeader(bytes, 0);
     ASSERT_TRUE(parsed.header) << parsed.error;
     EXPECT_EQ(parsed.header->caption, h.caption);
-    EXPECT_EQ(parsed.header->default_dir, h.default_dir);
-    EXPECT_EQ(parsed.header->command_line, h.command_line);
-    EXPECT_EQ(parsed.header->message_kind(), MessageKind::YesNo);
-    EXPECT_EQ(parsed.header->message_text(), "Install the map?");
+    EXPECT_EQ(parsed.header->defaultDir, h.defaultDir);
+    EXPECT_EQ(parsed.header->commandLine, h.commandLine);
+    EXPECT_EQ(parsed.header->messageKind(), InstallerMessageKind::YesNo);
+    EXPECT_EQ(parsed.header->messageText(), "Install the map?");
 }
 
 TEST(SfxHeader, TextLengthLimit) {
@@ -83,29 +83,29 @@ TEST(SfxHeader, TextLengthLimit) {
 TEST(SfxHeader, MessageKindsAndOverwriteModes) {
     struct MessageCase {
         std::string stored;
-        MessageKind kind;
+        InstallerMessageKind kind;
         std::string_view text;
     };
     const MessageCase messages[] = {
-        {"", MessageKind::None, ""},
-        {"Have fun", MessageKind::Ok, "Have fun"},
-        {"\x01Have fun", MessageKind::OkCancel, "Have fun"},
-        {"\x02Have fun", MessageKind::YesNo, "Have fun"},
-        {"\x03Have fun", MessageKind::Ok, "\x03Have fun"},
+        {"", InstallerMessageKind::None, ""},
+        {"Have fun", InstallerMessageKind::Ok, "Have fun"},
+        {"\x01Have fun", InstallerMessageKind::OkCancel, "Have fun"},
+        {"\x02Have fun", InstallerMessageKind::YesNo, "Have fun"},
+        {"\x03Have fun", InstallerMessageKind::Ok, "\x03Have fun"},
     };
     for (const MessageCase& c : messages) {
         SfxHeader h;
         h.message = c.stored;
-        EXPECT_EQ(h.message_kind(), c.kind) << c.stored;
-        EXPECT_EQ(h.message_text(), c.text) << c.stored;
+        EXPECT_EQ(h.messageKind(), c.kind) << c.stored;
+        EXPECT_EQ(h.messageText(), c.text) << c.stored;
     }
 
-    const std::pair<std::uint8_t, Overwrite> modes[] = {
-        {0, Overwrite::Confirm},
-        {kFlagOverwriteAlways, Overwrite::Always},
-        {kFlagOverwriteNever, Overwrite::Never},
-        {kFlagOverwriteAlways | kFlagOverwriteNever, Overwrite::Never},
-        {0xFF & ~(kFlagOverwriteAlways | kFlagOverwriteNever), Overwrite::Confirm},
+    const std::pair<std::uint8_t, ExtractOverwrite> modes[] = {
+        {0, ExtractOverwrite::Confirm},
+        {kFlagOverwriteAlways, ExtractOverwrite::Always},
+        {kFlagOverwriteNever, ExtractOverwrite::Never},
+        {kFlagOverwriteAlways | kFlagOverwriteNever, ExtractOverwrite::Never},
+        {0xFF & ~(kFlagOverwriteAlways | kFlagOverwriteNever), ExtractOverwrite::Confirm},
     };
     for (auto [flags, mode] : modes) {
         SfxHeader h;

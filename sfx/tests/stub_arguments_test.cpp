@@ -14,7 +14,7 @@ struct ArgumentsCase {
     bool usage = false;
     bool automatic = false;
     std::wstring folder;
-    std::optional<Overwrite> overwrite;
+    std::optional<ExtractOverwrite> overwrite;
     std::wstring error;
 };
 
@@ -25,19 +25,19 @@ TEST(StubArguments, Table) {
         {{}, false, false, L"", std::nullopt, L""},
         {{L"/auto", L"C:\\Games\\Dravik"}, false, true, L"C:\\Games\\Dravik", std::nullopt, L""},
         // Letter case does not matter; the last overwrite switch wins.
-        {{L"/AUTO", L"d", L"/Overwrite:NO", L"/OVERWRITE:yes"}, false, true, L"d", Overwrite::Always, L""},
-        {{L"/overwrite:no", L"/Auto", L"d"}, false, true, L"d", Overwrite::Never, L""},
+        {{L"/AUTO", L"d", L"/Overwrite:NO", L"/OVERWRITE:yes"}, false, true, L"d", ExtractOverwrite::Always, L""},
+        {{L"/overwrite:no", L"/Auto", L"d"}, false, true, L"d", ExtractOverwrite::Never, L""},
         {{L"/?"}, true, false, L"", std::nullopt, L""},
         {{L"/HELP"}, true, false, L"", std::nullopt, L""},
         {{L"-h"}, true, false, L"", std::nullopt, L""},
         {{L"--Help", L"/auto", L"d"}, true, true, L"d", std::nullopt, L""},
         // A switch after /auto, or nothing, is no folder.
         {{L"/auto"}, false, true, L"", std::nullopt, kNoFolder},
-        {{L"/auto", L"/Overwrite:No"}, false, true, L"", Overwrite::Never, kNoFolder},
-        {{L"/overwrite:yes"}, false, false, L"", Overwrite::Always, L"/overwrite works only with /auto."},
+        {{L"/auto", L"/Overwrite:No"}, false, true, L"", ExtractOverwrite::Never, kNoFolder},
+        {{L"/overwrite:yes"}, false, false, L"", ExtractOverwrite::Always, L"/overwrite works only with /auto."},
         // The last mistake is the one told; an unknown switch outranks the rule above.
         {{L"/x", L"/y"}, false, false, L"", std::nullopt, L"Unknown switch: /y"},
-        {{L"/x", L"/overwrite:yes"}, false, false, L"", Overwrite::Always, L"Unknown switch: /x"},
+        {{L"/x", L"/overwrite:yes"}, false, false, L"", ExtractOverwrite::Always, L"Unknown switch: /x"},
         {{L"/overwrite:maybe"}, false, false, L"", std::nullopt, L"Unknown switch: /overwrite:maybe"},
         {{L"dm1"}, false, false, L"", std::nullopt, L"Unknown switch: dm1"},
         // Whole UTF-16 units are compared: U+0141 is no "A" though its low byte is.

@@ -52,7 +52,7 @@ public:
     FileSink(HANDLE file, ExtractHost& host, std::uint64_t& done, std::uint64_t total)
         : file_(file), host_(host), done_(done), total_(total) {}
 
-    bool Write(std::span<const std::byte> chunk) override {
+    bool write(std::span<const std::byte> chunk) override {
         DWORD written = 0;
         if (!WriteFile(file_, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) ||
             written != chunk.size()) {
@@ -79,7 +79,7 @@ private:
 
 void SetModificationTime(HANDLE file, const ZipEntry& entry) {
     FILETIME local{}, utc{};
-    if (DosDateTimeToFileTime(entry.dos_date, entry.dos_time, &local) && LocalFileTimeToFileTime(&local, &utc))
+    if (DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) && LocalFileTimeToFileTime(&local, &utc))
         SetFileTime(file, nullptr, nullptr, &utc);
 }
 
@@ -88,12 +88,12 @@ void SetModificationTime(HANDLE file, const ZipEntry& entry) {
 std::uint64_t ExtractedSize(const ZipArchive& archive, const std::vector<bool>& selected) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < archive.entries.size(); ++i)
-        if (selected[i] && !archive.entries[i].is_directory()) total += archive.entries[i].size;
+        if (selected[i] && !archive.entries[i].isDirectory()) total += archive.entries[i].size;
     return total;
 }
 
 ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
-                         const std::vector<bool>& selected, const std::wstring& folder, Overwrite mode,
+                         const std::vector<bool>& selected, const std::wstring& folder, ExtractOverwrite mode,
                          ExtractHost& host) {
     ExtractCounts counts;
     const std::uint64_t total = ExtractedSize(archive, selected);
@@ -122,7 +122,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
                 const ZipEntry& earlier = archive.entries[plan[i].earlier];
                 reason += L" \"" + ShowEntryName(earlier.name, earlier.utf8) + L"\"";
             }
-            if (!entry.is_directory()) done += entry.size;  // counted in the total, so the bar still fills
+            if (!entry.isDirectory()) done += entry.size;  // counted in the total, so the bar still fills
             finish(Outcome::Refused, reason);
             continue;
         }
@@ -155,15 +155,15 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
                 finish(Outcome::Failed, L"a folder of that name exists");
                 continue;
             }
-            if (mode == Overwrite::Confirm) {
+            if (mode == ExtractOverwrite::Confirm) {
                 switch (host.askOverwrite(folder + L'\\' + ShowEntryName(checked.relative, entry.utf8))) {
                     case OverwriteAnswer::Yes: replace = true; break;
                     case OverwriteAnswer::No: break;
-                    case OverwriteAnswer::YesToAll: mode = Overwrite::Always; break;
-                    case OverwriteAnswer::NoToAll: mode = Overwrite::Never; break;
+                    case OverwriteAnswer::YesToAll: mode = ExtractOverwrite::Always; break;
+                    case OverwriteAnswer::NoToAll: mode = ExtractOverwrite::Never; break;
                 }
             }
-            if (mode == Overwrite::Always) replace = true;
+            if (mode == ExtractOverwrite::Always) replace = true;
             if (!replace) {
                 done += entry.size;
                 finish(Outcome::Skipped, L"it exists already");

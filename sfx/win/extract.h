@@ -41,7 +41,7 @@ std::uint64_t ExtractedSize(const ZipArchive& archive, const std::vector<bool>& 
 // folder must be a full path (see FullPath) that exists. selected has one
 // flag per entry.
 ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
-                         const std::vector<bool>& selected, const std::wstring& folder, Overwrite mode,
+                         const std::vector<bool>& selected, const std::wstring& folder, ExtractOverwrite mode,
                          ExtractHost& host);
 
 // Free bytes on the drive that holds path (or its nearest existing parent),

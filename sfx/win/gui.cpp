@@ -220,9 +220,9 @@ void Extract(Session& s) {
         return;
     }
 
-    Overwrite mode = Overwrite::Confirm;
-    if (IsDlgButtonChecked(dialog, IDC_ALWAYS) == BST_CHECKED) mode = Overwrite::Always;
-    if (IsDlgButtonChecked(dialog, IDC_NEVER) == BST_CHECKED) mode = Overwrite::Never;
+    ExtractOverwrite mode = ExtractOverwrite::Confirm;
+    if (IsDlgButtonChecked(dialog, IDC_ALWAYS) == BST_CHECKED) mode = ExtractOverwrite::Always;
+    if (IsDlgButtonChecked(dialog, IDC_NEVER) == BST_CHECKED) mode = ExtractOverwrite::Never;
 
     s.busy = true;
     s.cancel = false;
@@ -266,8 +266,8 @@ void InitDialog(Session& s) {
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SetDlgItemTextW(dialog, IDC_FOLDER, s.folder.c_str());
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETRANGE32, 0, kProgressSteps);
-    const int radio = header.overwrite() == Overwrite::Always  ? IDC_ALWAYS
-                      : header.overwrite() == Overwrite::Never ? IDC_NEVER
+    const int radio = header.overwrite() == ExtractOverwrite::Always  ? IDC_ALWAYS
+                      : header.overwrite() == ExtractOverwrite::Never ? IDC_NEVER
                                                                : IDC_CONFIRM;
     CheckRadioButton(dialog, IDC_CONFIRM, IDC_NEVER, radio);
 
@@ -275,7 +275,7 @@ void InitDialog(Session& s) {
         HWND list = GetDlgItem(dialog, IDC_FILES);
         const auto& entries = s.payload->archive.entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].is_directory()) continue;
+            if (entries[i].isDirectory()) continue;
             const std::wstring name = ShowEntryName(entries[i].name, entries[i].utf8);
             const auto row = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
             SendMessageW(list, LB_SETITEMDATA, row, static_cast<LPARAM>(i));
@@ -329,7 +329,7 @@ INT_PTR CALLBACK ExtractProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lp
 }
 
 void RunCommand(const Session& s) {
-    const std::wstring command = FromHeaderText(s.payload->header.command_line);
+    const std::wstring command = FromHeaderText(s.payload->header.commandLine);
     if (command.empty()) return;
     const ExpandedCommand<wchar_t> run = ExpandCommandLine<wchar_t>(command, s.folder);
     if (run.program.empty()) return;
@@ -363,17 +363,17 @@ int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
     s.payload = &payload;
     s.caption = FromHeaderText(payload.header.caption);
     if (s.caption.empty()) s.caption = L"Self-Extracting Archive";
-    const std::wstring default_dir = FromHeaderText(payload.header.default_dir);
-    s.folder = default_dir.empty() ? startFolder : default_dir;
+    const std::wstring defaultDir = FromHeaderText(payload.header.defaultDir);
+    s.folder = defaultDir.empty() ? startFolder : defaultDir;
 
-    const std::wstring message = FromHeaderText(payload.header.message_text());
-    switch (payload.header.message_kind()) {
-        case MessageKind::None: break;
-        case MessageKind::Ok: Box(nullptr, s, message, MB_OK | MB_ICONINFORMATION); break;
-        case MessageKind::OkCancel:
+    const std::wstring message = FromHeaderText(payload.header.messageText());
+    switch (payload.header.messageKind()) {
+        case InstallerMessageKind::None: break;
+        case InstallerMessageKind::Ok: Box(nullptr, s, message, MB_OK | MB_ICONINFORMATION); break;
+        case InstallerMessageKind::OkCancel:
             if (Box(nullptr, s, message, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return 1;
             break;
-        case MessageKind::YesNo:
+        case InstallerMessageKind::YesNo:
             if (Box(nullptr, s, message, MB_YESNO | MB_ICONQUESTION) != IDYES) return 1;
             break;
     }

@@ -61,9 +61,9 @@ public:
 
 int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments& args) {
     Console& out = Console::Get();
-    Overwrite mode = payload.header.overwrite();
+    ExtractOverwrite mode = payload.header.overwrite();
     if (args.overwrite) mode = *args.overwrite;
-    if (mode == Overwrite::Confirm) mode = Overwrite::Never;  // nobody to ask
+    if (mode == ExtractOverwrite::Confirm) mode = ExtractOverwrite::Never;  // nobody to ask
 
     const std::wstring folder = FullPath(args.folder);
     const std::vector<bool> selected(payload.archive.entries.size(), true);
@@ -82,7 +82,7 @@ int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments&
     }
 
     out.line(L"Extracting " + Decimal(payload.archive.entries.size()) + L" entries to " + folder +
-             (mode == Overwrite::Always ? L" (replacing existing files)" : L" (keeping existing files)"));
+             (mode == ExtractOverwrite::Always ? L" (replacing existing files)" : L" (keeping existing files)"));
     ReportHost host;
     const ExtractCounts counts = ExtractAll(file, payload.archive, selected, folder, mode, host);
     out.line(L"Done: " + Decimal(counts.extracted) + L" extracted, " + Decimal(counts.skipped) +

@@ -418,7 +418,7 @@ TEST_F(ConvertToSfxTest, ArchivesAreConvertedExactlyWhenTheStubExtractsEveryEntr
     auto text = [](const Bytes& bytes) { return sfx::test::ToString(bytes); };
     class DiscardSink final : public sfx::ByteSink {
     public:
-        bool Write(std::span<const std::byte>) override { return true; }
+        bool write(std::span<const std::byte>) override { return true; }
     };
     const std::string unmoved = [&] {
         archive("python.zip");
@@ -486,7 +486,7 @@ TEST_F(ConvertToSfxTest, ArchivesAreConvertedExactlyWhenTheStubExtractsEveryEntr
         const auto bytes = std::as_bytes(std::span(out));
         const auto read = sfx::ReadZipArchive(bytes, stub.size() + 12);
         ASSERT_TRUE(read.archive) << read.error;
-        EXPECT_EQ(read.archive->central_directory, stub.size() + 12 + directory);
+        EXPECT_EQ(read.archive->centralDirectory, stub.size() + 12 + directory);
         std::vector<std::string> names;
         for (const sfx::ZipEntry& entry : read.archive->entries) {
             names.push_back(entry.name);
