@@ -74,23 +74,15 @@ std::optional<std::size_t> File::read(std::span<std::byte> out) {
     return done;
 }
 
-bool File::write(std::span<const std::byte> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail();
-        if (n == 0) {
-            error_ = ENOSPC;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
+bool File::write(std::span<const std::byte> bytes) { return writeAll(bytes, nullptr); }
 
-bool File::writeAt(std::uint64_t offset, std::span<const std::byte> bytes) {
+bool File::writeAt(std::uint64_t offset, std::span<const std::byte> bytes) { return writeAll(bytes, &offset); }
+
+// At the file's position, or at *offset (moved along) without touching it.
+bool File::writeAll(std::span<const std::byte> bytes, std::uint64_t* offset) {
     while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        const ssize_t n = offset ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*offset))
+                                 : ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail();
         if (n == 0) {
@@ -98,7 +90,7 @@ bool File::writeAt(std::uint64_t offset, std::span<const std::byte> bytes) {
             return false;
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
+        if (offset) *offset += static_cast<std::uint64_t>(n);
     }
     return true;
 }

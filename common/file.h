@@ -54,6 +54,7 @@ public:
 
 private:
     bool fail();
+    bool writeAll(std::span<const std::byte> bytes, std::uint64_t* offset);
 
     int fd_ = -1;
     int error_ = 0;
