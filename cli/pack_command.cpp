@@ -244,6 +244,10 @@ int RunPackCommand(const std::vector<std::string>& args) {
                      *outcome.sfxResult, why.c_str());
     }
 
+    // Warnings of a conversion that went through (an archive that stays).
+    if (outcome.sfxResult && *outcome.sfxResult == 0)
+        for (const auto& text : outcome.componentMessages) std::fprintf(stderr, "orbx pack: %s\n", text.c_str());
+
     if (outcome.written) std::printf("%s\n", zip.zipFileName().c_str());
     const bool mapsComplete = !scan.missingMaps && !scan.readerFailed;
     return outcome.complete() && reported && mapsComplete ? kExitOk : kExitFailure;

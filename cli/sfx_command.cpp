@@ -84,7 +84,7 @@ int RunSfxCommand(const std::vector<std::string>& args) {
     }
     const int result = zip.convertToSfx();
     if (result != 0) {
-        const bool toldAlready = result == sfx_result::kCannotRead && messages.errorTold;
+        const bool toldAlready = ToldWhy(result) && messages.errorTold;
         const std::string why = toldAlready ? std::string() : SfxResultText(result, zip.lastErrorNumber());
         std::fprintf(stderr, "orbx sfx: conversion failed (%d). %s%sThe archive is left as it was.\n", result,
                      why.c_str(), why.empty() ? "" : " ");

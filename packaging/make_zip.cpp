@@ -202,7 +202,7 @@ std::string ConversionFailure(const MakeZipOutcome& outcome, int lastErrorNumber
     }
     // A refusal the component gave says more than the bare "cannot read".
     const std::string result = SfxResultText(*outcome.sfxResult, lastErrorNumber);
-    if (!result.empty() && (why.empty() || *outcome.sfxResult != sfx_result::kCannotRead)) {
+    if (!result.empty() && (why.empty() || !ToldWhy(*outcome.sfxResult))) {
         if (!why.empty()) why += "\n";
         why += result;
     }

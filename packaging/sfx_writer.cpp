@@ -105,6 +105,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     File& file() { return file_; }
+    // errno of the write that failed, 0 when none did.
+    int error() const { return error_ ? error_ : file_.error(); }
 
     bool write(const void* data, std::size_t size) {
         const auto* p = static_cast<const std::byte*>(data);
@@ -143,7 +145,10 @@ public:
                     kernelCopy_ = false;  // this pair of files needs the buffer
                     continue;
                 }
-                if (got < 0 && errno != EINTR) return false;  // a write the system refused
+                if (got < 0 && errno != EINTR) {  // a write the system refused
+                    error_ = errno;
+                    return false;
+                }
                 if (got < 0) continue;
             }
 #endif
@@ -172,6 +177,7 @@ private:
     std::vector<std::byte> pending_;
     std::byte buffer_[kChunk];
     bool kernelCopy_ = true;
+    int error_ = 0;
 };
 
 // The path as it is on disk when only its letter case differs.
@@ -210,18 +216,39 @@ private:
     void fail(int number, const std::string& additional = {}) {
         hooks_.fail(result_.failure, number, job_.archive, additional);
     }
-    void deleteWithUndo(const fs::path& file);
+    // Nothing when the file is gone; else why it is still there.
+    std::optional<std::string> remove(const fs::path& file);
+    // What went wrong with the new program, and what became of the files.
+    void tellWriteFailure(const std::string& what, const fs::path& where, int error);
 
     const ConversionJob& job_;
     const ZipHooks& hooks_;
     ConversionResult& result_;
     bool emptyForm_;
+    fs::path output_;
+    bool olderTrashed_ = false;
 };
 
-void SfxWriter::deleteWithUndo(const fs::path& file) {
-    if (job_.howToDelete == HowToDelete::AllowUndo && job_.trash && job_.trash(file)) return;
+std::optional<std::string> SfxWriter::remove(const fs::path& file) {
+    // With undo allowed a file goes to the trash or stays: never deleted
+    // for good because no safe trash could be had.
+    if (job_.howToDelete == HowToDelete::AllowUndo && job_.trash) {
+        TrashOutcome trashed = job_.trash(file);
+        if (trashed) return std::nullopt;
+        return trashed.reason.empty() ? std::string("no trash could take it") : trashed.reason;
+    }
     std::error_code ec;
-    fs::remove(file, ec);
+    if (fs::remove(file, ec) || !fs::exists(fs::symlink_status(file, ec))) return std::nullopt;
+    return ec.message();
+}
+
+void SfxWriter::tellWriteFailure(const std::string& what, const fs::path& where, int error) {
+    std::string text = what + " " + where.string();
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    text += ".";
+    if (olderTrashed_) text += " The older " + output_.string() + " is in the trash.";
+    if (!emptyForm_) text += " The archive " + job_.archive.string() + " is left as it was.";
+    hooks_.tell(text, job_.archive);
 }
 
 std::optional<fs::path> SfxWriter::findStub() {
@@ -370,13 +397,30 @@ int SfxWriter::run() {
             return kCannotRead;
         }
         output = WithLastExtension(archive, ".exe");
-        if (IsRegularFile(output)) deleteWithUndo(output);
+        output_ = output;
+        if (IsRegularFile(output)) {
+            // An older program that cannot go stays, and nothing replaces it.
+            if (const auto kept = remove(output)) {
+                hooks_.tell(output.string() + " cannot go to the trash (" + *kept +
+                                "), so it is not replaced and nothing was converted. The archive " +
+                                archive.string() + " is left as it was.",
+                            archive);
+                return kCannotCreateOutput;
+            }
+            olderTrashed_ = true;
+        }
     }
+    output_ = output;
 
     // Under a name nobody else has: an existing file, or a link planted
     // under a name known in advance, is never opened.
     ReplacingFile replacing(output);
-    if (!replacing.isOpen()) return kCannotCreateOutput;
+    if (!replacing.isOpen()) {
+        const int error = errno;
+        const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+        tellWriteFailure("The self-extracting program cannot be created in the folder", folder, error);
+        return kCannotCreateOutput;
+    }
     replacing.takePermissionsOf(output, 0644);
     OutputFile out(replacing.file(), hooks_.pump);
 
@@ -403,13 +447,25 @@ int SfxWriter::run() {
 
     const auto outputLength = out.length();
     const bool closed = replacing.file().close();
-    if (result == kOk && (!closed || !outputLength)) result = kShortWrite;
+    if (result == kShortWrite && out.error() != 0)
+        tellWriteFailure("The self-extracting program could not be written:", output, out.error());
+    if (result == kOk && (!closed || !outputLength)) {
+        result = kShortWrite;
+        tellWriteFailure("The self-extracting program could not be written:", output, closed ? out.error() : replacing.file().error());
+    }
     if (result == kOk && !emptyForm_ && *outputLength != stubLength + header.size() + logicalLength)
         result = kFailure;
-    if (result == kOk && !replacing.commit()) result = kCannotCreateOutput;
+    if (result == kOk && !replacing.commit()) {
+        result = kCannotCreateOutput;
+        tellWriteFailure("The finished program cannot be put in place as", output, errno);
+    }
     if (result != kOk) return result;  // the new file goes with replacing
     if (!emptyForm_) {
-        deleteWithUndo(archive);
+        // The program is complete; an archive that cannot go to the trash
+        // stays beside it, and the user is told.
+        if (const auto kept = remove(archive))
+            hooks_.tell("Warning: the archive " + archive.string() + " stays beside the self-extracting program: it "
+                        "cannot go to the trash (" + *kept + ").", archive);
         result_.program = output;
     }
     return kOk;

@@ -34,6 +34,8 @@ bool EndsConversion(int number) {
            number == kStubNotFound || number == kNotZipExtension;
 }
 
+bool ToldWhy(int sfxResult) { return sfxResult == -1 || sfxResult == -2 || sfxResult == -3; }
+
 std::string SfxResultText(int result, int lastErrorNumber) {
     switch (result) {
     case 0:

@@ -34,4 +34,9 @@ bool EndsConversion(int failureNumber);
 // conversion.
 std::string SfxResultText(int result, int lastErrorNumber);
 
+// Whether the converter tells its own reason for this result when it knows
+// one (naming the file and the system's words); the result's general
+// sentence then adds nothing.
+bool ToldWhy(int sfxResult);
+
 }  // namespace orbx

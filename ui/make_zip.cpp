@@ -168,8 +168,10 @@ MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent
                           .arg(converted ? QStringLiteral(" and converted to self-extractable") : QString())
                    << leftOut;
     }
-    // A warning the component gave on the way (data after the archive's end).
+    // A warning the component gave on the way (data after the archive's
+    // end, an archive that could not go to the trash).
     for (const auto& text : outcome.componentMessages) paragraphs << NameToText(text);
+    if (!outcome.componentMessages.empty()) report.kind = MessageKind::Warning;
     report.text = Paragraphs(paragraphs);
     return report;
 }

@@ -23,7 +23,10 @@ protected:
         fs::create_directories(dir / "work");
         fs::create_directories(dir / "temp");
         zip.setMessageSink(&messages);
-        zip.setTrashFunction([](const fs::path&) { return false; });
+        zip.setTrashFunction([](const fs::path& file) {  // a trash that takes everything
+            fs::remove(file);
+            return TrashOutcome{true, {}};
+        });
         zip.setStubFolders({}, {});
     }
     test::TempDir dir;

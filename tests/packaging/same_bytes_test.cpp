@@ -137,7 +137,7 @@ TEST(SameBytes, ConvertingTheSameArchiveLaterGivesTheSameProgram) {
         fs::copy_file(dir / "pack.zip", dir / folder / "pack.zip");
         ZipComponent zip;
         zip.setStubFolders(dir / "bin", dir / "share");
-        zip.setTrashFunction([](const fs::path&) { return false; });
+        zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "no trash here"}; });
         zip.sfx.caption = "Install";
         zip.sfx.icon = test::MakeIcon();
         zip.setZipFileName(dir / folder / "pack.zip");

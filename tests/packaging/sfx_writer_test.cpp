@@ -37,7 +37,7 @@ protected:
         zip.setTrashFunction([this](const fs::path& p) {
             trashed.push_back(p);
             fs::rename(p, dir / ("trashed-" + std::to_string(trashed.size())));
-            return true;
+            return TrashOutcome{true, {}};
         });
         zip.setEventPump([this] { ++pumps; });
         zip.sfx.caption.clear();
@@ -200,13 +200,35 @@ TEST_F(ConvertToSfxTest, AnExistingExeGoesToTheTrashFirstEvenWhenTheConversionFa
     EXPECT_TRUE(messages.messages.empty());  // negative results are only returned
 }
 
-TEST_F(ConvertToSfxTest, WithoutATrashTheOldExeAndTheArchiveAreDeleted) {
+// Without a safe trash nothing is deleted for good: an older program stays
+// and stops the conversion; an archive stays beside its new program.
+TEST_F(ConvertToSfxTest, WithoutATrashTheOldExeStaysAndNothingIsConverted) {
     const fs::path zipPath = archive();
     WriteBytes(dir / "pack.exe", "older program");
-    zip.setTrashFunction([](const fs::path&) { return false; });
+    zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "the trash is a link"}; });
+    EXPECT_EQ(zip.convertToSfx(), sfx_result::kCannotCreateOutput);
+    EXPECT_EQ(ReadBytes(dir / "pack.exe"), "older program");
+    EXPECT_TRUE(fs::exists(zipPath));
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, (dir / "pack.exe").string() +
+                                             " cannot go to the trash (the trash is a link), so it is not replaced "
+                                             "and nothing was converted. The archive " +
+                                             zipPath.string() + " is left as it was.");
+}
+
+TEST_F(ConvertToSfxTest, WithoutATrashTheArchiveStaysBesideTheProgramWithAWarning) {
+    const fs::path zipPath = archive();
+    const std::string before = ReadBytes(zipPath);
+    zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "the trash is a link"}; });
     ASSERT_EQ(zip.convertToSfx(), 0);
-    EXPECT_FALSE(fs::exists(zipPath));
+    EXPECT_EQ(ReadBytes(zipPath), before);
     EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, stub.size()), stub);
+    EXPECT_EQ(zip.zipFileName(), dir / "pack.exe");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, "Warning: the archive " + zipPath.string() +
+                                             " stays beside the self-extracting program: it cannot go to the trash "
+                                             "(the trash is a link).");
 }
 
 TEST_F(ConvertToSfxTest, TheStubIsSoughtInOrderAndItsPlaceKept) {

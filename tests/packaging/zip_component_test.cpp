@@ -40,7 +40,7 @@ protected:
             events.push_back({kind, name, value});
         });
         zip.setEventPump([this] { ++pumps; });
-        zip.setTrashFunction([](const fs::path&) { return false; });
+        zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "no trash here"}; });
     }
 
     void file(const std::string& relative, const std::string& contents) {

@@ -59,7 +59,7 @@ protected:
         ui::TMainForm& f = **form;
         f.ZipMaster.setTrashFunction([this](const fs::path& file) {
             fs::rename(file, trash / file.filename());
-            return true;
+            return TrashOutcome{true, {}};
         });
         f.ZipMaster.setStubFolders({}, {});
         test::WriteBytes(work / "ZipSFX.bin", test::MakeStub(true));
