@@ -10,10 +10,12 @@
 #include "common/byte_reader.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "sfx/core/entry_check.h"
 #include "sfx/core/entry_name.h"
 #include "sfx/core/entry_plan.h"
 #include "sfx/core/payload.h"
 #include "sfx/core/pe_image.h"
+#include "sfx/core/windows_name.h"
 #include "sfx/core/zip_reader.h"
 
 namespace orbx::cli {
@@ -21,8 +23,6 @@ namespace orbx::cli {
 namespace {
 
 using sfx::ZipEntry;
-
-constexpr std::uint64_t kLocalHeaderSize = 30;
 
 // A name as the game looks it up: "/" between names, no "." names, lower case.
 std::string FoldPath(std::string_view name) {
@@ -75,34 +75,6 @@ OpenedArchive OpenArchive(std::span<const std::byte> file) {
     return opened;
 }
 
-// Entries whose data starts inside an earlier entry's. No writer makes
-// them; a hostile archive uses them to make every entry expand the same
-// small stretch of bytes. The first entry at a place keeps it.
-std::vector<std::optional<std::size_t>> OverlappedBy(const std::vector<ZipEntry>& entries) {
-    std::vector<std::size_t> order(entries.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
-    std::vector<std::optional<std::size_t>> overlapped(entries.size());
-    std::optional<std::size_t> owner;  // the entry whose data reaches furthest so far
-    std::uint64_t reach = 0;
-    for (std::size_t i : order) {
-        const ZipEntry& e = entries[i];
-        if (owner && e.localOffset < reach) {
-            overlapped[i] = owner;
-            continue;
-        }
-        owner = i;
-        reach = e.localOffset + kLocalHeaderSize + e.compressedSize;
-    }
-    return overlapped;
-}
-
-class DiscardSink final : public sfx::ByteSink {
-public:
-    bool write(std::span<const std::byte>) override { return true; }
-};
-
 class MemorySink final : public sfx::ByteSink {
 public:
     bool write(std::span<const std::byte> chunk) override {
@@ -117,79 +89,67 @@ public:
     bool tooLarge = false;
 };
 
-class Verifier {
+class Verifier final : public sfx::EntryCheckListener {
 public:
     Verifier(std::span<const std::byte> file, const StockLists& stock, InstallFileFinder* install, VerifyReport& report)
         : file_(file), stock_(stock), install_(install), report_(report) {}
 
     void Run(const std::vector<ZipEntry>& entries) {
+        entries_ = &entries;
         // The stub's own plan: a name it refuses, or leaves to an earlier
         // entry that names the same file, is not what the player gets.
         const std::vector<sfx::PlannedEntry> plan = sfx::PlanEntries(entries);
-        std::vector<std::optional<std::string>> folded(entries.size());
+        folded_.assign(entries.size(), {});
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const sfx::CheckedName& checked = plan[i].name;
-            if (checked.verdict == sfx::NameVerdict::Refused) {
-                Add(ProblemKind::Refused, entries[i], sfx::RefusalText(entries, plan[i]));
-                continue;
-            }
-            folded[i] = FoldPath(checked.relative);
-            if (checked.verdict == sfx::NameVerdict::File) packed_.insert(*folded[i]);
+            if (checked.verdict == sfx::NameVerdict::Refused) continue;
+            folded_[i] = FoldPath(checked.relative);
+            if (checked.verdict == sfx::NameVerdict::File) packed_.insert(*folded_[i]);
         }
-        const auto overlapped = OverlappedBy(entries);
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!folded[i]) continue;
-            if (overlapped[i]) {
-                const ZipEntry& owner = entries[*overlapped[i]];
-                Add(ProblemKind::Damaged, entries[i],
-                    "its data lies inside that of " + sfx::ShownName(owner.name, owner.utf8));
-                continue;
-            }
-            if (IsMapName(*folded[i]) && !entries[i].isDirectory())
-                CheckMap(entries[i], *folded[i]);
-            else
-                CheckData(entries[i]);
-        }
+        // The converter's check, with the maps read on the way.
+        SpanSource source(file_);
+        sfx::CheckEntries(source, entries, plan, *this);
+    }
+
+    void finding(const sfx::EntryFinding& found) override {
+        static constexpr ProblemKind kKinds[] = {ProblemKind::Refused, ProblemKind::Damaged, ProblemKind::Unsupported};
+        Add(kKinds[static_cast<int>(found.fault)], (*entries_)[found.entry], found.why);
+    }
+
+    sfx::ByteSink* sinkFor(std::size_t i) override {
+        if (!IsMapName(*folded_[i]) || (*entries_)[i].isDirectory()) return nullptr;
+        ++report_.maps;
+        map_ = MemorySink();
+        return &map_;
+    }
+
+    void read(std::size_t i) override {
+        if (IsMapName(*folded_[i]) && !(*entries_)[i].isDirectory()) CheckMap((*entries_)[i], *folded_[i]);
     }
 
 private:
     // Names are shown as the stub shows them, so that none can break a
     // report line or forge another.
     void Add(ProblemKind kind, const ZipEntry& entry, std::string detail, std::string_view needed = {}) {
-        report_.problems.push_back({kind, sfx::ShownName(entry.name, entry.utf8),
+        report_.problems.push_back({kind, sfx::DisplayName(entry.name, entry.utf8),
                                     sfx::ShownName(needed, sfx::IsNonAsciiUtf8(needed)), std::move(detail)});
     }
 
-    bool Extracted(const ZipEntry& entry, sfx::ByteSink& sink) {
-        const sfx::ExtractResult result = sfx::ExtractEntry(file_, entry, sink);
-        if (result.status == sfx::ExtractStatus::Ok || result.status == sfx::ExtractStatus::Stopped) return true;
-        Add(result.status == sfx::ExtractStatus::Unsupported ? ProblemKind::Unsupported : ProblemKind::Damaged,
-            entry, result.message);
-        return false;
-    }
-
-    void CheckData(const ZipEntry& entry) {
-        DiscardSink sink;
-        Extracted(entry, sink);
-    }
-
     void CheckMap(const ZipEntry& entry, const std::string& folded) {
-        ++report_.maps;
-        MemorySink sink;
-        if (!Extracted(entry, sink)) return;
-        if (sink.tooLarge) {
+        if (map_.tooLarge) {
             Add(ProblemKind::BadMap, entry, "the map is too large to read (over 256 MiB)");
             return;
         }
         MapResourceSet resources;
         if (folded.ends_with(".bsp")) {
-            const CompiledMapStatus status = ParseCompiledMap(sink.bytes, resources);
+            const CompiledMapStatus status = ParseCompiledMap(map_.bytes, resources);
             if (status != CompiledMapStatus::Ok)
                 Add(ProblemKind::BadMap, entry,
                     status == CompiledMapStatus::InvalidMagic ? kInvalidBspMessage : kFileIoErrorMessage);
         } else {
-            ParseMapSource({reinterpret_cast<const char*>(sink.bytes.data()), sink.bytes.size()}, resources);
+            ParseMapSource({reinterpret_cast<const char*>(map_.bytes.data()), map_.bytes.size()}, resources);
         }
+        map_ = MemorySink();
         // What the map gathered before a failure is still what it needs.
         PackageList needed;
         AddResourceEntries(resources, stock_, ScanSwitches{}, needed);
@@ -205,7 +165,10 @@ private:
     const StockLists& stock_;
     InstallFileFinder* install_;
     VerifyReport& report_;
+    const std::vector<ZipEntry>* entries_ = nullptr;
+    std::vector<std::optional<std::string>> folded_;
     std::unordered_set<std::string> packed_;
+    MemorySink map_;
 };
 
 }  // namespace

@@ -392,7 +392,7 @@ int SfxWriter::run() {
         }
         // Before anything is written or deleted: an archive the stub would
         // refuse must not become a program, nor leave for the trash.
-        if (const auto refusal = StubRefusal(archive)) {
+        if (const auto refusal = StubRefusal(archive, hooks_.pump)) {
             hooks_.tell(*refusal, archive);
             return kCannotRead;
         }

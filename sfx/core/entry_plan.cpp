@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uint32_t kEmpty = UINT32_MAX;     // no node
 constexpr std::uint32_t kRoot = UINT32_MAX - 1;  // the chosen folder
+// UTF-16 units in one file or folder name on Windows' file systems.
+constexpr std::size_t kLongestName = 255;
 
 // The names written so far as a tree: one node per file or folder, found by
 // its parent and its folded name. Each name is looked at once, so an
@@ -87,8 +89,20 @@ std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries) {
         planned.name = CheckEntryName(entries[i].name);
         if (planned.name.verdict == NameVerdict::Refused || planned.name.relative.empty()) continue;
 
-        std::vector<std::wstring> parts = FoldedParts(planned.name.relative, entries[i].utf8);
         const bool folder = planned.name.verdict == NameVerdict::Directory;
+        // Other readers write a file of that name (a file "dir\" on Linux);
+        // the stub would make a folder and drop the data.
+        if (folder && entries[i].size != 0) {
+            planned.name = {NameVerdict::Refused, {}, "the name is a folder's, yet the entry holds data"};
+            continue;
+        }
+        std::vector<std::wstring> parts = FoldedParts(planned.name.relative, entries[i].utf8);
+        bool tooLong = false;
+        for (const auto& part : parts) tooLong |= part.size() > kLongestName;
+        if (tooLong) {
+            planned.name = {NameVerdict::Refused, {}, "a name in the path is longer than 255 characters"};
+            continue;
+        }
         path.clear();
         std::uint32_t parent = kRoot;
         for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -128,7 +142,7 @@ std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries) {
 std::string RefusalText(const std::vector<ZipEntry>& entries, const PlannedEntry& planned) {
     if (planned.clash == Clash::None) return planned.name.reason;
     const ZipEntry& earlier = entries[planned.earlier];
-    return planned.name.reason + (" \"" + ShownName(earlier.name, earlier.utf8) + "\"");
+    return planned.name.reason + (" \"" + DisplayName(earlier.name, earlier.utf8) + "\"");
 }
 
 }  // namespace orbx::sfx

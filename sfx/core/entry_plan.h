@@ -34,8 +34,8 @@ struct PlannedEntry {
 // One plan per entry, in the archive's order.
 std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries);
 
-// Why an entry is refused, with a clashing entry's name shown as ShownName
-// shows it.
+// Why an entry is refused, with a clashing entry's name shown as
+// DisplayName shows it.
 std::string RefusalText(const std::vector<ZipEntry>& entries, const PlannedEntry& planned);
 
 }  // namespace orbx::sfx

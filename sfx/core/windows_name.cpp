@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "sfx/core/entry_name.h"
+
 namespace orbx::sfx {
 namespace {
 
@@ -78,6 +80,42 @@ wchar_t UpcaseUnit(wchar_t unit) {
     const UpcaseRun& run = kUpcaseRuns[low];
     if (unit < run.first || unit > run.last || (unit - run.first) % run.step != 0) return unit;
     return static_cast<wchar_t>(static_cast<char16_t>(unit + run.difference));
+}
+
+}  // namespace orbx::sfx
+
+namespace orbx::sfx {
+
+std::string DisplayName(std::string_view name, bool utf8) {
+    const std::wstring units = DecodeEntryName(ShownName(name, utf8), utf8);
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t code = static_cast<std::uint32_t>(units[i]) & 0xFFFF;
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size()) {
+            const std::uint32_t low = static_cast<std::uint32_t>(units[i + 1]) & 0xFFFF;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;  // a lone half
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | code >> 12);
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | code >> 18);
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
 }
 
 }  // namespace orbx::sfx

@@ -18,4 +18,9 @@ std::wstring DecodeEntryName(std::string_view name, bool utf8);
 // halves included, stays.
 wchar_t UpcaseUnit(wchar_t unit);
 
+// The name as the stub shows it (control characters escaped, see
+// ShownName, and decoded as DecodeEntryName decodes it), in UTF-8: what
+// orbx verify and the converter print.
+std::string DisplayName(std::string_view name, bool utf8);
+
 }  // namespace orbx::sfx

@@ -63,20 +63,26 @@ bool HasSignatureAt(ByteSource& file, std::uint64_t at, std::uint32_t signature)
 // name was changed by a tool that did not know the field; it is ignored.
 void ReadUnicodePath(std::span<const std::byte> extra, ZipEntry& e) {
     ByteReader in(extra);
+    bool named = false;
+    // Fewer than four bytes left over are padding, as other readers take them.
     while (in.remaining() >= 4) {
         const std::uint16_t id = in.u16();
         const std::uint16_t size = in.u16();
         ByteReader field(in.bytes(size));
-        if (!in.ok()) return;
-        if (id != kUnicodePathField || field.u8() != 1) continue;
+        if (!in.ok()) {
+            e.damagedExtra = true;
+            return;
+        }
+        if (named || id != kUnicodePathField || field.u8() != 1) continue;
+        named = true;
         const std::uint32_t nameCrc = field.u32();
         const std::string_view name = field.text(field.remaining());
         const std::span<const std::byte> stored(reinterpret_cast<const std::byte*>(e.name.data()), e.name.size());
         if (field.ok() && !name.empty() && nameCrc == Crc32(0, stored)) {
+            e.storedName = std::move(e.name);
             e.name = std::string(name);
             e.utf8 = true;
         }
-        return;
     }
 }
 
@@ -157,6 +163,7 @@ ArchiveResult ReadZipArchive(ByteSource& file, std::uint64_t start) {
         e.compressedSize = r.compressedSize;
         e.size = r.size;
         e.localOffset = std::uint64_t{r.localHeaderOffset} + shift;
+        e.dataLimit = directory;
         archive.entries.push_back(std::move(e));
     }
     // A directory holding more records than the end record counts would
@@ -245,6 +252,7 @@ ExtractResult Inflate(DataReader& data, std::uint64_t size, CrcSink& sink) {
 }  // namespace
 
 ExtractResult ExtractEntry(ByteSource& file, const ZipEntry& entry, ByteSink& out) {
+    if (entry.damagedExtra) return Result(ExtractStatus::Damaged, "its extra field is damaged");
     if (entry.encrypted()) return Result(ExtractStatus::Unsupported, "the entry is encrypted");
     if (entry.needsZip64) return Result(ExtractStatus::Unsupported, "the entry needs Zip64");
     if (entry.method != kMethodStored && entry.method != kMethodDeflated)
@@ -258,10 +266,18 @@ ExtractResult ExtractEntry(ByteSource& file, const ZipEntry& entry, ByteSink& ou
     in.seek(entry.localOffset + local_field::kNameLength);
     const std::uint16_t nameLength = in.u16();
     const std::uint16_t extraLength = in.u16();
-    in.skip(std::uint64_t{nameLength} + extraLength);
+    // Readers that go by the local header would write another file.
+    const std::string_view stored = entry.storedName.empty() ? entry.name : entry.storedName;
+    if (in.text(nameLength) != stored && in.ok())
+        return Result(ExtractStatus::Damaged, "its local header names another file");
+    in.skip(extraLength);
     // Sizes come from the central directory: with a data descriptor the
     // local header holds zeros.
     if (!in.ok() || in.remaining() < entry.compressedSize) return Result(ExtractStatus::Damaged, "data is truncated");
+    // Data past the directory's start is no part of the archive as every
+    // writer lays it out, and a conversion does not carry it over.
+    if (in.offset() + entry.compressedSize > entry.dataLimit)
+        return Result(ExtractStatus::Damaged, "its data does not lie before the central directory");
     DataReader data(file, in.offset(), entry.compressedSize);
 
     CrcSink sink(out);

@@ -31,6 +31,14 @@ struct ZipEntry {
     std::uint64_t size = 0;
     std::uint64_t localOffset = 0;  // from the start of the whole file
     bool needsZip64 = false;
+    // The directory record's own name bytes, when a Unicode path field gave
+    // the name above; the local header must carry these.
+    std::string storedName;
+    // The extra field's sub-fields run past its end: other readers give up
+    // on such an entry, so it is damaged here too.
+    bool damagedExtra = false;
+    // Where the central directory starts: every entry's data lies before it.
+    std::uint64_t dataLimit = UINT64_MAX;
 
     bool encrypted() const { return (flags & kFlagEncrypted) != 0; }
     bool isDirectory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }

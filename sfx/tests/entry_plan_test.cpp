@@ -33,7 +33,10 @@ struct PlanCase {
 // The entries as the stub meets them: written into an archive and read back.
 std::vector<ZipEntry> ReadBack(const std::vector<std::string>& names) {
     std::vector<FixtureEntry> entries;
-    for (const std::string& name : names) entries.push_back({name, "data of " + name, 0});
+    for (const std::string& name : names) {
+        const bool folder = name.back() == '/' || name.back() == '\\';
+        entries.push_back({name, folder ? std::string() : "data of " + name, 0});
+    }
     const test::Bytes file = BuildZip(entries);
     ArchiveResult r = ReadZipArchive(file, 0);
     EXPECT_TRUE(r.archive) << r.error;

@@ -463,16 +463,18 @@ def crafted_zip(entries, front=b""):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # zipfile warns of a duplicate name, and writes it
         with zipfile.ZipFile(target, "w") as z:
-            for name, data, method in entries:
+            for name, data, method, *extra in entries:
                 info = zipfile.ZipInfo(name, date_time=(2024, 5, 17, 12, 30, 0))
                 info.compress_type = zipfile.ZIP_STORED if data is None else method
+                if extra:
+                    info.extra = extra[0]
                 z.writestr(info, data or b"")
     archive = bytearray(target.getvalue())
     # Mark the entries written without data as deflated: no bytes, size 0.
     with zipfile.ZipFile(io.BytesIO(bytes(archive))) as z:
         records = z.infolist()
     directory = archive.index(b"PK\x01\x02")
-    for (name, data, method), info in zip(entries, records):
+    for (name, data, method, *_), info in zip(entries, records):
         if data is None:
             struct.pack_into("<H", archive, info.header_offset + 8, zipfile.ZIP_DEFLATED)
             at = directory
@@ -481,6 +483,80 @@ def crafted_zip(entries, front=b""):
                 at += 46 + name_length + extra + comment
             struct.pack_into("<H", archive, at + 10, zipfile.ZIP_DEFLATED)
     return front + bytes(archive)
+
+
+def records(archive):
+    """{name: (local header offset, central record offset)} of an archive
+    whose offsets count from its own start."""
+    data = bytes(archive)
+    end = data.rindex(b"PK\x05\x06")
+    count, _, directory = struct.unpack_from("<HII", data, end + 10)
+    found, at = {}, directory
+    for _ in range(count):
+        name_length, extra, comment = struct.unpack_from("<HHH", data, at + 28)
+        local, = struct.unpack_from("<I", data, at + 42)
+        found[data[at + 46:at + 46 + name_length]] = (local, at)
+        at += 46 + name_length + extra + comment
+    return found
+
+
+def set_both(field_local, field_central, fmt, value, name):
+    """A mangle that writes value into one field of name's local header and
+    directory record alike."""
+    def mangle(archive):
+        local, central = records(archive)[name]
+        struct.pack_into(fmt, archive, local + field_local, value)
+        struct.pack_into(fmt, archive, central + field_central, value)
+    return mangle
+
+
+def flip_data(name):
+    def mangle(archive):
+        local, _ = records(archive)[name]
+        name_length, extra = struct.unpack_from("<HH", archive, local + 26)
+        archive[local + 30 + name_length + extra] ^= 0x01
+    return mangle
+
+
+def rename_local(name, other):
+    def mangle(archive):
+        local, _ = records(archive)[name]
+        archive[local + 30:local + 30 + len(other)] = other
+    return mangle
+
+
+def damage_extra(name):
+    """The directory record's extra field claims more bytes than it has."""
+    def mangle(archive):
+        _, central = records(archive)[name]
+        name_length, = struct.unpack_from("<H", archive, central + 28)
+        struct.pack_into("<H", archive, central + 46 + name_length + 2, 0x40)
+    return mangle
+
+
+def data_after_end(name):
+    """name's local header and data copied behind the end record, and its
+    directory record pointed there."""
+    def mangle(archive):
+        local, central = records(archive)[name]
+        following = sorted(l for l, _ in records(archive).values() if l > local)
+        end_of_entry = following[0] if following else bytes(archive).index(b"PK\x01\x02")
+        copy = bytes(archive[local:end_of_entry])
+        struct.pack_into("<I", archive, central + 42, len(archive))
+        archive += copy
+    return mangle
+
+
+def cp437_names(mapping):
+    """Names written as ASCII stand-ins, then given code page 437 bytes (no
+    UTF-8 flag), as old Windows tools wrote them."""
+    def mangle(archive):
+        for stand_in, cp437 in mapping.items():
+            at = bytes(archive).find(stand_in)
+            while at != -1:
+                archive[at:at + len(stand_in)] = cp437
+                at = bytes(archive).find(stand_in, at + 1)
+    return mangle
 
 
 def report_problems(report, words):
@@ -504,7 +580,9 @@ def case_agree(wine, stub, work, args):
     D, S = zipfile.ZIP_DEFLATED, zipfile.ZIP_STORED
     same = "it names the same file as the earlier"
     (work / "ZipSFX.bin").write_bytes(stub)  # found first, in the current folder
-    rows = [  # label, entries, data in front, {file on disk: contents}, {(refused entry, why)}
+    deep = "main/" + "/".join(["folder-of-forty-characters-" + str(i).rjust(13, "0") for i in range(7)]) + "/x.txt"
+    two = [("a.txt", b"alpha" * 100, S), ("b.txt", b"bravo", D)]
+    rows = [  # label, entries, data in front, {file on disk: contents}, {(refused entry, why)}[, mangle]
         ("exact duplicate", [("x.txt", b"one", D), ("x.txt", b"two", D)], b"",
          {"x.txt": b"one"}, {("x.txt", f'{same} "x.txt"')}),
         ("./ in front", [("./x.txt", b"one", D), ("x.txt", b"two", S)], b"",
@@ -525,9 +603,38 @@ def case_agree(wine, stub, work, args):
          {"empty.txt": b"", "main/a.txt": b"alpha" * 50}, set()),
         ("data in front, offsets never moved", [("main/a.txt", b"alpha" * 50, D), ("b.txt", b"bravo", S)],
          b"MZ another tool's program" + bytes(3000), {"main/a.txt": b"alpha" * 50, "b.txt": b"bravo"}, set()),
+        # What the stub would not extract in full: refused by the converter,
+        # reported by verify, failed by the stub, each in the same words.
+        ("damaged data", two, b"", {"b.txt": b"bravo"},
+         {("a.txt", "CRC-32 mismatch (the data is damaged)")}, flip_data(b"a.txt")),
+        ("encrypted entry", two, b"", {"b.txt": b"bravo"},
+         {("a.txt", "the entry is encrypted")}, set_both(6, 8, "<H", 1, b"a.txt")),
+        *[(f"method {method}", two, b"", {"b.txt": b"bravo"},
+           {("a.txt", f"compression method {method} is not supported")}, set_both(8, 10, "<H", method, b"a.txt"))
+          for method in (12, 14, 93, 95)],  # bzip2, LZMA, Zstandard, XZ
+        ("directory points at data after the end record", two, b"", {"b.txt": b"bravo"},
+         {("a.txt", "its data does not lie before the central directory")}, data_after_end(b"a.txt")),
+        ("a folder's name holding data", [("dir\\", b"data", S), ("b.txt", b"bravo", D)], b"", {"b.txt": b"bravo"},
+         {("dir\\", "the name is a folder's, yet the entry holds data")}),
+        ("local header names another file", two, b"", {"b.txt": b"bravo"},
+         {("a.txt", "its local header names another file")}, rename_local(b"a.txt", b"x.txt")),
+        ("damaged extra field", [("a.txt", b"alpha", S, b"\x99\x99\x04\x00abcd"), ("b.txt", b"bravo", D)], b"",
+         {"b.txt": b"bravo"}, {("a.txt", "its extra field is damaged")}, damage_extra(b"a.txt")),
+        (".. that stays inside", [("a/b/../c.txt", b"c", D), ("b.txt", b"bravo", D)], b"", {"b.txt": b"bravo"},
+         {("a/b/../c.txt", 'the name climbs out of the folder with ".."')}),
+        ("a name longer than Windows takes", [("n" * 256 + ".txt", b"n", D), ("b.txt", b"bravo", D)], b"",
+         {"b.txt": b"bravo"}, {("n" * 256 + ".txt", "a name in the path is longer than 255 characters")}),
+        ("a folder path past 260 characters", [(deep, b"deep", D)], b"", {deep: b"deep"}, set()),
+        ("code page 437 names shown as the stub shows them", [("cafX.txt", b"one", D), ("CAFY.TXT", b"two", D)], b"",
+         {"caf\u00e9.txt": b"one"}, {("CAF\u00c9.TXT", f'{same} "caf\u00e9.txt"')},
+         cp437_names({b"cafX": b"caf\x82", b"CAFY": b"CAF\x90"})),
     ]
-    for i, (label, entries, front, on_disk, refused) in enumerate(rows):
+    for i, (label, entries, front, on_disk, refused, *mangle) in enumerate(rows):
         archive = crafted_zip(entries, front)
+        if mangle:
+            edited = bytearray(archive)
+            mangle[0](edited)
+            archive = bytes(edited)
         zip_path = work / f"case{i}.zip"
         zip_path.write_bytes(archive)
 
@@ -535,8 +642,9 @@ def case_agree(wine, stub, work, args):
                                   stderr=subprocess.DEVNULL, timeout=60)
         verify_report = verified.stdout.decode("utf-8")
         print(f"$ orbx verify ({label}) -> exit {verified.returncode}\n{verify_report}")
-        f.check(report_problems(verify_report, ("refused    ", "damaged    ")) == refused,
-                f"{label}: verify reports {report_problems(verify_report, ('refused    ', 'damaged    '))}")
+        verify_words = ("refused    ", "damaged    ", "unchecked  ")
+        f.check(report_problems(verify_report, verify_words) == refused,
+                f"{label}: verify reports {report_problems(verify_report, verify_words)}")
         f.check((verified.returncode == 0) == (not refused), f"{label}: verify exits {verified.returncode}")
 
         # The stub with the archive behind it, offsets moved as the packer

@@ -27,9 +27,9 @@ bool CreateFoldersBelow(const std::wstring& base, const std::wstring& relative, 
         path += L'\\';
         path.append(relative, begin, end - begin);
         begin = end + 1;
-        if (!CreateDirectoryW(path.c_str(), nullptr)) {
+        if (!CreateDirectoryW(LongPath(path).c_str(), nullptr)) {
             const DWORD code = GetLastError();
-            const DWORD attributes = GetFileAttributesW(path.c_str());
+            const DWORD attributes = GetFileAttributesW(LongPath(path).c_str());
             if (code != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES) {
                 *error = L"cannot create the folder " + path + L": " + LastErrorText(code);
                 return false;
@@ -76,6 +76,23 @@ private:
     std::uint64_t& done_;
     std::uint64_t total_;
 };
+
+// A new, empty file of a name nobody has in folder, for the entry's data
+// to be written beside its final name. GetTempFileName would do, but for
+// its limit of 260 characters; the names here may be much longer.
+HANDLE CreateTemporaryIn(const std::wstring& folder, std::wstring& temporary) {
+    static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+    DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    for (int attempt = 0; attempt < 64; ++attempt, seed = seed * 1103515245u + 12345u) {
+        std::wstring name = L"~sfx";
+        for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(seed >> shift) & 0xF];
+        temporary = LongPath(folder + L'\\' + name + L".tmp");
+        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS))
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
 
 void SetModificationTime(HANDLE file, const ZipEntry& entry) {
     FILETIME local{}, utc{};
@@ -148,7 +165,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
             continue;
         }
 
-        const DWORD existing = GetFileAttributesW(target.c_str());
+        const DWORD existing = GetFileAttributesW(LongPath(target).c_str());
         bool replace = false;
         if (existing != INVALID_FILE_ATTRIBUTES) {
             if (existing & FILE_ATTRIBUTE_DIRECTORY) {
@@ -174,15 +191,10 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
         // Write beside the target under a temporary name and rename at the
         // end, so a failed or cancelled file never leaves half its bytes.
         const std::wstring parent = slash == std::wstring::npos ? folder : folder + L'\\' + relative.substr(0, slash);
-        wchar_t temporary[MAX_PATH + 1] = {};
-        if (parent.size() > MAX_PATH - 14 || !GetTempFileNameW(parent.c_str(), L"sfx", 0, temporary)) {
-            finish(Outcome::Failed, L"cannot create a file in " + parent + L": " + LastErrorText(GetLastError()));
-            continue;
-        }
-        HANDLE out = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::wstring temporary;
+        HANDLE out = CreateTemporaryIn(parent, temporary);
         if (out == INVALID_HANDLE_VALUE) {
-            finish(Outcome::Failed, L"cannot write " + std::wstring(temporary) + L": " + LastErrorText(GetLastError()));
-            DeleteFileW(temporary);
+            finish(Outcome::Failed, L"cannot create a file in " + parent + L": " + LastErrorText(GetLastError()));
             continue;
         }
         const std::uint64_t doneBefore = done;
@@ -201,14 +213,14 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
         } else if (!closed) {
             error = L"cannot write: " + LastErrorText(GetLastError());
         } else {
-            if (replace) SetFileAttributesW(target.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
-            ok = MoveFileExW(temporary, target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0);
+            if (replace) SetFileAttributesW(LongPath(target).c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
+            ok = MoveFileExW(temporary.c_str(), LongPath(target).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0);
             if (!ok) error = L"cannot rename the finished file: " + LastErrorText(GetLastError());
         }
         if (ok) {
             finish(Outcome::Extracted, {});
         } else {
-            DeleteFileW(temporary);
+            DeleteFileW(temporary.c_str());
             done = doneBefore + entry.size;
             finish(Outcome::Failed, error);
         }

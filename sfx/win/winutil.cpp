@@ -124,6 +124,13 @@ std::wstring FullPath(const std::wstring& path) {
     return full;
 }
 
+std::wstring LongPath(const std::wstring& path) {
+    if (path.starts_with(L"\\\\?\\")) return path;
+    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+    if (path.starts_with(L"\\\\") && !path.starts_with(L"\\\\.\\")) return L"\\\\?\\UNC\\" + path.substr(2);
+    return path;
+}
+
 bool CreateFolderTree(const std::wstring& fullPath, std::wstring* error) {
     DWORD attributes = GetFileAttributesW(fullPath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {

@@ -88,6 +88,12 @@ private:
 // is a drive's root.
 std::wstring FullPath(const std::wstring& path);
 
+// A full path in the form that lifts the 260-character limit ("\\?\C:\..."
+// or "\\?\UNC\server\share\..."), for the system calls that write
+// files; such a path is taken as it is, so it must be full and hold no "."
+// or ".." names. Other paths come back unchanged.
+std::wstring LongPath(const std::wstring& fullPath);
+
 // Creates a folder and any missing parents.
 bool CreateFolderTree(const std::wstring& fullPath, std::wstring* error);
 
