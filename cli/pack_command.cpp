@@ -18,6 +18,7 @@
 #include "packaging/make_zip.h"
 #include "packaging/packing_cache.h"
 #include "packaging/trash.h"
+#include "packaging/windows_names.h"
 #include "packaging/zip_component.h"
 
 namespace orbx::cli {
@@ -39,6 +40,12 @@ const char* kHelpTail =
     "archive is written. Progress is shown on standard error when it is a\n"
     "terminal. The path of the finished archive is printed on standard output.\n"
     "\n"
+    "Names that the self-extracting program, orbx verify and orbx sfx refuse\n"
+    "(device names such as con.txt, names Windows takes for one file such as\n"
+    "\"\u00c4.txt\" beside \"\u00e4.txt\", characters or endings Windows does not\n"
+    "allow) are packed as they are, and named in a warning: the archive will\n"
+    "not install on Windows.\n"
+    "\n"
     "Deflated files are kept in a cache, $XDG_CACHE_HOME/orbanex (by default\n"
     "~/.cache/orbanex), keyed by their bytes, so a file packed before is copied\n"
     "from there instead of deflated again; the archive is the same byte for byte.\n"
@@ -47,8 +54,8 @@ const char* kHelpTail =
     "section of orbx.ini, turns it off; CacheSizeMB=N there sets its size.\n"
     "\n"
     "Exit status: 0 all went well; 1 a map or a file was missing, a file was\n"
-    "refused, packing or the conversion failed (the reason is on standard\n"
-    "error); 2 a usage error.\n";
+    "refused, a name will not install on Windows, packing or the conversion\n"
+    "failed (the reason is on standard error); 2 a usage error.\n";
 
 // Names every file an add left out on standard error. True when none was.
 bool ReportAdd(const AddReport& report) {
@@ -244,13 +251,25 @@ int RunPackCommand(const std::vector<std::string>& args) {
                      *outcome.sfxResult, why.c_str());
     }
 
+    // Names the installer would refuse: the zip is valid, but the package
+    // will not install on Windows as it is.
+    bool installable = true;
+    if (outcome.written) {
+        std::vector<std::string> entries = outcome.package.packed;
+        if (outcome.description)
+            entries.insert(entries.end(), outcome.description->packed.begin(), outcome.description->packed.end());
+        const std::string refused = WillNotInstallText(RefusedOnWindows(entries));
+        installable = refused.empty();
+        if (!installable) std::fprintf(stderr, "orbx pack: warning: %s %s\n", output->c_str(), refused.c_str());
+    }
+
     // Warnings of a conversion that went through (an archive that stays).
     if (outcome.sfxResult && *outcome.sfxResult == 0)
         for (const auto& text : outcome.componentMessages) std::fprintf(stderr, "orbx pack: %s\n", text.c_str());
 
     if (outcome.written) std::printf("%s\n", zip.zipFileName().c_str());
     const bool mapsComplete = !scan.missingMaps && !scan.readerFailed;
-    return outcome.complete() && reported && mapsComplete ? kExitOk : kExitFailure;
+    return outcome.complete() && reported && mapsComplete && installable ? kExitOk : kExitFailure;
 }
 
 }  // namespace orbx::cli

@@ -19,6 +19,7 @@
 
 #include "packaging/packing_cache.h"
 #include "packaging/trash.h"
+#include "packaging/windows_names.h"
 #include "packaging/zip_errors.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
@@ -100,6 +101,15 @@ QString LeftOutNote(const MakeZipOutcome& outcome, const QString& holder) {
            NamedLines(leftOut);
 }
 
+// The names of the written archive that the installer would refuse.
+QString RefusedNamesNote(const MakeZipOutcome& outcome) {
+    std::vector<std::string> entries = outcome.package.packed;
+    if (outcome.description)
+        entries.insert(entries.end(), outcome.description->packed.begin(), outcome.description->packed.end());
+    const std::string text = WillNotInstallText(RefusedOnWindows(entries));
+    return text.empty() ? QString() : QStringLiteral("Warning: the archive ") + QString::fromUtf8(text);
+}
+
 QString Paragraphs(const QStringList& paragraphs) { return paragraphs.join(QStringLiteral("\r\n\r\n")); }
 
 // The box for an archive that was not written: what went wrong, then what
@@ -167,6 +177,13 @@ MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent
         paragraphs << QStringLiteral("Not every file of the package could be packed; the rest was zipped%1.")
                           .arg(converted ? QStringLiteral(" and converted to self-extractable") : QString())
                    << leftOut;
+    }
+    // A valid zip whose names the installer refuses is told before it is
+    // handed out.
+    const QString refused = RefusedNamesNote(outcome);
+    if (!refused.isEmpty()) {
+        paragraphs << refused;
+        report.kind = MessageKind::Warning;
     }
     // A warning the component gave on the way (data after the archive's
     // end, an archive that could not go to the trash).

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <set>
+
 #include "cli/verify_archive.h"
 #include "demo/mapgen.h"
+#include "packaging/stub_check.h"
+#include "packaging/windows_names.h"
 #include "sfx/tests/fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace orbx::cli {
 namespace {
@@ -187,6 +194,109 @@ TEST(VerifyArchive, ArchivesThatCannotBeReadGiveAnError) {
         const VerifyReport report = Verify(bytes);
         EXPECT_NE(report.error, "") << what;
         EXPECT_TRUE(report.problems.empty()) << what;
+    }
+}
+
+}  // namespace
+}  // namespace orbx::cli
+
+namespace orbx::cli {
+namespace {
+
+// One verdict on an archive: the packer's warning, orbx verify's report and
+// the converter's refusal name the same entries for the same reasons. The
+// installer's own outcome on these archives is checked under Wine
+// (sfx/tests/wine_stub_test.py, the agree case).
+struct VerdictCase {
+    const char* what;
+    std::vector<FixtureEntry> entries;
+    std::function<void(Bytes&)> mangle;          // what is done to the archive after it is written
+    std::set<std::pair<std::string, std::string>> refused;  // (entry, why); empty: complete
+};
+
+// Where an entry's local header and directory record start.
+std::pair<std::size_t, std::size_t> Records(const Bytes& zip, std::string_view name) {
+    std::size_t local = 0;
+    while (GetU32(&zip[local]) == 0x04034B50) {
+        const std::size_t size = 30 + GetU16(&zip[local + 26]) + GetU16(&zip[local + 28]) + GetU32(&zip[local + 18]);
+        if (sfx::test::ToString(Bytes(&zip[local + 30], &zip[local + 30] + GetU16(&zip[local + 26]))) == name) break;
+        local += size;
+    }
+    std::size_t central = local;
+    while (GetU32(&zip[central]) != 0x02014B50 || GetU32(&zip[central + 42]) != local) ++central;
+    return {local, central};
+}
+
+std::function<void(Bytes&)> SetBoth(std::size_t localField, std::size_t centralField, std::uint16_t value) {
+    return [=](Bytes& zip) {
+        const auto [local, central] = Records(zip, "a.txt");
+        PutU16(&zip[local + localField], value);
+        PutU16(&zip[central + centralField], value);
+    };
+}
+
+TEST(OneVerdict, VerifyAndTheConverterRefuseTheSameEntriesForTheSameReasons) {
+    const std::string data(500, 'a');
+    const auto two = [&](std::string extra = {}) {
+        return std::vector<FixtureEntry>{{"a.txt", data, 0, false, 0, std::move(extra)}, {"b.txt", "bravo"}};
+    };
+    const VerdictCase cases[] = {
+        {"complete", two(), {}, {}},
+        {"damaged data", two(), [](Bytes& zip) { zip[Records(zip, "a.txt").first + 30 + 5 + 100] ^= std::byte{1}; },
+         {{"a.txt", "CRC-32 mismatch (the data is damaged)"}}},
+        {"encrypted", two(), SetBoth(6, 8, 1), {{"a.txt", "the entry is encrypted"}}},
+        {"bzip2", two(), SetBoth(8, 10, 12), {{"a.txt", "compression method 12 is not supported"}}},
+        {"XZ", two(), SetBoth(8, 10, 95), {{"a.txt", "compression method 95 is not supported"}}},
+        {"a folder's name holding data", {{"dir\\", "data", 0}, {"b.txt", "bravo"}}, {},
+         {{"dir\\", "the name is a folder's, yet the entry holds data"}}},
+        {"local header names another file", two(), [](Bytes& zip) { zip[Records(zip, "a.txt").first + 30] = std::byte{'x'}; },
+         {{"a.txt", "its local header names another file"}}},
+        {"damaged extra field", two(std::string("\x99\x99\x04\x00" "abcd", 8)),
+         [](Bytes& zip) { PutU16(&zip[Records(zip, "a.txt").second + 46 + 5 + 2], 0x40); },
+         {{"a.txt", "its extra field is damaged"}}},
+        {"data past the directory's start",
+         two(),
+         [](Bytes& zip) {
+             const auto [local, central] = Records(zip, "a.txt");
+             const Bytes copy(zip.begin() + static_cast<std::ptrdiff_t>(local),
+                              zip.begin() + static_cast<std::ptrdiff_t>(local + 30 + 5 + 500));
+             PutU32(&zip[central + 42], static_cast<std::uint32_t>(zip.size()));
+             zip.insert(zip.end(), copy.begin(), copy.end());
+         },
+         {{"a.txt", "its data does not lie before the central directory"}}},
+        {"device name and letter case beyond ASCII", {{"con.txt", "c"}, {"\xC3\x84.txt", "A"}, {"\xC3\xA4.txt", "a"}}, {},
+         {{"con.txt", "the name is a device name"},
+          {"\xC3\xA4.txt", "it names the same file as the earlier \"\xC3\x84.txt\""}}},
+        {"a name longer than 255 characters", {{std::string(256, 'n'), "n"}}, {},
+         {{std::string(256, 'n'), "a name in the path is longer than 255 characters"}}},
+    };
+    test::TempDir dir;
+    for (const VerdictCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes zip = BuildZip(c.entries);
+        if (c.mangle) c.mangle(zip);
+
+        std::set<std::pair<std::string, std::string>> verified;
+        for (const VerifyProblem& problem : Verify(zip).problems) verified.insert({problem.entry, problem.detail});
+        EXPECT_EQ(verified, c.refused);
+
+        const auto path = dir / "case.zip";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()),
+                                                    static_cast<std::streamsize>(zip.size()));
+        const auto refusal = StubRefusal(path);
+        EXPECT_EQ(refusal.has_value(), !c.refused.empty()) << refusal.value_or("");
+        for (const auto& [entry, why] : c.refused)
+            EXPECT_NE(refusal.value_or("").find(entry + " (" + why + ")"), std::string::npos) << *refusal;
+
+        // The packer judges the names of the files it packed, as they are
+        // written; it packs no folder entries.
+        if (c.mangle) continue;
+        std::vector<std::string> names;
+        for (const FixtureEntry& e : c.entries) names.push_back(e.name);
+        if (names[0].ends_with('\\')) continue;
+        std::set<std::pair<std::string, std::string>> packer;
+        for (const RefusedName& refused : RefusedOnWindows(names)) packer.insert({refused.name, refused.reason});
+        EXPECT_EQ(packer, c.refused);
     }
 }
 

@@ -1,0 +1,39 @@
+#include "packaging/windows_names.h"
+
+#include "sfx/core/entry_plan.h"
+#include "sfx/core/windows_name.h"
+#include "sfx/core/zip_reader.h"
+
+namespace orbx {
+namespace {
+
+constexpr std::size_t kNamed = 10;
+
+}  // namespace
+
+std::vector<RefusedName> RefusedOnWindows(const std::vector<std::string>& entryNames) {
+    // As the archive's reader sees them: our writer flags a name as UTF-8
+    // exactly when it is valid UTF-8 beyond ASCII.
+    std::vector<sfx::ZipEntry> entries(entryNames.size());
+    for (std::size_t i = 0; i < entryNames.size(); ++i) {
+        entries[i].name = entryNames[i];
+        entries[i].utf8 = sfx::IsNonAsciiUtf8(entryNames[i]);
+    }
+    const std::vector<sfx::PlannedEntry> plan = sfx::PlanEntries(entries);
+    std::vector<RefusedName> refused;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].name.verdict == sfx::NameVerdict::Refused)
+            refused.push_back({sfx::DisplayName(entries[i].name, entries[i].utf8), sfx::RefusalText(entries, plan[i])});
+    return refused;
+}
+
+std::string WillNotInstallText(const std::vector<RefusedName>& refused) {
+    if (refused.empty()) return {};
+    std::string text = "will not install on Windows: ";
+    for (std::size_t i = 0; i < refused.size() && i < kNamed; ++i)
+        text += (i > 0 ? "; " : "") + refused[i].name + " (" + refused[i].reason + ")";
+    if (refused.size() > kNamed) text += "; and " + std::to_string(refused.size() - kNamed) + " more";
+    return text;
+}
+
+}  // namespace orbx
