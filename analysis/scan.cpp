@@ -1,5 +1,9 @@
 #include "analysis/scan.h"
 
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
 #include "analysis/include_rules.h"
 #include "analysis/map_readers.h"
 #include "common/files.h"
@@ -25,18 +29,25 @@ private:
     MessageSink& inner_;
 };
 
+class NullMessages final : public MessageSink {
+public:
+    void showMessage(MessageKind, const std::string&, const std::string&) override {}
+};
+
 std::string_view Extension(std::string_view entry) {
     const auto dot = entry.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : entry.substr(dot);
 }
 
-void AddMapResources(const std::string& entry, const std::filesystem::path& mapPath, const ScanInput& input,
-                     PackageList& packageList, MapResourceSet& resources, MessageSink& messages) {
-    const ScanSwitches& on = input.switches;
+void AddMapEntries(const std::string& entry, const ScanSwitches& on, PackageList& packageList) {
     const std::string base = BaseName(entry);
     if (on.bsp) packageList.add("/main/maps/", base, ".bsp");
     if (on.map) packageList.add("/main/maps/", base, ".map");
+}
 
+void ReadMapResources(const std::string& entry, const std::filesystem::path& mapPath, const ScanInput& input,
+                      PackageList& packageList, MapResourceSet& resources, MessageSink& messages) {
+    const ScanSwitches& on = input.switches;
     resources.clear();
     const std::string_view extension = Extension(entry);
     if (EqualsIgnoreCase(extension, ".bsp"))
@@ -118,6 +129,12 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
     // Maps not found as written are looked up ignoring case; the map folder
     // is listed once for the whole scan, not once for each of them.
     FolderListings mapFolder;
+    // A map file named again (a list that holds one map many times) adds
+    // what its first reading added: it is read once. The resources left at
+    // the end are still the last map's.
+    std::unordered_set<std::string> read;
+    std::string lastRead;
+    std::optional<std::pair<std::string, std::filesystem::path>> lastSkipped;
     for (std::size_t i = 0; i < mapList.size(); ++i) {
         const std::string& entry = mapList[i];
         busy.setMsg2(entry);
@@ -130,7 +147,19 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
             missingEntries.push_back(entry);
             continue;
         }
-        AddMapResources(entry, *mapPath, effective, packageList, resources, watch);
+        AddMapEntries(entry, effective.switches, packageList);
+        if (!read.insert(mapPath->native()).second) {
+            if (mapPath->native() != lastRead) lastSkipped.emplace(entry, *mapPath);
+            continue;
+        }
+        ReadMapResources(entry, *mapPath, effective, packageList, resources, watch);
+        lastRead = mapPath->native();
+        lastSkipped.reset();
+    }
+    if (lastSkipped) {
+        // Its messages were told at its first reading.
+        NullMessages quiet;
+        ReadMapResources(lastSkipped->first, lastSkipped->second, effective, packageList, resources, quiet);
     }
     busy.hide();
 

@@ -57,6 +57,12 @@ std::optional<KeyValue> KeyLine(std::string_view line) {
     return KeyValue{TrimBlanks(line.substr(0, eq)), TrimBlanks(line.substr(eq + 1))};
 }
 
+// A UTF-8 byte-order mark that an editor put at the start, which would
+// otherwise hide the first section's header.
+std::string_view ByteOrderMark(std::string_view text) {
+    return text.starts_with("\xEF\xBB\xBF") ? text.substr(0, 3) : std::string_view();
+}
+
 std::string_view PreferredEnding(const std::vector<Line>& lines) {
     for (const auto& line : lines)
         if (!line.ending.empty()) return line.ending;
@@ -99,6 +105,7 @@ void SettingsFile::write(std::string_view section, std::string_view key, std::st
 
 std::string ReadIniValue(std::string_view text, std::string_view section, std::string_view key,
                          std::string_view fallback) {
+    text.remove_prefix(ByteOrderMark(text).size());
     bool inSection = false;
     for (const auto& line : SplitKeepingEnds(text)) {
         if (auto name = SectionName(line.body)) {
@@ -113,6 +120,9 @@ std::string ReadIniValue(std::string_view text, std::string_view section, std::s
 
 std::string WriteIniValue(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view value) {
+    // An editor's byte-order mark stays where it was, in front of the rest.
+    const std::string_view mark = ByteOrderMark(text);
+    if (!mark.empty()) return std::string(mark) + WriteIniValue(text.substr(mark.size()), section, key, value);
     const auto lines = SplitKeepingEnds(text);
     const std::string_view eol = PreferredEnding(lines);
 

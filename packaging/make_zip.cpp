@@ -1,6 +1,7 @@
 #include "packaging/make_zip.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +142,9 @@ std::optional<ArchiveBuild> ArchiveBuild::Begin(const fs::path& archive, std::st
 }
 
 bool ArchiveBuild::Commit(std::string& error) {
+    // The archive it replaces may have been made private (600 stays 600).
+    struct stat old {};
+    if (::stat(archive_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(built_.c_str(), old.st_mode & 07777);
     if (::rename(built_.c_str(), archive_.c_str()) == 0) return true;
     error = archive_.string() + ": " + std::strerror(errno);
     return false;

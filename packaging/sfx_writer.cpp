@@ -421,7 +421,9 @@ int SfxWriter::run() {
         tellWriteFailure("The self-extracting program cannot be created in the folder", folder, error);
         return kCannotCreateOutput;
     }
-    replacing.takePermissionsOf(output, 0644);
+    // The program takes the place of the archive, and its permissions (an
+    // archive kept private stays private).
+    replacing.takePermissionsOf(emptyForm_ ? output : archive, 0644);
     OutputFile out(replacing.file(), hooks_.pump);
 
     int result = kOk;
@@ -464,7 +466,7 @@ int SfxWriter::run() {
         // The program is complete; an archive that cannot go to the trash
         // stays beside it, and the user is told.
         if (const auto kept = remove(archive))
-            hooks_.tell("Warning: the archive " + archive.string() + " stays beside the self-extracting program: it "
+            hooks_.warn("The archive " + archive.string() + " stays beside the self-extracting program: it "
                         "cannot go to the trash (" + *kept + ").", archive);
         result_.program = output;
     }

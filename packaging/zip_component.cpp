@@ -142,6 +142,9 @@ ZipHooks ZipComponent::hooks() const {
     hooks.show = [this](const std::string& text, const fs::path& archive) {
         if (!unattended && messages_) messages_->showMessage(MessageKind::Error, text, archive.string());
     };
+    hooks.showWarning = [this](const std::string& text, const fs::path& archive) {
+        if (!unattended && messages_) messages_->showMessage(MessageKind::Warning, text, archive.string());
+    };
     return hooks;
 }
 

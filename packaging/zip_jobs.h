@@ -57,6 +57,8 @@ struct ZipHooks {
     std::function<void()> busyEnd;
     // Shows a failure about archive to the user (or not, when unattended).
     std::function<void(const std::string& text, const std::filesystem::path& archive)> show;
+    // Shows a warning about archive: the run goes on, or has succeeded.
+    std::function<void(const std::string& text, const std::filesystem::path& archive)> showWarning;
 
     void report(ProgressKind kind, const std::string& fileName, std::int64_t value) const {
         if (progress) progress(kind, fileName, value);
@@ -67,6 +69,9 @@ struct ZipHooks {
     }
     void tell(const std::string& text, const std::filesystem::path& archive) const {
         if (show) show(text, archive);
+    }
+    void warn(const std::string& text, const std::filesystem::path& archive) const {
+        if (showWarning) showWarning(text, archive);
     }
     // Records failure number with its text and shows it.
     void fail(ZipFailure& into, int number, const std::filesystem::path& archive,

@@ -58,14 +58,30 @@ QString NoInstallDirectoryText(const std::string& installDir) {
         .arg(NameToText(installDir));
 }
 
+// Whether path is the install directory or below it on disk, every link
+// on the way followed: a link inside the install that leads out of it
+// leads outside.
+bool InsideOnDisk(const fs::path& path, const fs::path& install) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    const fs::path realInstall = fs::weakly_canonical(install, ec);
+    if (ec) return false;
+    const fs::path relative = real.lexically_relative(realInstall);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 // The shown folder relative to the install directory, taken as the folder
-// list takes its folders: absolute, without "." or "..".
+// list takes its folders: absolute, without "." or "..". A folder reached
+// through a link that leads out of the install is outside.
 std::optional<std::string> RelativeToInstall(const fs::path& folder, const std::string& installDir) {
     if (installDir.empty()) return std::nullopt;
     std::error_code ec;
     fs::path install = fs::absolute(fs::path(installDir), ec);
     if (ec) install = fs::path(installDir);
-    return RelativeIncludeFolder(folder.native(), install.lexically_normal().native());
+    auto relative = RelativeIncludeFolder(folder.native(), install.lexically_normal().native());
+    if (relative && !InsideOnDisk(folder, install)) return std::nullopt;
+    return relative;
 }
 
 }  // namespace
@@ -215,6 +231,16 @@ void TFormInclude::BtnOKClick() {
         context_.dialogs.showMessage(MessageKind::Information, QStringLiteral("Please select file(s)."));
         FileListBox->setFocus();
         return;
+    }
+    // A file that is a link out of the install adds nothing, as packing
+    // would leave it out.
+    for (const std::string& name : names) {
+        if (!InsideOnDisk(DirectoryListBox->Folder() / name, fs::path(context_.installDir))) {
+            context_.dialogs.showMessage(
+                MessageKind::Information,
+                QStringLiteral("Please stay in the Dravik install directory: %1 leads out of it.").arg(NameToText(name)));
+            return;
+        }
     }
     for (const std::string& name : names) {
         const std::string entry = relativeFolder_ + "/" + name;

@@ -20,7 +20,13 @@ struct UpdateScope {
 }  // namespace
 
 QString ShownPackagePath(const std::string& installDir, const std::string& entry) {
-    QString path = NameToText(installDir + entry);
+    // An install directory typed with a closing "/" meets the entry's own
+    // leading one: the folder is shown once, not as "//".
+    std::string_view folder = installDir;
+    const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+    if (!entry.empty() && isSeparator(entry.front()))
+        while (!folder.empty() && isSeparator(folder.back())) folder.remove_suffix(1);
+    QString path = NameToText(std::string(folder) + entry);
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path;
 }

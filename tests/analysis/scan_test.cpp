@@ -123,6 +123,23 @@ TEST_F(ScanTest, ABrokenMapStillGivesItsMapFilesAndTheScanGoesOn) {
     EXPECT_NE(std::find(entries.begin(), entries.end(), "/main/maps/broken.bsp"), entries.end());
 }
 
+// A list that names one map many times (in any letter case) gives what the
+// map gives once: it is read once, and a reader's failure is told once. The
+// resources left behind are still the last map's.
+TEST_F(ScanTest, AMapNamedAgainIsReadOnceAndTheLastMapLeavesItsResources) {
+    mapgen::WriteFile(dir / "maps/broken.bsp", "IBSP");
+    const auto once = Scan({"broken.bsp", "dm1.bsp", "src.map"});
+    EXPECT_TRUE(resources.sounds.empty());  // src.map's, read last
+    messages.messages.clear();
+
+    const auto again = Scan({"broken.bsp", "dm1.bsp", "BROKEN.bsp", "src.map", "broken.bsp", "DM1.bsp"});
+    EXPECT_EQ(again, once);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"File I/O error."});
+    EXPECT_TRUE(result.readerFailed);
+    EXPECT_EQ(resources.sounds.size(), 4u);  // DM1.bsp's, the last map
+    EXPECT_EQ(mapList.size(), 6u);
+}
+
 TEST_F(ScanTest, MapNamesAreFoundIgnoringCase) {
     input.switches = {false, false, true, false, false};
     EXPECT_EQ(Scan({"DM1.bsp"}), std::vector<std::string>{"/main/textures/city/Wall.tga"});

@@ -19,6 +19,7 @@ TEST(SettingsText, ReadsIgnoreCaseOfSectionsAndKeys) {
     EXPECT_EQ(ReadIniValue(text, "SFX", "Message", "<none>"), "<none>");
     EXPECT_EQ(ReadIniValue(text, "Other", "Caption", "d"), "d");
     EXPECT_EQ(ReadIniValue("", "Path", "X", ""), "");
+    EXPECT_EQ(ReadIniValue("\xEF\xBB\xBF" + text.substr(11), "path", "DravikInstallDir", "d"), "C:\\Games\\Dravik");
 }
 
 TEST(SettingsText, WritesChangeOnlyWhatTheyMust) {
@@ -36,6 +37,10 @@ TEST(SettingsText, WritesChangeOnlyWhatTheyMust) {
         {"new file", "", "Path", "k", "[Path]\nk=v\n"},
         {"last line without end", "[a]\nx=1", "a", "k", "[a]\nx=1\nk=v\n"},
         {"other bytes stay", "junk \xff\r\n[a]\r\n  x = 1  \r\n", "a", "x", "junk \xff\r\n[a]\r\n  x =v\r\n"},
+        // An editor's byte-order mark hides no section and stays in front.
+        {"byte-order mark, first section", "\xEF\xBB\xBF[Path]\r\nk=1\r\n", "path", "k",
+         "\xEF\xBB\xBF[Path]\r\nk=v\r\n"},
+        {"byte-order mark, new section", "\xEF\xBB\xBF", "SFX", "k", "\xEF\xBB\xBF[SFX]\nk=v\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(WriteIniValue(c.before, c.section, c.key, "v"), c.after) << c.name;
 }

@@ -120,6 +120,24 @@ TEST_F(MakeZipTest, AnEmptyDescriptionIsPackedAsAnEmptyFileAndAMissingFileDoesNo
     EXPECT_EQ(listing.entries.at("File_Id.diz").size, 0u);
 }
 
+// A replaced archive keeps the permissions of the file it replaces; so
+// does the program that replaces an archive.
+TEST_F(MakeZipTest, AReplacedArchiveAndItsProgramKeepItsPermissions) {
+    test::WriteBytes(request.archivePath, "older archive");
+    fs::permissions(request.archivePath, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(MakeZip(zip, request, messages).written);
+    EXPECT_NE(test::ReadBytes(request.archivePath), "older archive");
+    EXPECT_EQ(fs::status(request.archivePath).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    test::WriteBytes(dir / "work/ZipSFX.bin", "stub");
+    zip.sfx.path = (dir / "work/ZipSFX.bin").string();
+    request.autoSfx = true;
+    ASSERT_EQ(MakeZip(zip, request, messages).sfxResult, 0);
+    EXPECT_EQ(fs::status(dir / "out/dm1.exe").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(MakeZipTest, ConvertsWithTheWorkingFoldersSettings) {
     test::WriteBytes(dir / "work/orbx.ini", "[SFX]\r\nCaption=Install DM1\r\nOverwriteMode=Never\r\n");
     test::WriteBytes(dir / "work/ZipSFX.bin", "stub");

@@ -226,7 +226,8 @@ TEST_F(ConvertToSfxTest, WithoutATrashTheArchiveStaysBesideTheProgramWithAWarnin
     EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, stub.size()), stub);
     EXPECT_EQ(zip.zipFileName(), dir / "pack.exe");
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, "Warning: the archive " + zipPath.string() +
+    EXPECT_EQ(messages.messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(messages.messages[0].text, "The archive " + zipPath.string() +
                                              " stays beside the self-extracting program: it cannot go to the trash "
                                              "(the trash is a link).");
 }

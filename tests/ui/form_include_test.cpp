@@ -289,6 +289,8 @@ TEST_F(AlsoInclude, AnInstallDirectoryWrittenWithAClosingSlashOrADotIsStillInsid
 TEST_F(AlsoInclude, OutsideTheInstallDirectoryNothingCanBeAdded) {
     const fs::path sibling = ws.folder() / "Dravik2/main";
     WriteBytes(sibling / "x.txt", "x");
+    // A link inside the install directory that leads out of it.
+    fs::create_directory_symlink(sibling, ws.install / "main/link");
     const Strings packages = form.Packages();
     const QString missing = ui::NameToText((ws.folder() / "gone").native());
     const struct {
@@ -308,6 +310,9 @@ TEST_F(AlsoInclude, OutsideTheInstallDirectoryNothingCanBeAdded) {
                      "No Dravik install directory is set. Choose it with Option, Directories."}},
         {"sibling of the install directory", ws.install.string(),
          [&](ui::TFormInclude& d) { d.DirectoryListBox->SetFolder(sibling); }, "x.txt",
+         QStringList{"Please stay in the Dravik install directory."}},
+        {"through a link out of the install directory", ws.install.string(),
+         [&](ui::TFormInclude& d) { d.DirectoryListBox->SetFolder(ws.install / "main/link"); }, "x.txt",
          QStringList{"Please stay in the Dravik install directory."}},
     };
     for (const auto& c : cases) {
@@ -333,6 +338,25 @@ TEST_F(AlsoInclude, OutsideTheInstallDirectoryNothingCanBeAdded) {
         EXPECT_TRUE(form.IncludeItems().isEmpty()) << c.name;
         EXPECT_EQ(form.Packages(), packages) << c.name;
     }
+}
+
+// A file that is a link out of the install directory is listed, but adds
+// nothing: packing would leave it out.
+TEST_F(AlsoInclude, AFileLinkedFromOutsideTheInstallDirectoryAddsNothing) {
+    WriteBytes(ws.folder() / "secret.txt", "not the game's");
+    fs::create_symlink(ws.folder() / "secret.txt", ws.install / "main/maps/secret.txt");
+    const Strings packages = form.Packages();
+    Open([&](ui::TFormInclude& d) {
+        d.DirectoryListBox->SetFolder(ws.install / "main/maps");
+        d.FileListBox->SelectNames({"secret.txt"});
+        d.BtnOK->click();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        d.BtnCancel->click();
+    });
+    EXPECT_EQ(form.dialogs.texts(),
+              QStringList{"Please stay in the Dravik install directory: secret.txt leads out of it."});
+    EXPECT_TRUE(form.IncludeItems().isEmpty());
+    EXPECT_EQ(form.Packages(), packages);
 }
 
 }  // namespace

@@ -51,8 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"", "/main/x.tga", {"x", "tga", "/main"}},
         CellCase{"", "/x.tga", {"x", "tga", "/"}},
         CellCase{"", "x.tga", {"x", "tga", ""}},
-        // A separator after another one stays in the folder text.
-        CellCase{"/g/", "/x.tga", {"x", "tga", "/g//"}}),
+        // An install directory given with a closing "/" shows no "//".
+        CellCase{"/g/", "/x.tga", {"x", "tga", "/g"}},
+        CellCase{"/g//", "/main/x.tga", {"x", "tga", "/g/main"}},
+        CellCase{"/", "/main/x.tga", {"x", "tga", "/main"}},
+        CellCase{"/g/", "x.tga", {"x", "tga", "/g"}},
+        // A separator after another one within the entry stays in the folder text.
+        CellCase{"/g", "//x.tga", {"x", "tga", "/g//"}}),
     [](const auto& info) {
         std::string name = std::to_string(info.index) + "_" + info.param.installDir + "_" + info.param.entry;
         for (char& c : name)
