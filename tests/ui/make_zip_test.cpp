@@ -319,6 +319,34 @@ TEST_F(MakeZip, FilesLeftOutAreCountedAndTheFirstTenNamed) {
     EXPECT_EQ(Dialogs().messages[0].text, expected);
 }
 
+// A valid zip whose names the installer refuses is written, with a warning
+// that names them; the conversion refuses it with the same words.
+TEST_F(MakeZip, NamesThatWillNotInstallOnWindowsAreNamedInTheBox) {
+    for (const char* name : {"con.txt", "\xC3\x84.txt", "\xC3\xA4.txt"}) {
+        test::WriteBytes(work / "Dravik" / name, name);
+        form->state.packageList.add(std::string("/") + name);
+    }
+    const fs::path archive = output / "names.zip";
+    Zip(archive);
+    const QString refused = QStringLiteral("con.txt (the name is a device name); \u00e4.txt (it names the same file "
+                                           "as the earlier \"\u00c4.txt\")");
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_EQ(Dialogs().messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(Dialogs().messages[0].text, kZipped + QStringLiteral("\r\n\r\nWarning: the archive will not install on "
+                                                                   "Windows: ") + refused);
+    EXPECT_TRUE(test::UnzipTestPasses(archive));
+
+    Dialogs().messages.clear();
+    Form().MMOptionAutoSfx->trigger();
+    Zip(archive);
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_EQ(Dialogs().messages[0].kind, MessageKind::Error);
+    EXPECT_TRUE(Dialogs().messages[0].text.contains(QStringLiteral("con.txt (the name is a device name)")))
+        << Dialogs().messages[0].text.toStdString();
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_FALSE(fs::exists(output / "names.exe"));
+}
+
 TEST_F(MakeZip, FilesLeftOutAreToldAfterAConversionToo) {
     const std::string gone = "/main/textures/gone.tga";
     form->state.packageList.add(gone);
