@@ -1,13 +1,13 @@
 // Scans 500 generated maps of realistic size and compares the time with
 // reading the same byte ranges with plain reads, in the same run. Then the
 // inputs that once grew faster than their size: a map source of one 200 MB
-// line, one of 10,000,000 distinct texture lines, and a map list of
-// 1,000,000 entries of which half are missing, each run in a process of its
-// own for its time and peak memory.
+// line, one of 10,000,000 distinct texture lines, a map list of
+// 1,000,000 entries of which half are missing and one of 1,000,000 copies
+// of one map, each run in a process of its own for its time and peak memory.
 //
 //   scan_bench [--maps] [--large] [--list N] [FOLDER]
 //       --maps    only the 500 maps          --large  only the two sources
-//       --list N  only the map list, N entries (default: all three parts)
+//       --list N  only the two map lists, N entries (default: all three parts)
 //   FOLDER: default a folder under the system's temp folder; about 1.5 GB
 //   is written there once and reused.
 
@@ -259,6 +259,17 @@ void ListPart(const fs::path& folder, std::size_t entries) {
         ScanList(mapDir, list);
     });
     Report("map list of " + std::to_string(entries) + " entries, half missing", 0, m, kLimit);
+
+    // One real compiled map named over and over, as a list file built by a
+    // script gone wrong may name it: read once, not once per line.
+    const fs::path copiesDir = folder / "copies_maps";
+    fs::create_directories(copiesDir);
+    orbx::mapgen::CompiledMap map;
+    for (int i = 0; i < 200; ++i) map.textureNames.push_back("copies/t" + std::to_string(i));
+    map.entityText = orbx::mapgen::EntityText({{{{"classname", "worldspawn"}, {"sky", "dusk"}}}});
+    orbx::mapgen::WriteFile(copiesDir / "dm1.bsp", map.bytes());
+    const auto copies = InChild(kLimit, [&] { ScanList(copiesDir, std::vector<std::string>(entries, "dm1.bsp")); });
+    Report("map list of " + std::to_string(entries) + " copies of one map", 0, copies, kLimit);
 }
 
 }  // namespace
