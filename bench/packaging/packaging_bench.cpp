@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
         fs::copy_file(ours, root / "convert.zip", fs::copy_options::overwrite_existing);
         fs::remove(root / "convert.exe");
         orbx::ZipComponent zip;
-        zip.setTrashFunction([](const fs::path&) { return false; });
+        zip.setTrashFunction([](const fs::path&) { return orbx::TrashOutcome{false, "kept for the next round"}; });
         zip.sfx.path = (root / "ZipSFX.bin").string();
         zip.setZipFileName(root / "convert.zip");
         int result = 0;
