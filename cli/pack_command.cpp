@@ -1,6 +1,5 @@
 // orbx pack: the scan of `orbx scan`, then Make Zip without the windows.
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "packaging/zip_errors.h"
 #include "cli/scan_options.h"
 #include "common/files.h"
+#include "common/system_places.h"
 #include "common/text.h"
 #include "packaging/make_zip.h"
 #include "packaging/packing_cache.h"
@@ -220,7 +220,7 @@ int RunPackCommand(const std::vector<std::string>& args) {
     ZipComponent zip;
     zip.setMessageSink(&messages);
     zip.setTrashFunction(MoveToTrash);
-    TerminalProgress progress(::isatty(STDERR_FILENO) == 1);
+    TerminalProgress progress(StandardErrorIsTerminal());
     zip.setProgressHandler([&](ProgressKind kind, const std::string& name, std::int64_t value) {
         progress.onProgress(kind, name, value);
     });
