@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/path_bytes.h"
 #include "cli/commands.h"
 #include "packaging/progress.h"
 #include "packaging/zip_errors.h"
@@ -77,7 +78,7 @@ void ReportCache(const PackingCache& cache) {
     const DeflateCache::Stats stats = cache.cache()->stats();
     std::fprintf(stderr, "orbx pack: %llu %s, %llu bytes, from the deflate cache in %s\n",
                  static_cast<unsigned long long>(stats.filesFound), stats.filesFound == 1 ? "file" : "files",
-                 static_cast<unsigned long long>(stats.bytesFound), cache.cache()->folder().c_str());
+                 static_cast<unsigned long long>(stats.bytesFound), BytesOfPath(cache.cache()->folder()).c_str());
 }
 
 // The deflate cache writes on a thread of its own and can fail at any
@@ -244,7 +245,7 @@ int RunPackCommand(const std::vector<std::string>& args) {
                      *outcome.sfxResult, why.c_str());
     }
 
-    if (outcome.written) std::printf("%s\n", zip.zipFileName().c_str());
+    if (outcome.written) std::printf("%s\n", BytesOfPath(zip.zipFileName()).c_str());
     const bool mapsComplete = !scan.missingMaps && !scan.readerFailed;
     return outcome.complete() && reported && mapsComplete ? kExitOk : kExitFailure;
 }

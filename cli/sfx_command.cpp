@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/path_bytes.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/scan_options.h"
@@ -95,7 +96,7 @@ int RunSfxCommand(const std::vector<std::string>& args) {
                      why.c_str(), why.empty() ? "" : " ");
         return kExitFailure;
     }
-    std::printf("%s\n", zip.zipFileName().c_str());
+    std::printf("%s\n", BytesOfPath(zip.zipFileName()).c_str());
     return kExitOk;
 }
 

@@ -172,7 +172,11 @@ private:
     const std::function<void()>& pump_;
     std::vector<std::byte> pending_;
     std::byte buffer_[kChunk];
+#ifdef __linux__
     bool kernelCopy_ = true;
+#else
+    bool kernelCopy_ = false;  // only Linux copies between files in the kernel
+#endif
 };
 
 // The path as it is on disk when only its letter case differs.

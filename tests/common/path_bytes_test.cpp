@@ -62,5 +62,34 @@ TEST(PathBytes, NamesOutsideTheCodePageAreFilesOfTheirOwn) {
     EXPECT_EQ(BytesOfPath(dir.path() / folder / map), BytesOfPath(file));
 }
 
+// The file layer's writers on such a name: a replacement appears only on
+// commit, a discarded one leaves nothing, and a write at an offset leaves
+// the position where the next plain write goes.
+TEST(PathBytes, ReplacingAFileOutsideTheCodePage) {
+    test::TempDir dir;
+    const std::filesystem::path target = dir.path() / PathFromBytes("\xCE\xA9\xCE\xBC\xCE\xB5\xCE\xB3\xCE\xB1.dml");
+    {
+        File out = File::CreateNew(target);
+        ASSERT_TRUE(out.isOpen() && out.write("old") && out.close());
+    }
+    {
+        ReplacingFile abandoned(target);
+        ASSERT_TRUE(abandoned.isOpen());
+        ASSERT_TRUE(abandoned.file().write("half"));
+    }
+    EXPECT_EQ(ReadWholeFile(target), "old");
+    ReplacingFile replacing(target);
+    ASSERT_TRUE(replacing.isOpen());
+    ASSERT_TRUE(replacing.file().write("AAAA"));
+    ASSERT_TRUE(replacing.file().writeAt(1, std::as_bytes(std::span("bc", 2))));
+    ASSERT_TRUE(replacing.file().write("Z"));
+    ASSERT_TRUE(replacing.commit(true));
+    EXPECT_EQ(ReadWholeFile(target), "AbcAZ");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(FileNameBytes(entry.path()));
+    EXPECT_EQ(names, std::vector<std::string>{BytesOfPath(target.filename())});
+    EXPECT_FALSE(File::CreateNew(target).isOpen());  // never opens what is there
+}
+
 }  // namespace
 }  // namespace orbx
