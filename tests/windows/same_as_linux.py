@@ -19,7 +19,10 @@ failures = []
 
 def run(program, args, cwd):
     command = [wine_run, windows_orbx] if program == "windows" else [linux_orbx]
-    env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000", WINEDEBUG="-all")
+    # A conversion puts the zip in the trash, Wine's recycle bin included:
+    # a trash of the test's own.
+    env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000", WINEDEBUG="-all",
+               XDG_DATA_HOME=os.path.join(os.path.dirname(cwd), "data-" + program))
     done = subprocess.run(command + args, cwd=cwd, env=env, capture_output=True, timeout=300)
     return done.returncode, done.stdout, done.stderr
 
