@@ -9,13 +9,18 @@
 #include <system_error>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "common/files.h"
+#include "common/path_bytes.h"
 #include "common/text.h"
 
 namespace orbx {
@@ -39,7 +44,7 @@ bool IsFolder(const fs::path& path) {
 std::string Identity(const fs::path& folder) {
     std::error_code ec;
     const fs::path real = fs::canonical(folder, ec);
-    return (ec ? folder.lexically_normal() : real).native();
+    return BytesOfPath(ec ? folder.lexically_normal() : real);
 }
 
 // The names of folder's subfolders in byte order; links count when they
@@ -50,7 +55,7 @@ std::vector<std::string> SubfolderNames(const fs::path& folder) {
     for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (it->is_directory(typeError)) names.push_back(it->path().filename().native());
+        if (it->is_directory(typeError)) names.push_back(FileNameBytes(it->path()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -93,6 +98,10 @@ std::optional<std::string> ReadLibraryList(const fs::path& file) {
 // the libraries its list names.
 std::vector<fs::path> SteamLibraries(const PlaceEnvironment& environment) {
     const fs::path& home = environment.home;
+#ifdef _WIN32
+    const std::vector<fs::path> installations = environment.steamInstallations;
+    (void)home;
+#else
     const fs::path installations[] = {
         environment.dataHome / "Steam",
         home / ".local/share/Steam",
@@ -103,6 +112,7 @@ std::vector<fs::path> SteamLibraries(const PlaceEnvironment& environment) {
         home / ".var/app/com.valvesoftware.Steam/data/Steam",
         home / "snap/steam/common/.local/share/Steam",
     };
+#endif
     std::vector<fs::path> libraries;
     std::set<std::string> seen;
     const auto add = [&](const fs::path& library) {
@@ -115,7 +125,7 @@ std::vector<fs::path> SteamLibraries(const PlaceEnvironment& environment) {
             const auto text = ReadLibraryList(steam / list);
             if (!text) continue;
             for (const std::string& path : SteamLibraryPaths(*text))
-                if (fs::path(path).is_absolute()) add(fs::path(path).lexically_normal());
+                if (PathFromBytes(path).is_absolute()) add(PathFromBytes(path).lexically_normal());
         }
     }
     return libraries;
@@ -186,6 +196,75 @@ bool AllDigits(std::string_view s) {
 }
 
 // ---- The search
+
+#ifdef _WIN32
+
+// The search of one place, as below for Linux, through the find calls,
+// which give each entry's attributes with its name. A reparse point (a
+// link or junction) is never entered.
+class InstallSearch {
+public:
+    InstallSearch(const InstallSearchLimits& limits, std::atomic<std::size_t>& budget)
+        : limits_(limits), budget_(budget) {}
+
+    bool SearchPlace(const GamePlace& place) {
+        const bool library = place.kind == PlaceKind::SteamLibrary;
+        return Search(place.folder, 0, library ? limits_.libraryDepth : limits_.prefixDepth,
+                      place.kind == PlaceKind::WinePrefix || place.kind == PlaceKind::ProtonPrefix);
+    }
+
+    std::vector<fs::path> Take() { return std::move(found_); }
+
+private:
+    bool Spend() {
+        std::size_t left = budget_.load();
+        do {
+            if (left == 0) return false;
+        } while (!budget_.compare_exchange_weak(left, left - 1));
+        return true;
+    }
+
+    bool Search(const fs::path& folder, int depth, int maxDepth, bool prefixDrive) {
+        if (!Spend()) return false;
+        WIN32_FIND_DATAW entry{};
+        const std::wstring pattern = (folder / L"*").native();
+        HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
+        if (find == INVALID_HANDLE_VALUE) return true;
+        std::vector<std::wstring> subfolders;
+        bool holdsGame = false;
+        const fs::path program(kGameProgram);
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const DWORD attributes = entry.dwFileAttributes;
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) subfolders.push_back(name);
+            } else if (::CompareStringOrdinal(name.c_str(), -1, program.c_str(), -1, TRUE) == CSTR_EQUAL) {
+                holdsGame = true;
+            }
+        } while (::FindNextFileW(find, &entry));
+        ::FindClose(find);
+        if (holdsGame) {
+            found_.push_back(folder);
+            return true;
+        }
+        if (depth >= maxDepth) return true;
+        std::sort(subfolders.begin(), subfolders.end());
+        for (const std::wstring& name : subfolders) {
+            if (depth == 0 && prefixDrive && ::CompareStringOrdinal(name.c_str(), -1, L"windows", -1, TRUE) == CSTR_EQUAL)
+                continue;
+            if (!Search(folder / name, depth + 1, maxDepth, prefixDrive)) return false;
+        }
+        return true;
+    }
+
+    InstallSearchLimits limits_;
+    std::atomic<std::size_t>& budget_;
+    std::vector<fs::path> found_;
+};
+
+#else
 
 // A folder being listed, opened relative to its parent so that no path is
 // built or parsed for the many folders that hold nothing.
@@ -292,13 +371,15 @@ private:
     std::vector<fs::path> found_;
 };
 
-// How many places are searched at once.
-constexpr std::size_t kSearchThreads = 4;
-
 fs::path HomeFromPasswordFile() {
     const struct passwd* entry = ::getpwuid(::getuid());
     return entry && entry->pw_dir ? fs::path(entry->pw_dir) : fs::path("/");
 }
+
+#endif
+
+// How many places are searched at once.
+constexpr std::size_t kSearchThreads = 4;
 
 }  // namespace
 
@@ -309,6 +390,7 @@ PlaceEnvironment PlaceEnvironment::ForHome(const fs::path& home) {
     return environment;
 }
 
+#ifndef _WIN32
 PlaceEnvironment PlaceEnvironment::FromProcess() {
     const char* home = std::getenv("HOME");
     PlaceEnvironment environment = ForHome(home && *home == '/' ? fs::path(home) : HomeFromPasswordFile());
@@ -316,13 +398,33 @@ PlaceEnvironment PlaceEnvironment::FromProcess() {
     if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) environment.winePrefix = prefix;
     return environment;
 }
+#endif
 
 std::string ShortPath(const fs::path& path, const fs::path& home) {
+#ifdef _WIN32
+    (void)home;  // Windows users know their folders by their full names
+    return BytesOfPath(path.lexically_normal().make_preferred());
+#else
     const fs::path relative = path.lexically_relative(home);
     if (home.empty() || relative.empty() || *relative.begin() == "..") return path.native();
     if (relative == ".") return "~";
     return "~/" + relative.native();
+#endif
 }
+
+#ifdef _WIN32
+
+std::vector<GamePlace> WindowsGamePlaces(const PlaceEnvironment& environment) {
+    PlaceList places(environment.home);
+    for (const fs::path& library : SteamLibraries(environment))
+        places.Add(PlaceKind::SteamLibrary, library / "steamapps" / "common", "Steam library", library);
+    for (const fs::path& folder : environment.programFolders)
+        places.Add(PlaceKind::ProgramFolder, folder, "Programs", folder);
+    for (const fs::path& root : environment.driveRoots) places.Add(PlaceKind::ProgramFolder, root / "Games", "Games", root / "Games");
+    return places.Take();
+}
+
+#else
 
 std::vector<GamePlace> WindowsGamePlaces(const PlaceEnvironment& environment) {
     const fs::path& home = environment.home;
@@ -352,6 +454,8 @@ std::vector<GamePlace> WindowsGamePlaces(const PlaceEnvironment& environment) {
     }
     return places.Take();
 }
+
+#endif
 
 std::vector<std::string> SteamLibraryPaths(std::string_view vdf) {
     std::vector<std::string> paths;

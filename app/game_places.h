@@ -1,5 +1,7 @@
 #pragma once
-// Where Windows games live on Linux, and the search for the game's install
+// Where Windows games live (on Linux: Wine and Steam's folders; on Windows:
+// Steam libraries, the program folders and the drives' Games folders), and
+// the search for the game's install
 // folder in those places. A Windows game sits in a Wine prefix's drive_c, in
 // a Steam library's steamapps/common, or in a Proton prefix's drive_c; most
 // of these folders are hidden in the home folder, so a user browsing for
@@ -21,12 +23,18 @@ struct PlaceEnvironment {
     std::filesystem::path home;
     std::filesystem::path winePrefix;  // $WINEPREFIX; empty when unset
     std::filesystem::path dataHome;    // $XDG_DATA_HOME, else home/.local/share
+    // On Windows: Steam's own folders (from the registry), the program
+    // folders, and the roots of the fixed drives.
+    std::vector<std::filesystem::path> steamInstallations;
+    std::vector<std::filesystem::path> programFolders;
+    std::vector<std::filesystem::path> driveRoots;
 
     static PlaceEnvironment FromProcess();
     static PlaceEnvironment ForHome(const std::filesystem::path& home);
 };
 
-enum class PlaceKind { WinePrefix, SteamLibrary, ProtonPrefix };
+// ProgramFolder: on Windows, Program Files and a drive's Games folder.
+enum class PlaceKind { WinePrefix, SteamLibrary, ProtonPrefix, ProgramFolder };
 
 struct GamePlace {
     PlaceKind kind;

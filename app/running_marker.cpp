@@ -83,7 +83,7 @@ RunningMarker::~RunningMarker() {
     // Unlink while still holding the lock: an instance that opened this file
     // meanwhile finds, once it gets the lock, that it is no longer the marker.
     ::unlink(path_.c_str());
-    ::close(fd_);
+    ::close(static_cast<int>(held_));
 }
 
 }  // namespace orbx

@@ -1,9 +1,11 @@
 #pragma once
-// The marker "ORBX_RUNNING" that keeps a second instance from running: a file
-// in the user's runtime folder held with an operating-system lock. The lock
-// dies with its process, so a crashed instance never blocks later starts.
+// The marker "ORBX_RUNNING" that keeps a second instance from running. On
+// Linux a file in the user's runtime folder held with an operating-system
+// lock; on Windows a named mutex in the user's session. Either dies with its
+// process, so a crashed instance never blocks later starts.
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +28,9 @@ struct MarkerRegistration {
 
 class RunningMarker {
 public:
-    // Registers the marker in folder (default: the user's runtime folder).
+    // Registers the marker in folder (default: the user's runtime folder; on
+    // Windows the folder only tells markers apart, and the default is the
+    // session's one marker).
     // The folder must be a real folder of the user's own. beforeLock runs
     // between opening the marker file and locking it, each time that is
     // tried: a test holds a process there to replay a rival's timing.
@@ -40,8 +44,8 @@ public:
     ~RunningMarker();
 
 private:
-    RunningMarker(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-    int fd_;
+    RunningMarker(std::intptr_t held, std::filesystem::path path) : held_(held), path_(std::move(path)) {}
+    std::intptr_t held_;  // the locked file's descriptor, or the mutex's handle
     std::filesystem::path path_;
 };
 

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "common/files.h"
+#include "common/path_bytes.h"
+#include "common/system_places.h"
 #include "common/text.h"
 
 namespace orbx {
@@ -16,21 +18,26 @@ const std::vector<std::string>& ShippedWorkspaceFiles() {
 }
 
 std::vector<fs::path> ShippedFileFolders() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error) return {};
+    const fs::path program = RunningProgramFile();
+    if (program.empty()) return {};
     return {program.parent_path(), program.parent_path().parent_path() / "share" / "orbanex"};
 }
 
 fs::path DefaultWorkspaceFolder() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return fs::path(data) / "orbanex";
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : ".") / ".local" / "share" / "orbanex";
+#ifdef _WIN32
+    // The user's roaming application data, where Windows programs keep theirs.
+    if (const auto data = EnvironmentValue("APPDATA")) return fs::path(*data) / "Orbanex";
+#else
+    if (const auto data = EnvironmentValue("XDG_DATA_HOME"); data && data->front() == '/')
+        return fs::path(*data) / "orbanex";
+#endif
+    const auto home = EnvironmentValue("HOME");
+    return fs::path(home ? *home : ".") / ".local" / "share" / "orbanex";
 }
 
-bool IsMapListFile(const fs::path& file) { return EndsWithIgnoreCase(file.filename().native(), ".dml"); }
+bool IsMapListFile(const fs::path& file) { return EndsWithIgnoreCase(FileNameBytes(file), ".dml"); }
 
-bool IsIncludeListFile(const fs::path& file) { return EndsWithIgnoreCase(file.filename().native(), ".dil"); }
+bool IsIncludeListFile(const fs::path& file) { return EndsWithIgnoreCase(FileNameBytes(file), ".dil"); }
 
 ProgramArguments ParseProgramArguments(const std::vector<std::string>& args, const fs::path& startFolder) {
     ProgramArguments parsed;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/path_bytes.h"
 #include "app/game_places.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -44,18 +45,19 @@ int RunFindInstallCommand(const std::vector<std::string>& args) {
     const std::vector<GamePlace> places = WindowsGamePlaces(PlaceEnvironment::FromProcess());
     if (placesOnly) {
         for (const GamePlace& place : places)
-            std::printf("%s\t%s\n", place.label.c_str(), place.folder.c_str());
+            std::printf("%s\t%s\n", place.label.c_str(), BytesOfPath(place.folder).c_str());
         return kExitOk;
     }
     int printed = 0;
     for (const auto& folder : FindGameInstalls(places)) {
         // One folder a line is what scripts read: a name that would split
         // into two lines is told, not printed.
-        if (HoldsLineBreak(folder.native())) {
+        const std::string name = BytesOfPath(folder);
+        if (HoldsLineBreak(name)) {
             std::fprintf(stderr, "orbx find-install: left out a folder whose name holds a line break\n");
             continue;
         }
-        std::printf("%s\n", folder.c_str());
+        std::printf("%s\n", name.c_str());
         ++printed;
     }
     return printed > 0 ? kExitOk : kExitFailure;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "common/system_places.h"
 
 namespace {
 
@@ -27,12 +28,14 @@ const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace orbx::cli;
-    if (argc < 2) {
+    orbx::UseBytewiseStandardStreams();
+    std::vector<std::string> args = orbx::CommandLineArguments(argc, argv);
+    if (args.empty()) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
-    const std::string command = argv[1];
-    const std::vector<std::string> args(argv + 2, argv + argc);
+    const std::string command = args.front();
+    args.erase(args.begin());
     try {
         if (command == "scan") return RunScanCommand(args);
         if (command == "stock") return RunStockCommand(args);

@@ -1,6 +1,5 @@
 // orbx pack: the scan of `orbx scan`, then Make Zip without the windows.
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/path_bytes.h"
 #include "cli/commands.h"
 #include "packaging/progress.h"
 #include "packaging/zip_errors.h"
 #include "cli/scan_options.h"
 #include "common/files.h"
+#include "common/system_places.h"
 #include "common/text.h"
 #include "packaging/make_zip.h"
 #include "packaging/packing_cache.h"
@@ -84,7 +85,7 @@ void ReportCache(const PackingCache& cache) {
     const DeflateCache::Stats stats = cache.cache()->stats();
     std::fprintf(stderr, "orbx pack: %llu %s, %llu bytes, from the deflate cache in %s\n",
                  static_cast<unsigned long long>(stats.filesFound), stats.filesFound == 1 ? "file" : "files",
-                 static_cast<unsigned long long>(stats.bytesFound), cache.cache()->folder().c_str());
+                 static_cast<unsigned long long>(stats.bytesFound), BytesOfPath(cache.cache()->folder()).c_str());
 }
 
 // The deflate cache writes on a thread of its own and can fail at any
@@ -227,7 +228,7 @@ int RunPackCommand(const std::vector<std::string>& args) {
     ZipComponent zip;
     zip.setMessageSink(&messages);
     zip.setTrashFunction(MoveToTrash);
-    TerminalProgress progress(::isatty(STDERR_FILENO) == 1);
+    TerminalProgress progress(StandardErrorIsTerminal());
     zip.setProgressHandler([&](ProgressKind kind, const std::string& name, std::int64_t value) {
         progress.onProgress(kind, name, value);
     });
@@ -267,7 +268,7 @@ int RunPackCommand(const std::vector<std::string>& args) {
     if (outcome.sfxResult && *outcome.sfxResult == 0)
         for (const auto& text : outcome.componentMessages) std::fprintf(stderr, "orbx pack: %s\n", text.c_str());
 
-    if (outcome.written) std::printf("%s\n", zip.zipFileName().c_str());
+    if (outcome.written) std::printf("%s\n", BytesOfPath(zip.zipFileName()).c_str());
     const bool mapsComplete = !scan.missingMaps && !scan.readerFailed;
     return outcome.complete() && reported && mapsComplete && installable ? kExitOk : kExitFailure;
 }

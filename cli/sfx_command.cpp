@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/path_bytes.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/scan_options.h"
@@ -17,7 +18,7 @@ namespace orbx::cli {
 namespace {
 
 const char* kHelpHead =
-    "usage: orbx sfx ARCHIVE [--workdir DIR]\n"
+    "usage: orbx sfx ARCHIVE [--workdir DIR] [--default-folder DIR]\n"
     "\n"
     "Turns the zip archive ARCHIVE (its name must end in .zip) into a\n"
     "self-extracting program of the same name ending in .exe, with the\n"
@@ -61,9 +62,13 @@ private:
 int RunSfxCommand(const std::vector<std::string>& args) {
     std::optional<std::string> archive;
     std::filesystem::path workdir = ".";
+    std::string defaultFolder;
     std::vector<Option> options = {
         {{}, "ARCHIVE", "", StoreOnly(archive, "one archive at a time (see orbx sfx --help)")},
         {{"--workdir"}, "DIR", "working folder with orbx.ini and orbx.ico (default: .)", StoreValue(workdir)},
+        {{"--default-folder"}, "DIR",
+         "folder it offers to install into; %NAME% is the installing machine's",
+         StoreValue(defaultFolder)},
         HelpOption(),
     };
     if (const auto status = ParseCommandLine({"sfx", kHelpHead, std::move(options), kHelpTail}, args))
@@ -84,6 +89,7 @@ int RunSfxCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "orbx sfx: %s; nothing was converted\n", error.what());
         return kExitFailure;
     }
+    zip.sfx.defaultDir = defaultFolder;
     const int result = zip.convertToSfx();
     if (result != 0) {
         const bool toldAlready = ToldWhy(result) && messages.errorTold;
@@ -92,7 +98,7 @@ int RunSfxCommand(const std::vector<std::string>& args) {
                      why.c_str(), why.empty() ? "" : " ");
         return kExitFailure;
     }
-    std::printf("%s\n", zip.zipFileName().c_str());
+    std::printf("%s\n", BytesOfPath(zip.zipFileName()).c_str());
     return kExitOk;
 }
 

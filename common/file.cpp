@@ -30,6 +30,23 @@ File File::OpenForReading(const std::filesystem::path& path) {
     return file;
 }
 
+File File::CreateNew(const std::filesystem::path& path) {
+    File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isOpen()) file.error_ = errno;
+    return file;
+}
+
+std::optional<std::filesystem::path> MakeUniqueFolder(const std::filesystem::path& parent, std::string_view prefix,
+                                                      int& error) {
+    // mkdtemp makes the folder under a name nobody had, with mode 700.
+    std::string pattern = (parent / prefix).native() + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        error = errno;
+        return std::nullopt;
+    }
+    return std::filesystem::path(pattern);
+}
+
 bool File::fail() {
     error_ = errno;
     return false;

@@ -30,6 +30,9 @@ public:
 
     // Opens an existing file for reading; isOpen() tells whether it worked.
     static File OpenForReading(const std::filesystem::path& path);
+    // Creates a new file for writing, private to its maker; fails when
+    // anything, a link included, is at path already.
+    static File CreateNew(const std::filesystem::path& path);
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -75,6 +78,11 @@ private:
     FileSource(File file, std::size_t window);
     File file_;
 };
+
+// Makes a new folder in parent named prefix and six random characters,
+// private to its maker; nothing when that fails, with errno's value in error.
+std::optional<std::filesystem::path> MakeUniqueFolder(const std::filesystem::path& parent, std::string_view prefix,
+                                                      int& error);
 
 // A new file under a name of its own beside target ("<target>.orbx-tmp-"
 // and six random characters; an existing file or link of that name is never

@@ -1,5 +1,6 @@
 #include "files.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <new>
@@ -7,13 +8,16 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/path_bytes.h"
 #include "text.h"
 
 #include <cerrno>
 #include <cstdlib>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace orbx {
 
@@ -41,7 +45,7 @@ const std::string* FolderListings::FindEntryIgnoringCase(const fs::path& folder,
         std::error_code ec;
         fs::directory_iterator entries(folder, ec);
         for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
-            std::string entry = entries->path().filename().string();
+            std::string entry = FileNameBytes(entries->path());
             std::string key = ToLowerAscii(entry);
             names.try_emplace(std::move(key), std::move(entry));  // the first in directory order
         }
@@ -101,6 +105,14 @@ std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view rel
     return FolderListings().FindFileUnder(base, relative, backslashIsSeparator);
 }
 
+std::optional<std::time_t> ModificationTime(const fs::path& path) {
+    std::error_code ec;
+    const auto changed = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(changed));
+    return static_cast<std::time_t>(seconds.time_since_epoch().count());
+}
+
 bool IsRegularFile(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -149,9 +161,16 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     // A file the user may not write is refused, as writing it in place would
     // be. A file with no write permission at all counts as read-only even
     // for the superuser, who could otherwise replace anything.
+#ifdef _WIN32
+    std::error_code statusError;
+    const auto status = fs::status(target, statusError);
+    if (!statusError && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+        return false;  // the read-only attribute
+#else
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return false;
+#endif
 
     // The result keeps the old file's permissions and owner, or gets what a
     // new file would; it is on the disk before the rename replaces the old.

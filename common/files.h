@@ -3,6 +3,7 @@
 // file systems that distinguish case, whole-file reads, and writes that go
 // through a temporary file so a failure never leaves half a file.
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,12 +38,16 @@ public:
 
 private:
     // folder -> lower-cased name -> name
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> folders_;
+    std::unordered_map<std::filesystem::path::string_type, std::unordered_map<std::string, std::string>> folders_;
 };
 
 // The regular file (not a folder) that ResolveUnder finds, or nothing.
 std::optional<std::filesystem::path> FindFileUnder(const std::filesystem::path& base, std::string_view relative,
                                       bool backslashIsSeparator = true);
+
+// The file's last change in seconds since 1970, or nothing when it cannot be
+// read.
+std::optional<std::time_t> ModificationTime(const std::filesystem::path& path);
 
 // True when a regular file (not a folder) is at path.
 bool IsRegularFile(const std::filesystem::path& path);

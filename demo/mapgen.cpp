@@ -1,6 +1,7 @@
 #include "demo/mapgen.h"
 
 #include <cmath>
+#include <numbers>
 #include <fstream>
 #include <stdexcept>
 
@@ -224,7 +225,7 @@ std::string WaveSound(double seconds, double pitch) {
     PutLe(out, samples, 4);
     for (std::uint32_t i = 0; i < samples; ++i) {
         const double fade = 1.0 - static_cast<double>(i) / samples;
-        out += static_cast<char>(128 + static_cast<int>(90 * fade * std::sin(2 * M_PI * pitch * i / rate)));
+        out += static_cast<char>(128 + static_cast<int>(90 * fade * std::sin(2 * std::numbers::pi * pitch * i / rate)));
     }
     return out;
 }

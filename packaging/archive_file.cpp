@@ -9,10 +9,9 @@
 
 #include "common/file.h"
 #include "common/files.h"
+#include "common/path_bytes.h"
 #include "common/zip_records.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orbx {
 
@@ -119,12 +118,14 @@ struct PrefixedFile {
         case ZIP_SOURCE_STAT: {
             auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
             if (!st) return -1;
-            struct stat info {};
-            if (::stat(path.c_str(), &info) != 0) return failWith(ZIP_ER_READ);
+            std::error_code sizeError;
+            const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+            const auto changed = ModificationTime(path);
+            if (sizeError || !changed) return failWith(ZIP_ER_READ);
             zip_stat_init(st);
             st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-            st->size = static_cast<zip_uint64_t>(info.st_size);
-            st->mtime = info.st_mtime;
+            st->size = static_cast<zip_uint64_t>(size);
+            st->mtime = *changed;
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_ERROR:
@@ -145,7 +146,10 @@ struct PrefixedFile {
             writing.reset();
             return 0;
         case ZIP_SOURCE_REMOVE:
-            return ::unlink(path.c_str()) == 0 ? 0 : failWith(ZIP_ER_REMOVE);
+        {
+            std::error_code removeError;
+            return std::filesystem::remove(path, removeError) ? 0 : failWith(ZIP_ER_REMOVE);
+        }
         case ZIP_SOURCE_ACCEPT_EMPTY:
             return 0;
         case ZIP_SOURCE_SUPPORTS:
@@ -188,7 +192,7 @@ zip_t* OpenArchiveForAdding(const fs::path& path, zip_error_t* error) {
         return archive;
     }
     int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE, &code);
+    zip_t* archive = zip_open(BytesOfPath(path).c_str(), ZIP_CREATE, &code);
     if (!archive) zip_error_init_with_code(error, code);
     return archive;
 }

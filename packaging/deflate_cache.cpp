@@ -14,6 +14,7 @@
 
 #include "common/byte_reader.h"
 #include "common/files.h"
+#include "common/system_places.h"
 
 namespace orbx {
 
@@ -97,7 +98,7 @@ bool InflatesTo(std::string_view stream, const DeflateCacheKey& key, std::uint32
 }  // namespace
 
 void NoticeOnStandardError(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+    std::fprintf(stderr, "%s: %s\n", RunningProgramName().c_str(), text.c_str());
 }
 
 Hash128 HashBytes(std::span<const unsigned char> bytes) {
@@ -162,6 +163,11 @@ std::string DeflateCacheEntryName(const DeflateCacheKey& key) {
 }
 
 std::optional<fs::path> DefaultDeflateCacheFolder() {
+#ifdef _WIN32
+    // Local, not roaming: a cache has no place in a profile that travels.
+    if (const auto local = EnvironmentValue("LOCALAPPDATA")) return fs::path(*local) / "Orbanex" / "cache";
+    return std::nullopt;
+#endif
     const char* cacheHome = std::getenv("XDG_CACHE_HOME");
     if (cacheHome && *cacheHome && fs::path(cacheHome).is_absolute()) return fs::path(cacheHome) / "orbanex";
     const char* home = std::getenv("HOME");

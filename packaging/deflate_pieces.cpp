@@ -78,7 +78,13 @@ bool MakeContinuable(std::vector<unsigned char>& stream) {
 }
 
 std::uint32_t JoinedCrc32(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength) {
-    return static_cast<std::uint32_t>(crc32_combine64(first, second, static_cast<z_off64_t>(secondLength)));
+    // zlib takes the length as a long, 32 bits on Windows. Joining moves the
+    // first CRC along by the second part's length, and a move by a+b is a
+    // move by a then by b, so a long part is crossed in steps.
+    constexpr std::uint64_t kStep = std::uint64_t{1} << 30;
+    uLong crc = first;
+    for (; secondLength > kStep; secondLength -= kStep) crc = crc32_combine(crc, 0, static_cast<z_off_t>(kStep));
+    return static_cast<std::uint32_t>(crc32_combine(crc, second, static_cast<z_off_t>(secondLength)));
 }
 
 }  // namespace orbx

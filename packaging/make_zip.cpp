@@ -1,8 +1,5 @@
 #include "packaging/make_zip.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -11,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/file.h"
 #include "common/files.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/zip_errors.h"
@@ -79,15 +77,14 @@ std::time_t DescriptionTime(const AddReport& package, const std::optional<std::t
 
 std::optional<PrivateFolder> PrivateFolder::Make(const fs::path& parent, const std::string& prefix,
                                                  std::string& error) {
-    // mkdtemp makes the folder under a name nobody had, with mode 700.
-    std::string pattern = (parent.empty() ? fs::path(".") : parent).string();
-    if (pattern.back() != '/') pattern += '/';
-    pattern += prefix + "XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        error = (parent.empty() ? fs::path(".") : parent).string() + ": " + std::strerror(errno);
+    const fs::path in = parent.empty() ? fs::path(".") : parent;
+    int failure = 0;
+    auto folder = MakeUniqueFolder(in, prefix, failure);
+    if (!folder) {
+        error = in.string() + ": " + std::strerror(failure);
         return std::nullopt;
     }
-    return PrivateFolder(fs::path(pattern));
+    return PrivateFolder(std::move(*folder));
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
@@ -107,22 +104,10 @@ std::optional<TemporaryDescription> TemporaryDescription::Write(const fs::path& 
     fs::path file = folder->path() / kDescriptionFileName;
     // The folder is new and ours, so the file cannot be there yet; a name
     // that is there after all is not written through.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    int failure = fd < 0 ? errno : 0;
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (failure == 0 && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failure = n < 0 ? errno : EIO;
-        } else {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-    if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure != 0) {
+    File out = File::CreateNew(file);
+    const bool written = out.isOpen() && out.write(text) && out.close();
+    if (!written) {
+        const int failure = out.error() ? out.error() : EIO;
         error = file.string() + ": " + std::strerror(failure);
         return std::nullopt;
     }
@@ -143,10 +128,13 @@ std::optional<ArchiveBuild> ArchiveBuild::Begin(const fs::path& archive, std::st
 
 bool ArchiveBuild::Commit(std::string& error) {
     // The archive it replaces may have been made private (600 stays 600).
-    struct stat old {};
-    if (::stat(archive_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(built_.c_str(), old.st_mode & 07777);
-    if (::rename(built_.c_str(), archive_.c_str()) == 0) return true;
-    error = archive_.string() + ": " + std::strerror(errno);
+    std::error_code ec;
+    const fs::file_status old = fs::status(archive_, ec);
+    if (!ec && fs::is_regular_file(old)) fs::permissions(built_, old.permissions(), ec);
+    ec.clear();
+    fs::rename(built_, archive_, ec);
+    if (!ec) return true;
+    error = archive_.string() + ": " + ec.message();
     return false;
 }
 

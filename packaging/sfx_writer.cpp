@@ -21,6 +21,7 @@
 #include "common/byte_reader.h"
 #include "common/file.h"
 #include "common/files.h"
+#include "common/system_places.h"
 #include "common/text.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/stub_check.h"
@@ -176,7 +177,11 @@ private:
     const std::function<void()>& pump_;
     std::vector<std::byte> pending_;
     std::byte buffer_[kChunk];
+#ifdef __linux__
     bool kernelCopy_ = true;
+#else
+    bool kernelCopy_ = false;  // only Linux copies between files in the kernel
+#endif
     int error_ = 0;
 };
 
@@ -253,10 +258,11 @@ void SfxWriter::tellWriteFailure(const std::string& what, const fs::path& where,
 
 std::optional<fs::path> SfxWriter::findStub() {
     std::vector<fs::path> candidates = {fs::path(job_.sfx.path), fs::path("ZIPSFX.BIN")};
-    // The program's own folder and its installed data folder stand in for
-    // the system folders; there is no engine library folder to try.
+    // On Linux the program's own folder and its installed data folder stand
+    // in for Windows' system folders; there is no engine library folder to try.
     if (!job_.programFolder.empty()) candidates.push_back(job_.programFolder / "ZIPSFX.BIN");
     if (!job_.dataFolder.empty()) candidates.push_back(job_.dataFolder / "ZIPSFX.BIN");
+    for (const fs::path& folder : SystemFolders()) candidates.push_back(folder / "ZIPSFX.BIN");
     for (const auto& candidate : candidates) {
         result_.stubPath = candidate.string();
         const fs::path found = FindIgnoringCase(candidate);

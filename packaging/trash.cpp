@@ -2,27 +2,6 @@
 
 #include <system_error>
 
-#ifdef _WIN32
-
-#include <QFile>
-#include <QString>
-
-namespace orbx {
-
-// The shell's recycle bin, through Qt.
-TrashOutcome MoveToTrash(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)))
-        return {false, file.string() + " is not a file"};
-    if (QFile::moveToTrash(QString::fromStdWString(file.wstring()))) return {true, {}};
-    return {false, "the recycle bin refused " + file.string()};
-}
-
-TrashOutcome MoveToTrashIn(const std::filesystem::path& file, const TrashPlaces&) { return MoveToTrash(file); }
-
-}  // namespace orbx
-
-#else
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -351,5 +330,3 @@ TrashOutcome MoveToTrash(const fs::path& file) {
 }
 
 }  // namespace orbx
-
-#endif

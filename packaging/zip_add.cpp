@@ -29,7 +29,6 @@
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
 
-#include <sys/stat.h>
 
 namespace orbx {
 
@@ -37,11 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::time_t ModificationTime(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return st.st_mtime;
-    return std::time(nullptr);
-}
+std::time_t ModificationTimeOrNow(const fs::path& path) { return ModificationTime(path).value_or(std::time(nullptr)); }
 
 // The component's levels are the classic 1 to 9. Level 9 asks for the
 // strongest compression the engine has, which for libdeflate is 12; the
@@ -174,7 +169,7 @@ bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCa
         report_.missing.push_back(name);
         return false;
     }
-    job.mtime = ModificationTime(job.path);
+    job.mtime = ModificationTimeOrNow(job.path);
     if (add_.latestEntryTime) job.mtime = std::min(job.mtime, *add_.latestEntryTime);
     job.store = add_.level <= 0 || job.size == 0 || HasStoreSuffix(job.entryName, add_.storeSuffixes);
     job.parallel = !job.store && job.size <= add_.inMemoryLimit;

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "common/files.h"
+#include "common/path_bytes.h"
+#include "common/system_places.h"
 #include "common/text.h"
 #include "packaging/zip_errors.h"
 
@@ -13,12 +15,6 @@ namespace orbx {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path RunningProgramFolder() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
-}
 
 }  // namespace
 
@@ -66,15 +62,18 @@ std::optional<std::string> ArchiveEntryName(std::string_view relative) {
 }
 
 ZipComponent::ZipComponent() : addStoreSuffixes(DefaultStoreSuffixes()) {
-    programFolder_ = RunningProgramFolder();
+    programFolder_ = RunningProgramFile().parent_path();
+#ifndef _WIN32
+    // Installed on Linux, the stub lives in the data folder beside bin/.
     if (!programFolder_.empty()) dataFolder_ = programFolder_.parent_path() / "share" / "orbanex";
+#endif
 }
 
 std::vector<std::string> ZipComponent::directory() const {
     std::vector<std::string> names;
     if (zipFileName_.empty() || !IsRegularFile(zipFileName_)) return names;
     int code = 0;
-    zip_t* archive = zip_open(zipFileName_.c_str(), ZIP_RDONLY, &code);
+    zip_t* archive = zip_open(BytesOfPath(zipFileName_).c_str(), ZIP_RDONLY, &code);
     if (!archive) return names;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {

@@ -363,7 +363,14 @@ int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
     s.payload = &payload;
     s.caption = FromHeaderText(payload.header.caption);
     if (s.caption.empty()) s.caption = L"Self-Extracting Archive";
-    const std::wstring defaultDir = FromHeaderText(payload.header.defaultDir);
+    // A default folder may name this machine's folders ("%LOCALAPPDATA%\Programs").
+    std::wstring defaultDir = FromHeaderText(payload.header.defaultDir);
+    if (!defaultDir.empty()) {
+        std::wstring expanded(32768, L'\0');
+        const DWORD length = ExpandEnvironmentStringsW(defaultDir.c_str(), expanded.data(),
+                                                       static_cast<DWORD>(expanded.size()));
+        if (length > 0 && length <= expanded.size()) defaultDir.assign(expanded.c_str());
+    }
     s.folder = defaultDir.empty() ? startFolder : defaultDir;
 
     const std::wstring message = FromHeaderText(payload.header.messageText());

@@ -17,10 +17,17 @@ void Touch(const std::filesystem::path& p) {
 TEST(Files, NamesAreFoundIgnoringCaseFolderByFolder) {
     test::TempDir dir;
     Touch(dir / "Main/Textures/City/Wall.TGA");
+#ifdef _WIN32
+    // Windows folds letter case itself: the name as written is the file.
+    const auto wall = dir / "Main/Textures/City/Wall.TGA";
+    EXPECT_TRUE(std::filesystem::equivalent(ResolveUnder(dir.path(), "/main/textures/city/wall.tga"), wall));
+    EXPECT_TRUE(std::filesystem::equivalent(ResolveUnder(dir.path(), "main\\textures\\CITY\\wall.tga"), wall));
+#else
     EXPECT_EQ(ResolveUnder(dir.path(), "/main/textures/city/wall.tga"), dir / "Main/Textures/City/Wall.TGA");
     EXPECT_EQ(ResolveUnder(dir.path(), "main\\textures\\CITY\\wall.tga"), dir / "Main/Textures/City/Wall.TGA");
     EXPECT_EQ(ResolveUnder(dir.path(), "main\\x", false), dir / "main\\x");
     EXPECT_EQ(ResolveUnder(dir.path(), "/main/none/wall.tga"), dir / "Main/none/wall.tga");
+#endif
 }
 
 TEST(Text, ListLinesAndTrimming) {

@@ -3,16 +3,17 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <stdlib.h>
+#include "common/file.h"
 
 namespace orbx::test {
 
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orbx-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-    path_ = pattern;
+    int error = 0;
+    auto folder = MakeUniqueFolder(fs::temp_directory_path(), "orbx-test-", error);
+    if (!folder) throw std::runtime_error("cannot make a scratch folder");
+    path_ = std::move(*folder);
 }
 
 TempDir::~TempDir() {

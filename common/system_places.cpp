@@ -1,0 +1,117 @@
+#include "common/system_places.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "common/path_bytes.h"
+#else
+#include <unistd.h>
+#endif
+
+namespace orbx {
+
+namespace fs = std::filesystem;
+
+std::string RunningProgramName() {
+#ifndef _WIN32
+    return program_invocation_short_name;
+#else
+    return RunningProgramFile().stem().string();
+#endif
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// A folder from one of the calls that fill a buffer and say how much they need.
+template <typename Call>
+fs::path FolderFrom(Call call) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const UINT length = call(buffer.data(), static_cast<UINT>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return fs::path(buffer);
+        }
+        buffer.resize(static_cast<std::size_t>(length) * 2);
+    }
+    return {};
+}
+
+}  // namespace
+
+fs::path RunningProgramFile() {
+    return FolderFrom([](wchar_t* buffer, UINT size) { return static_cast<UINT>(::GetModuleFileNameW(nullptr, buffer, size)); });
+}
+
+std::vector<fs::path> SystemFolders() {
+    std::vector<fs::path> folders;
+    for (fs::path folder : {FolderFrom(::GetSystemDirectoryW), FolderFrom(::GetWindowsDirectoryW)})
+        if (!folder.empty()) folders.push_back(std::move(folder));
+    return folders;
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) args.push_back(BytesOfPath(fs::path(wide[i])));
+    ::LocalFree(wide);
+    return args;
+}
+
+void UseBytewiseStandardStreams() {
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    ::SetConsoleOutputCP(CP_UTF8);
+}
+
+bool StandardErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
+
+std::optional<std::string> EnvironmentValue(const char* name) {
+    const std::wstring wideName = PathFromBytes(name).native();
+    const wchar_t* value = ::_wgetenv(wideName.c_str());
+    if (!value || !*value) return std::nullopt;
+    return BytesOfPath(fs::path(value));
+}
+
+#else
+
+fs::path RunningProgramFile() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self;
+}
+
+std::vector<fs::path> SystemFolders() { return {}; }
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+void UseBytewiseStandardStreams() {}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::optional<std::string> EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+#endif
+
+}  // namespace orbx

@@ -1,0 +1,38 @@
+#pragma once
+// What the operating system says about the running program and its user,
+// with the platform differences kept here: the program's own file, the
+// Windows system folders, and environment values as the program's bytes.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbx {
+
+// The running program's file; empty when the system cannot tell.
+std::filesystem::path RunningProgramFile();
+
+// The running program's name without folder or ".exe", for messages.
+std::string RunningProgramName();
+
+// Windows' system folder and Windows folder, in that order; none elsewhere.
+std::vector<std::filesystem::path> SystemFolders();
+
+// The program's arguments after its own name, as bytes: on Windows taken
+// from the UTF-16 command line, since argv holds them in the ANSI code page.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Standard output and error carry the program's bytes unchanged, "\n" as
+// "\n", so a script reads on Windows what it reads on Linux; a Windows
+// console shows them as UTF-8.
+void UseBytewiseStandardStreams();
+
+// Whether standard error is a terminal (a console on Windows).
+bool StandardErrorIsTerminal();
+
+// An environment value (UTF-8 on Windows, whose environment is UTF-16);
+// nothing when unset or empty.
+std::optional<std::string> EnvironmentValue(const char* name);
+
+}  // namespace orbx
