@@ -198,8 +198,8 @@ fs::path WithLastExtension(const fs::path& path, const std::string& extension) {
 // The state of one conversion.
 class SfxWriter {
 public:
-    SfxWriter(const ConversionJob& job, const ZipHooks& hooks, ConversionResult& result)
-        : job_(job), hooks_(hooks), result_(result), emptyForm_(job.emptyForm) {}
+    SfxWriter(const ConversionJob& job, const ZipRun& run, ConversionResult& result)
+        : job_(job), settings_(job.settings), run_(run), result_(result), emptyForm_(job.emptyForm) {}
     int run();
 
 private:
@@ -208,28 +208,29 @@ private:
     int appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t& logicalLength);
 
     void fail(int number, const std::string& additional = {}) {
-        hooks_.fail(result_.failure, number, job_.archive, additional);
+        run_.fail(result_.failure, number, job_.archive, additional);
     }
     void deleteWithUndo(const fs::path& file);
 
     const ConversionJob& job_;
-    const ZipHooks& hooks_;
+    const ConversionSettings& settings_;
+    const ZipRun& run_;
     ConversionResult& result_;
     bool emptyForm_;
 };
 
 void SfxWriter::deleteWithUndo(const fs::path& file) {
-    if (job_.howToDelete == HowToDelete::AllowUndo && job_.trash && job_.trash(file)) return;
+    if (settings_.howToDelete == HowToDelete::AllowUndo && settings_.trash && settings_.trash(file)) return;
     std::error_code ec;
     fs::remove(file, ec);
 }
 
 std::optional<fs::path> SfxWriter::findStub() {
-    std::vector<fs::path> candidates = {fs::path(job_.sfx.path), fs::path("ZIPSFX.BIN")};
+    std::vector<fs::path> candidates = {fs::path(settings_.sfx.path), fs::path("ZIPSFX.BIN")};
     // The program's own folder and its installed data folder stand in for
     // the system folders; there is no engine library folder to try.
-    if (!job_.programFolder.empty()) candidates.push_back(job_.programFolder / "ZIPSFX.BIN");
-    if (!job_.dataFolder.empty()) candidates.push_back(job_.dataFolder / "ZIPSFX.BIN");
+    if (!settings_.programFolder.empty()) candidates.push_back(settings_.programFolder / "ZIPSFX.BIN");
+    if (!settings_.dataFolder.empty()) candidates.push_back(settings_.dataFolder / "ZIPSFX.BIN");
     for (const auto& candidate : candidates) {
         result_.stubPath = candidate.string();
         const fs::path found = FindIgnoringCase(candidate);
@@ -249,9 +250,9 @@ int SfxWriter::putIcon(OutputFile& out, std::uint64_t stubLength) {
         if (!out.flush() || !out.file().readAt(0, stub)) return kIconStepFailed;
         const auto image = FindStubIconImage(stub);
         if (!image) return kStubNotProgram;
-        if (job_.sfx.icon->size() != kIconFileSize) return kIconWrongSize;
+        if (settings_.sfx.icon->size() != kIconFileSize) return kIconWrongSize;
         if (*image + kIconImageSize > stubLength) return kIconStepFailed;  // the image would lie outside the stub
-        const auto icon = std::as_bytes(std::span(*job_.sfx.icon)).subspan(kIconImageOffset, kIconImageSize);
+        const auto icon = std::as_bytes(std::span(*settings_.sfx.icon)).subspan(kIconImageOffset, kIconImageSize);
         if (!out.file().writeAt(*image, icon)) return kIconStepFailed;
     } catch (const std::exception&) {
         return kIconStepFailed;
@@ -281,7 +282,7 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
     // such an archive, and so does the check before this, so every offset
     // moves by that data too. The data itself is copied as it is.
     const std::uint64_t directoryOffset = end->record.directoryOffset;
-    const std::uint32_t directorySize = GetU32(end->bytes.data() + 12);
+    const std::uint32_t directorySize = end->record.directorySize;
     const std::uint64_t front = end->position >= directorySize && end->position - directorySize > directoryOffset
                                     ? end->position - directorySize - directoryOffset
                                     : 0;
@@ -300,7 +301,7 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
         if (!entry) return kShortWrite;
         const std::uint64_t moved = std::uint64_t{entry->localHeaderOffset} + front + shift;
         if (moved > UINT32_MAX) return kShortWrite;  // would need zip64 records
-        PutU32(record + 42, static_cast<std::uint32_t>(moved));
+        PutU32(record + directory_field::kLocalHeaderOffset, static_cast<std::uint32_t>(moved));
         if (!out.write(record, sizeof record)) return kShortWrite;
         const std::uint64_t rest = std::uint64_t{entry->nameLength} + entry->extraLength + entry->commentLength;
         if (!out.copy(in, rest)) return kShortWrite;
@@ -312,7 +313,7 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
     auto record = end->bytes;
     const std::uint64_t movedDirectory = directory + shift;
     if (movedDirectory > UINT32_MAX) return kShortWrite;
-    PutU32(record.data() + 16, static_cast<std::uint32_t>(movedDirectory));
+    PutU32(record.data() + end_field::kDirectoryOffset, static_cast<std::uint32_t>(movedDirectory));
     if (!out.write(record.data(), record.size())) return kShortWrite;
     if (!out.copy(in, end->record.commentLength)) return kShortWrite;
     return kOk;
@@ -321,7 +322,7 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
 int SfxWriter::run() {
     using namespace sfx_result;
     using namespace zip_failure;
-    const SfxParameters& p = job_.sfx;
+    const SfxParameters& p = settings_.sfx;
     const fs::path& archive = job_.archive;
 
     if (!emptyForm_ && !IsRegularFile(archive)) {
@@ -349,13 +350,13 @@ int SfxWriter::run() {
         return kFailure;
     }
 
-    if (hooks_.busyBegin) hooks_.busyBegin();
+    if (run_.busyBegin) run_.busyBegin();
     struct RestoreCursor {
         const std::function<void()>& end;
         ~RestoreCursor() {
             if (end) end();
         }
-    } restore{hooks_.busyEnd};
+    } restore{run_.busyEnd};
 
     fs::path output = archive;
     if (!emptyForm_) {
@@ -366,19 +367,30 @@ int SfxWriter::run() {
         // Before anything is written or deleted: an archive the stub would
         // refuse must not become a program, nor leave for the trash.
         if (const auto refusal = StubRefusal(archive)) {
-            hooks_.tell(*refusal, archive);
+            run_.tell(*refusal, archive);
             return kCannotRead;
         }
         output = WithLastExtension(archive, ".exe");
         if (IsRegularFile(output)) deleteWithUndo(output);
     }
 
-    // Under a name nobody else has: an existing file, or a link planted
-    // under a name known in advance, is never opened.
-    ReplacingFile replacing(output);
-    if (!replacing.isOpen()) return kCannotCreateOutput;
-    replacing.takePermissionsOf(output, 0644);
-    OutputFile out(replacing.file(), hooks_.pump);
+    // In a staging folder of its own: an existing file, or a link planted
+    // under a name known in advance, is never opened. What a conversion
+    // killed here before left behind goes first.
+    RemoveDeadStaging(output.parent_path());
+    std::string stagingError;
+    auto staged = StagedFile::Begin(output, stagingError);
+    if (!staged) {
+        run_.tell(stagingError, archive);
+        return kCannotCreateOutput;
+    }
+    File program = staged->create(output, 0644);
+    if (!program.isOpen()) {
+        const int why = errno;
+        run_.tell(staged->path().parent_path().string() + ": " + std::strerror(why), archive);
+        return kCannotCreateOutput;
+    }
+    OutputFile out(program, run_.pump);
 
     int result = kOk;
     std::uint64_t stubLength = 0;
@@ -395,19 +407,23 @@ int SfxWriter::run() {
         // An archive with no entries whose directory starts right here.
         std::byte end[kEndRecordSize] = {};
         PutU32(end, kEndRecordSignature);
-        PutU32(end + 16, static_cast<std::uint32_t>(shift));
+        PutU32(end + end_field::kDirectoryOffset, static_cast<std::uint32_t>(shift));
         if (!out.write(end, sizeof end)) result = kShortWrite;
     } else if (result == kOk) {
         result = appendArchive(out, shift, logicalLength);
     }
 
     const auto outputLength = out.length();
-    const bool closed = replacing.file().close();
+    const bool closed = program.close();
     if (result == kOk && (!closed || !outputLength)) result = kShortWrite;
     if (result == kOk && !emptyForm_ && *outputLength != stubLength + header.size() + logicalLength)
         result = kFailure;
-    if (result == kOk && !replacing.commit()) result = kCannotCreateOutput;
-    if (result != kOk) return result;  // the new file goes with replacing
+    std::string commitError;
+    if (result == kOk && !staged->commit(commitError)) {
+        run_.tell(commitError, archive);
+        result = kCannotCreateOutput;
+    }
+    if (result != kOk) return result;  // the new file goes with its staging folder
     if (!emptyForm_) {
         deleteWithUndo(archive);
         result_.program = output;
@@ -417,9 +433,9 @@ int SfxWriter::run() {
 
 }  // namespace
 
-ConversionResult RunConversion(const ConversionJob& job, const ZipHooks& hooks) {
+ConversionResult RunConversion(const ConversionJob& job, const ZipRun& run) {
     ConversionResult result;
-    result.result = SfxWriter(job, hooks, result).run();
+    result.result = SfxWriter(job, run, result).run();
     return result;
 }
 
