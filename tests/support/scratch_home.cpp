@@ -6,8 +6,8 @@
 
 namespace orbx::test {
 
-ScratchHome::ScratchHome() {
-    std::string home = (std::filesystem::temp_directory_path() / "orbx-test-home-XXXXXX").string();
+ScratchHome::ScratchHome(const char* prefix) {
+    std::string home = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
     if (!::mkdtemp(home.data())) return;
     path_ = home;
     ::setenv("HOME", home.c_str(), 1);

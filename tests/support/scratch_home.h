@@ -11,9 +11,10 @@ namespace orbx::test {
 
 class ScratchHome {
 public:
-    // Makes the folder, points HOME at it and unsets the variables that
-    // would lead past it (WINEPREFIX and the XDG folders).
-    ScratchHome();
+    // Makes the folder ("<prefix>XXXXXX" in the temporary folder), points
+    // HOME at it and unsets the variables that would lead past it
+    // (WINEPREFIX and the XDG folders).
+    explicit ScratchHome(const char* prefix);
     // Removes the folder and everything in it.
     ~ScratchHome();
     ScratchHome(const ScratchHome&) = delete;

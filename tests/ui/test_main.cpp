@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no windows (and may run without a display).
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    const orbx::test::ScratchHome home;
+    // The window tests' helpers check that they work in this home.
+    const orbx::test::ScratchHome home("orbx-ui-home-");
     if (home.path().empty()) return 1;
     if (auto prepare = orbx::uitest::Preparation()) prepare();
     orbx::ui::OrbxApplication application(argc, argv);
