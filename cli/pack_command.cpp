@@ -13,7 +13,7 @@
 #include "packaging/progress.h"
 #include "packaging/zip_errors.h"
 #include "cli/scan_options.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "packaging/make_zip.h"
 #include "packaging/packing_cache.h"

@@ -8,7 +8,7 @@
 #include "cli/options.h"
 #include "cli/scan_options.h"
 #include "cli/verify_archive.h"
-#include "common/files.h"
+#include "common/named_files.h"
 
 namespace orbx::cli {
 

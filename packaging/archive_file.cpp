@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/file.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/zip_records.h"
 
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/zip_errors.h"
 

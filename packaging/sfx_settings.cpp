@@ -2,7 +2,7 @@
 
 #include "common/settings.h"
 #include "common/byte_reader.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "packaging/sfx_keys.h"
 
 namespace orbx {

@@ -20,7 +20,7 @@
 
 #include "common/byte_reader.h"
 #include "common/file.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/stub_check.h"

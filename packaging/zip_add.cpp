@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "common/file.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "packaging/archive_file.h"
 #include "packaging/compressor.h"

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "packaging/zip_errors.h"
 

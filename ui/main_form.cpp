@@ -28,7 +28,7 @@
 #include "analysis/scan.h"
 #include "analysis/stock_lists.h"
 #include "common/settings.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "packaging/trash.h"
 #include "ui/file_names.h"

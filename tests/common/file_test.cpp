@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/file.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace orbx {

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "common/named_files.h"
 
 #include <cstdio>
 #include <fstream>
