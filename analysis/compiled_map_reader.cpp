@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -72,12 +74,29 @@ void AddTextureNames(std::span<const std::byte> records, MapResourceSet& resourc
     }
 }
 
-void ExamineEntityText(std::string_view text, MapResourceSet& resources) {
+void ExamineEntityText(std::span<const std::byte> bytes, MapResourceSet& resources) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // Only lines ended by LF are examined; bytes after the last LF are not.
     const std::size_t lastLf = text.rfind('\n');
     if (lastLf == std::string_view::npos) return;
     ExamineKeyLines(text.substr(0, lastLf), resources);
 }
+
+// The lumps the scan reads, in their order. Whole records only. A lump
+// whose records may come in part gives the records the file holds, then a
+// read failure; any other is read in one piece or not at all, so nothing
+// beyond the file is ever allocated. A negative offset is a read failure.
+struct LumpUse {
+    std::size_t index;
+    std::size_t recordSize;
+    bool inPart;
+    void (*use)(std::span<const std::byte> records, MapResourceSet& resources);
+};
+
+constexpr LumpUse kLumpsRead[] = {
+    {kTextureInfoLump, kTextureInfoSize, true, AddTextureNames},
+    {kEntitiesLump, 1, false, ExamineEntityText},
+};
 
 CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
     resources.clear();
@@ -86,36 +105,25 @@ CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
         return CompiledMapStatus::InvalidMagic;
     if (!source.CopyOut(0, header)) return CompiledMapStatus::IoError;
 
-    // Textures: whole 76-byte records only. A lump that reaches past the end
-    // of the file gives the records that are there, then a read failure.
-    const Lump textures = ReadLump(header, kTextureInfoLump);
-    const std::uint64_t recordBytes = std::uint64_t{textures.length} / kTextureInfoSize * kTextureInfoSize;
-    if (recordBytes > 0) {
-        if (textures.offset < 0) return CompiledMapStatus::IoError;
-        const std::uint64_t offset = static_cast<std::uint32_t>(textures.offset);
+    for (const LumpUse& lump : kLumpsRead) {
+        const Lump where = ReadLump(header, lump.index);
+        if (where.offset < 0) return CompiledMapStatus::IoError;
+        const std::uint64_t offset = static_cast<std::uint32_t>(where.offset);
+        const std::uint64_t wanted = std::uint64_t{where.length} / lump.recordSize * lump.recordSize;
         const std::uint64_t available = offset < source.size() ? source.size() - offset : 0;
-        const std::uint64_t readable = std::min(recordBytes, available / kTextureInfoSize * kTextureInfoSize);
-        const auto size = static_cast<std::size_t>(readable);
-        std::unique_ptr<std::byte[]> records(new std::byte[size]);
-        if (!source.CopyOut(offset, {records.get(), size})) return CompiledMapStatus::IoError;
-        AddTextureNames({records.get(), size}, resources);
-        if (readable < recordBytes) return CompiledMapStatus::IoError;
-    } else if (textures.offset < 0) {
-        return CompiledMapStatus::IoError;
+        const std::uint64_t readable = std::min(wanted, available / lump.recordSize * lump.recordSize);
+        // A length past the header's signed field counts as one the file
+        // cannot hold.
+        if (!lump.inPart && (offset > source.size() || readable < wanted || where.length > INT32_MAX))
+            return CompiledMapStatus::IoError;
+        if (readable > 0) {
+            const auto size = static_cast<std::size_t>(readable);
+            std::unique_ptr<std::byte[]> bytes(new std::byte[size]);
+            if (!source.CopyOut(offset, {bytes.get(), size})) return CompiledMapStatus::IoError;
+            lump.use({bytes.get(), size}, resources);
+        }
+        if (readable < wanted) return CompiledMapStatus::IoError;
     }
-
-    // Entity text, read in one piece; a length the file cannot hold is a
-    // read failure, so nothing beyond the file is ever allocated.
-    const Lump entities = ReadLump(header, kEntitiesLump);
-    const auto entityLength = static_cast<std::int32_t>(entities.length);
-    if (entities.offset < 0 || entityLength < 0) return CompiledMapStatus::IoError;
-    const std::uint64_t offset = static_cast<std::uint32_t>(entities.offset);
-    const std::uint64_t length = static_cast<std::uint32_t>(entityLength);
-    if (offset > source.size() || length > source.size() - offset) return CompiledMapStatus::IoError;
-    const auto size = static_cast<std::size_t>(length);
-    std::unique_ptr<char[]> text(new char[size]);
-    if (!source.CopyOut(offset, {reinterpret_cast<std::byte*>(text.get()), size})) return CompiledMapStatus::IoError;
-    ExamineEntityText({text.get(), size}, resources);
     return CompiledMapStatus::Ok;
 }
 

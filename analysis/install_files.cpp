@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 
 namespace orbx {

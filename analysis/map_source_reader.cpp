@@ -1,5 +1,5 @@
 #include "analysis/map_readers.h"
-#include "common/files.h"
+#include "common/named_files.h"
 
 namespace orbx {
 

@@ -6,7 +6,7 @@
 
 #include "analysis/include_rules.h"
 #include "analysis/map_readers.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 
 namespace orbx {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 
 namespace orbx {

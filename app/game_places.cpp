@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/path_bytes.h"
 #include "common/text.h"
 

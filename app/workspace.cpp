@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/path_bytes.h"
 #include "common/system_places.h"
 #include "common/text.h"

@@ -32,6 +32,12 @@ std::string SeeHelp(const CommandSyntax& syntax) { return " (see orbx " + syntax
 
 }  // namespace
 
+std::optional<int> MissingArchive(const std::string& command, const std::optional<std::string>& archive) {
+    if (archive) return std::nullopt;
+    std::fprintf(stderr, "orbx %s: no archive given (see orbx %s --help)\n", command.c_str(), command.c_str());
+    return kExitUsage;
+}
+
 std::optional<int> ParseCommandLine(const CommandSyntax& syntax, const std::vector<std::string>& args) {
     const Option* operands = FindOperands(syntax.options);
     for (std::size_t i = 0; i < args.size(); ++i) {

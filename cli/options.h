@@ -62,6 +62,11 @@ std::function<bool(const std::string&, std::string&)> StoreValue(Target& target)
     };
 }
 
+// The exit status of a command that cannot go on without its archive
+// operand, after the usage error "orbx NAME: no archive given (see orbx NAME
+// --help)"; nothing when the archive was given.
+std::optional<int> MissingArchive(const std::string& command, const std::optional<std::string>& archive);
+
 // What the operand of a command that takes one does: stores it, and calls a
 // second one a usage error, tooMany.
 std::function<bool(const std::string&, std::string&)> StoreOnly(std::optional<std::string>& target,

@@ -13,7 +13,8 @@
 #include "packaging/progress.h"
 #include "packaging/zip_errors.h"
 #include "cli/scan_options.h"
-#include "common/files.h"
+#include "common/named_files.h"
+#include "common/path_bytes.h"
 #include "common/system_places.h"
 #include "common/text.h"
 #include "packaging/make_zip.h"
@@ -216,27 +217,27 @@ int RunPackCommand(const std::vector<std::string>& args) {
         return kExitFailure;
     }
 
+    ZipComponent zip;
+    zip.setTrashFunction(MoveToTrash);
+    TerminalProgress progress(StandardErrorIsTerminal());
+    LaterNotices cacheNotices;  // told after the cache below is gone
     MakeZipRequest make;
     make.archivePath = *output;
     make.installDir = installDir ? *installDir : scan.installDir;
     make.packageList.assign(scan.packageList.begin(), scan.packageList.end());
     make.description = description;
-    make.autoSfx = sfx;
+    make.choices.convert = [sfx] { return sfx; };
     make.workingFolder = std::filesystem::absolute(request.workdir).lexically_normal();
     make.sourceDateEpoch = SourceDateEpoch();
-
-    ZipComponent zip;
-    zip.setMessageSink(&messages);
-    zip.setTrashFunction(MoveToTrash);
-    TerminalProgress progress(StandardErrorIsTerminal());
-    zip.setProgressHandler([&](ProgressKind kind, const std::string& name, std::int64_t value) {
+    make.run.messages = &messages;
+    zip.onProgress = [&](ProgressKind kind, const std::string& name, std::int64_t value) {
         progress.onProgress(kind, name, value);
-    });
-
-    LaterNotices cacheNotices;  // told after the cache below is gone
-    PackingCache cache(zip, make.workingFolder, useCache,
+    };
+    PackingCache cache(make.workingFolder, useCache,
                        [&cacheNotices](const std::string& text) { cacheNotices.add(text); });
-    const MakeZipOutcome outcome = MakeZip(zip, make, messages);
+    make.run.cache = cache.cache();
+
+    const MakeZipOutcome outcome = MakeZip(zip, make);
     progress.finish();
     if (verbose) ReportCache(cache);
     // The description's failure has been told; nothing else was done.
@@ -245,11 +246,11 @@ int RunPackCommand(const std::vector<std::string>& args) {
     if (outcome.description) reported = ReportAdd(*outcome.description) && reported;
     for (const auto& paragraph : NotWrittenParagraphs(outcome))
         std::fprintf(stderr, "orbx pack: %s\n", paragraph.c_str());
-    if (outcome.sfxResult && *outcome.sfxResult != 0) {
-        std::string why = ConversionFailure(outcome, zip.lastErrorNumber());
+    if (outcome.conversion && outcome.conversion->result != 0) {
+        std::string why = ConversionFailure(outcome);
         std::replace(why.begin(), why.end(), '\n', ' ');
         std::fprintf(stderr, "orbx pack: conversion failed (%d). %s The archive is left as it was.\n",
-                     *outcome.sfxResult, why.c_str());
+                     outcome.conversion->result, why.c_str());
     }
 
     // Names the installer would refuse: the zip is valid, but the package
@@ -261,14 +262,16 @@ int RunPackCommand(const std::vector<std::string>& args) {
             entries.insert(entries.end(), outcome.description->packed.begin(), outcome.description->packed.end());
         const std::string refused = WillNotInstallText(RefusedOnWindows(entries));
         installable = refused.empty();
-        if (!installable) std::fprintf(stderr, "orbx pack: warning: %s %s\n", output->c_str(), refused.c_str());
+        if (!installable) std::fprintf(stderr, "orbx pack: warning: %s %s
+", output->c_str(), refused.c_str());
     }
 
     // Warnings of a conversion that went through (an archive that stays).
-    if (outcome.sfxResult && *outcome.sfxResult == 0)
-        for (const auto& text : outcome.componentMessages) std::fprintf(stderr, "orbx pack: %s\n", text.c_str());
+    if (outcome.converted())
+        for (const auto& text : outcome.componentMessages) std::fprintf(stderr, "orbx pack: %s
+", text.c_str());
 
-    if (outcome.written) std::printf("%s\n", BytesOfPath(zip.zipFileName()).c_str());
+    if (const auto result = outcome.result()) std::printf("%s\n", BytesOfPath(*result).c_str());
     const bool mapsComplete = !scan.missingMaps && !scan.readerFailed;
     return outcome.complete() && reported && mapsComplete && installable ? kExitOk : kExitFailure;
 }

@@ -6,7 +6,7 @@
 #include "analysis/map_list.h"
 #include "analysis/stock_lists.h"
 #include "common/settings.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 
 namespace orbx::cli {

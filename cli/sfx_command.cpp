@@ -73,32 +73,30 @@ int RunSfxCommand(const std::vector<std::string>& args) {
     };
     if (const auto status = ParseCommandLine({"sfx", kHelpHead, std::move(options), kHelpTail}, args))
         return *status;
-    if (!archive) {
-        std::fprintf(stderr, "orbx sfx: no archive given (see orbx sfx --help)\n");
-        return kExitUsage;
-    }
+    if (const auto status = MissingArchive("sfx", archive)) return *status;
 
     TellingMessages messages;
     ZipComponent zip;
-    zip.setMessageSink(&messages);
     zip.setTrashFunction(MoveToTrash);
     zip.setZipFileName(*archive);
     try {
-        ApplySfxSettings(zip, std::filesystem::absolute(workdir).lexically_normal());
+        ApplySfxSettings(zip.conversion.sfx, std::filesystem::absolute(workdir).lexically_normal());
     } catch (const IconLoadError& error) {
         std::fprintf(stderr, "orbx sfx: %s; nothing was converted\n", error.what());
         return kExitFailure;
     }
-    zip.sfx.defaultDir = defaultFolder;
-    const int result = zip.convertToSfx();
-    if (result != 0) {
-        const bool toldAlready = ToldWhy(result) && messages.errorTold;
-        const std::string why = toldAlready ? std::string() : SfxResultText(result, zip.lastErrorNumber());
-        std::fprintf(stderr, "orbx sfx: conversion failed (%d). %s%sThe archive is left as it was.\n", result,
-                     why.c_str(), why.empty() ? "" : " ");
+    zip.conversion.sfx.defaultDir = defaultFolder;
+    ZipRun run;
+    run.messages = &messages;
+    const ConversionResult converted = zip.convertToSfx(run);
+    if (converted.result != 0) {
+        const bool toldAlready = ToldWhy(converted.result) && messages.errorTold;
+        const std::string why = toldAlready ? std::string() : SfxResultText(converted.result, converted.failure.number);
+        std::fprintf(stderr, "orbx sfx: conversion failed (%d). %s%sThe archive is left as it was.\n",
+                     converted.result, why.c_str(), why.empty() ? "" : " ");
         return kExitFailure;
     }
-    std::printf("%s\n", BytesOfPath(zip.zipFileName()).c_str());
+    std::printf("%s\n", BytesOfPath(*converted.program).c_str());
     return kExitOk;
 }
 

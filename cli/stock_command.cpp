@@ -3,7 +3,7 @@
 #include "analysis/stock_lists.h"
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "common/files.h"
+#include "common/named_files.h"
 
 namespace orbx::cli {
 

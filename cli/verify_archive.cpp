@@ -8,7 +8,7 @@
 #include "analysis/map_readers.h"
 #include "analysis/scan.h"
 #include "common/byte_reader.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "sfx/core/entry_check.h"
 #include "sfx/core/entry_name.h"

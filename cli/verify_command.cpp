@@ -8,7 +8,7 @@
 #include "cli/options.h"
 #include "cli/scan_options.h"
 #include "cli/verify_archive.h"
-#include "common/files.h"
+#include "common/named_files.h"
 
 namespace orbx::cli {
 
@@ -67,10 +67,7 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
     };
     if (const auto status = ParseCommandLine({"verify", kHelpHead, std::move(options), kHelpTail}, args))
         return *status;
-    if (!archive) {
-        std::fprintf(stderr, "orbx verify: no archive given (see orbx verify --help)\n");
-        return kExitUsage;
-    }
+    if (const auto status = MissingArchive("verify", archive)) return *status;
 
     const auto bytes = ReadWholeFile(*archive);
     if (!bytes || !IsRegularFile(*archive)) {

@@ -1,12 +1,15 @@
 #include "common/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace orbx {
@@ -188,6 +191,121 @@ void ReplacingFile::discard() {
     file_.close();
     ::unlink(temp_.c_str());
     temp_.clear();
+}
+
+// ---- Staging
+
+namespace {
+
+constexpr std::string_view kStagingPrefix = ".orbx-staging-";
+constexpr const char* kStagingLock = "writer.lock";
+// The staged file's name, before the target's extension.
+constexpr std::string_view kStagedStem = "new";
+// A longer extension is no extension the rest of the program looks at.
+constexpr std::size_t kLongestKeptExtension = 16;
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// The target's last extension, dot included, when it is short enough to keep.
+std::string KeptExtension(const std::filesystem::path& target) {
+    const std::string name = target.filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot > kLongestKeptExtension) return {};
+    return name.substr(dot);
+}
+
+mode_t ModeLike(const std::filesystem::path& like, unsigned newFileMode, struct stat* old) {
+    if (::stat(like.c_str(), old) == 0) return old->st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(newFileMode) & ~mask;
+}
+
+}  // namespace
+
+std::optional<PrivateFolder> PrivateFolder::Make(const std::filesystem::path& parent, const std::string& prefix,
+                                                 std::string& error) {
+    // mkdtemp makes the folder under a name nobody had, with mode 700.
+    const std::filesystem::path where = parent.empty() ? std::filesystem::path(".") : parent;
+    std::string pattern = where.string();
+    if (pattern.back() != '/') pattern += '/';
+    pattern += prefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        error = where.string() + ": " + Reason(errno);
+        return std::nullopt;
+    }
+    return PrivateFolder(std::filesystem::path(pattern));
+}
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+PrivateFolder::~PrivateFolder() {
+    // Nobody else could enter the folder, so all it holds is ours; links
+    // in it are removed, never followed.
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+bool IsStagingName(std::string_view name) { return name.substr(0, kStagingPrefix.size()) == kStagingPrefix; }
+
+std::optional<StagedFile> StagedFile::Begin(const std::filesystem::path& target, std::string& error) {
+    if (target.filename().empty()) {
+        error = target.string() + ": no file name";
+        return std::nullopt;
+    }
+    // Beside the target, so the rename stays within one file system.
+    auto folder = PrivateFolder::Make(target.parent_path(), std::string(kStagingPrefix), error);
+    if (!folder) return std::nullopt;
+    // The lock goes with this process however it ends, so a folder whose
+    // lock can be had is one whose writer is gone.
+    const std::filesystem::path lockPath = folder->path() / kStagingLock;
+    File lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock.isOpen() || ::flock(lock.fd(), LOCK_EX | LOCK_NB) != 0) {
+        error = folder->path().string() + ": " + Reason(errno);
+        return std::nullopt;
+    }
+    std::filesystem::path staged = folder->path() / (std::string(kStagedStem) + KeptExtension(target));
+    return StagedFile(std::move(*folder), std::move(lock), target, std::move(staged));
+}
+
+File StagedFile::create(const std::filesystem::path& like, unsigned newFileMode) {
+    struct stat old {};
+    const mode_t mode = ModeLike(like, newFileMode, &old);
+    File file(::open(staged_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isOpen()) return file;
+    if (old.st_nlink > 0 && ::fchown(file.fd(), old.st_uid, old.st_gid) != 0) {
+        // Not ours to give away: the file becomes the writer's own.
+    }
+    if (::fchmod(file.fd(), mode) != 0) {
+        // The owner alone can read it still; nothing is lost.
+    }
+    return file;
+}
+
+bool StagedFile::commit(std::string& error) {
+    if (::rename(staged_.c_str(), target_.c_str()) == 0) return true;
+    error = target_.string() + ": " + Reason(errno);
+    return false;
+}
+
+void RemoveDeadStaging(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(folder.empty() ? std::filesystem::path(".") : folder, ec);
+    if (ec) return;
+    for (const auto& entry : entries) {
+        if (!IsStagingName(entry.path().filename().string())) continue;
+        // Only a real folder of this user's own, never a link to one.
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        const std::filesystem::path lockPath = entry.path() / kStagingLock;
+        File lock(::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // A folder without its lock is one whose writer has only just made
+        // it, or one not ours after all: left alone.
+        if (!lock.isOpen() || ::flock(lock.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+        std::filesystem::remove_all(entry.path(), ec);
+    }
 }
 
 }  // namespace orbx

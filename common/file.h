@@ -1,14 +1,17 @@
 #pragma once
 // Files as the rest of the program reads and writes them: one descriptor
 // class that retries interrupted and short system calls, a window source
-// over it for the record readers, and a new file that is written beside its
-// final name and renamed into place only when complete.
+// over it for the record readers, a new file that is written beside its
+// final name and renamed into place only when complete, and the staging
+// folders in which archives and programs are made before one rename puts
+// them in place.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/byte_source.h"
@@ -102,9 +105,9 @@ public:
     // permissions of the file at like (and its owner where the system lets
     // us), or newFileMode less the umask when nothing is there.
     bool takePermissionsOf(const std::filesystem::path& like, unsigned newFileMode = 0666);
-    // Closes the new file, unless the caller has, after writing it to the
-    // disk when durable, and renames it over target; false, with target as it was and the new file
-    // removed, when any step fails.
+    // Renames the new file over target. Before that it is written to the
+    // disk when durable, and closed unless the caller closed it. False,
+    // with target as it was and the new file removed, when any step fails.
     bool commit(bool durable = false);
     // Closes and removes the new file unless it was committed.
     void discard();
@@ -115,5 +118,70 @@ private:
     File file_;
     bool committed_ = false;
 };
+
+// ---- Staging
+
+// A folder this process made under a name nobody had, readable by its
+// owner alone. It and everything in it go when the object does.
+class PrivateFolder {
+public:
+    // Makes "<parent>/<prefix>XXXXXX". On failure error names the folder
+    // it was to be made in, and why.
+    static std::optional<PrivateFolder> Make(const std::filesystem::path& parent, const std::string& prefix,
+                                             std::string& error);
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&&) = delete;
+    PrivateFolder(const PrivateFolder&) = delete;
+    ~PrivateFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+// Whether a directory entry's name is that of one of our staging folders,
+// whatever became of its writer. The choosers do not list them.
+bool IsStagingName(std::string_view name);
+
+// A new file made in a staging folder of its own beside its target, under a
+// short name that keeps the target's extension (so any name the file system
+// takes can be made), and put in place by one rename. Until then the
+// target, if any, is untouched; whatever was not put in place goes with
+// the object. While the object lives, its folder says its writer is alive
+// (a lock held on a file inside), so that a folder left by a writer that
+// was killed can be told apart and removed (RemoveDeadStaging).
+class StagedFile {
+public:
+    // On failure error names the folder, and why.
+    static std::optional<StagedFile> Begin(const std::filesystem::path& target, std::string& error);
+
+    // Where the new file is written; nothing is there yet.
+    const std::filesystem::path& path() const { return staged_; }
+    const std::filesystem::path& target() const { return target_; }
+
+    // Makes the staged file for writing, exclusively, with the permissions
+    // of the file at like (and its owner where the system lets us), or
+    // newFileMode less the umask when nothing is there.
+    File create(const std::filesystem::path& like, unsigned newFileMode = 0666);
+
+    // Renames the staged file over the target. On failure error names the
+    // target, and why.
+    bool commit(std::string& error);
+
+private:
+    StagedFile(PrivateFolder folder, File lock, std::filesystem::path target, std::filesystem::path staged)
+        : folder_(std::move(folder)), lock_(std::move(lock)), target_(std::move(target)), staged_(std::move(staged)) {}
+    PrivateFolder folder_;
+    File lock_;
+    std::filesystem::path target_;
+    std::filesystem::path staged_;
+};
+
+// Removes from folder the staging folders this user owns whose writer is
+// gone (killed before it could clean up). Every other entry stays, and no
+// link is followed.
+void RemoveDeadStaging(const std::filesystem::path& folder);
 
 }  // namespace orbx

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 
 namespace orbx {

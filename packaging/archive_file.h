@@ -23,4 +23,9 @@ std::optional<std::uint64_t> ArchivePrefixLength(const std::filesystem::path& pa
 // failure returns nullptr and fills error.
 zip_t* OpenArchiveForAdding(const std::filesystem::path& path, zip_error_t* error);
 
+// The same for an archive in a folder nobody else can enter: one that does
+// not exist yet is written under its own name at once, with no temporary
+// file and rename, so it is written only once.
+zip_t* OpenNewArchiveInPrivateFolder(const std::filesystem::path& path, zip_error_t* error);
+
 }  // namespace orbx

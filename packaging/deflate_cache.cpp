@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "common/byte_reader.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/system_places.h"
 
 namespace orbx {

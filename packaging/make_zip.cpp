@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
-#include <utility>
 
 #include "common/file.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/zip_errors.h"
 
@@ -73,29 +72,7 @@ std::time_t DescriptionTime(const AddReport& package, const std::optional<std::t
 
 }  // namespace
 
-// ---- Private folders and the files in them
-
-std::optional<PrivateFolder> PrivateFolder::Make(const fs::path& parent, const std::string& prefix,
-                                                 std::string& error) {
-    const fs::path in = parent.empty() ? fs::path(".") : parent;
-    int failure = 0;
-    auto folder = MakeUniqueFolder(in, prefix, failure);
-    if (!folder) {
-        error = in.string() + ": " + std::strerror(failure);
-        return std::nullopt;
-    }
-    return PrivateFolder(std::move(*folder));
-}
-
-PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-PrivateFolder::~PrivateFolder() {
-    // Nobody else could enter the folder, so all it holds is ours; links
-    // in it are removed, never followed.
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
+// ---- The temporary description
 
 std::optional<TemporaryDescription> TemporaryDescription::Write(const fs::path& temporaryFolder,
                                                                 const std::string& text, std::string& error) {
@@ -112,30 +89,6 @@ std::optional<TemporaryDescription> TemporaryDescription::Write(const fs::path& 
         return std::nullopt;
     }
     return TemporaryDescription(std::move(*folder), std::move(file));
-}
-
-std::optional<ArchiveBuild> ArchiveBuild::Begin(const fs::path& archive, std::string& error) {
-    if (archive.filename().empty()) {
-        error = archive.string() + ": no file name";
-        return std::nullopt;
-    }
-    // Beside the chosen name, so the rename stays within one file system.
-    auto folder = PrivateFolder::Make(archive.parent_path(), ".orbx-", error);
-    if (!folder) return std::nullopt;
-    fs::path built = folder->path() / archive.filename();
-    return ArchiveBuild(std::move(*folder), archive, std::move(built));
-}
-
-bool ArchiveBuild::Commit(std::string& error) {
-    // The archive it replaces may have been made private (600 stays 600).
-    std::error_code ec;
-    const fs::file_status old = fs::status(archive_, ec);
-    if (!ec && fs::is_regular_file(old)) fs::permissions(built_, old.permissions(), ec);
-    ec.clear();
-    fs::rename(built_, archive_, ec);
-    if (!ec) return true;
-    error = archive_.string() + ": " + ec.message();
-    return false;
 }
 
 // ---- The outcome
@@ -161,7 +114,13 @@ std::vector<std::string> MakeZipOutcome::leftOut() const {
 bool MakeZipOutcome::complete() const {
     if (!written || iconFailed || !Clean(package)) return false;
     if (description && !Clean(*description)) return false;
-    return !sfxResult || *sfxResult == 0;
+    return !conversion || conversion->result == 0;
+}
+
+std::optional<fs::path> MakeZipOutcome::result() const {
+    if (!written) return std::nullopt;
+    if (conversion && conversion->program) return conversion->program;
+    return archive;
 }
 
 std::vector<std::string> NotWrittenParagraphs(const MakeZipOutcome& outcome) {
@@ -185,16 +144,17 @@ std::vector<std::string> NotWrittenParagraphs(const MakeZipOutcome& outcome) {
     return paragraphs;
 }
 
-std::string ConversionFailure(const MakeZipOutcome& outcome, int lastErrorNumber) {
-    if (!outcome.sfxResult || *outcome.sfxResult == 0) return {};
+std::string ConversionFailure(const MakeZipOutcome& outcome) {
+    if (!outcome.conversion || outcome.conversion->result == 0) return {};
+    const int code = outcome.conversion->result;
     std::string why;
     for (const auto& text : outcome.componentMessages) {
         if (!why.empty()) why += "\n";
         why += text;
     }
     // A refusal the component gave says more than the bare "cannot read".
-    const std::string result = SfxResultText(*outcome.sfxResult, lastErrorNumber);
-    if (!result.empty() && (why.empty() || !ToldWhy(*outcome.sfxResult))) {
+    const std::string result = SfxResultText(code, outcome.conversion->failure.number);
+    if (!result.empty() && (why.empty() || !ToldWhy(code))) {
         if (!why.empty()) why += "\n";
         why += result;
     }
@@ -204,10 +164,11 @@ std::string ConversionFailure(const MakeZipOutcome& outcome, int lastErrorNumber
 // ---- The steps
 
 std::optional<TemporaryDescription> WriteTemporaryDescription(const fs::path& temporaryFolder, const std::string& text,
-                                                              MessageSink& messages) {
+                                                              MessageSink* messages) {
     std::string error;
     auto description = TemporaryDescription::Write(temporaryFolder, text, error);
-    if (!description) messages.showMessage(MessageKind::Error, "Unable to write to " + error, temporaryFolder.string());
+    if (!description && messages)
+        messages->showMessage(MessageKind::Error, "Unable to write to " + error, temporaryFolder.string());
     return description;
 }
 
@@ -217,93 +178,83 @@ namespace {
 // by one: each failure is told once, with what became of the archive.
 class GatheredMessages final : public MessageSink {
 public:
-    GatheredMessages(ZipComponent& zip, std::vector<std::string>& into)
-        : zip_(zip), previous_(zip.messageSink()), into_(into) {
-        zip_.setMessageSink(this);
-    }
-    ~GatheredMessages() override { zip_.setMessageSink(previous_); }
-    GatheredMessages(const GatheredMessages&) = delete;
-    GatheredMessages& operator=(const GatheredMessages&) = delete;
-
+    explicit GatheredMessages(std::vector<std::string>& into) : into_(into) {}
     void showMessage(MessageKind, const std::string& text, const std::string&) override { into_.push_back(text); }
 
 private:
-    ZipComponent& zip_;
-    MessageSink* previous_;
     std::vector<std::string>& into_;
 };
 
-AddReport AddPackage(ZipComponent& zip, const fs::path& archive, const std::string& installDir,
-                     const std::vector<std::string>& packageList, std::optional<std::time_t> timeLimit) {
-    zip.setZipFileName(archive);
-    zip.setRootDir(installDir);
-    zip.addCompLevel = 9;
-    zip.addOptions.dirNames = true;
-    zip.fSpecArgs = packageList;
-    zip.latestEntryTime = timeLimit;
-    return zip.addFiles();
+AddReport AddPackage(ZipComponent& zip, const fs::path& built, const MakeZipJob& job, const ZipRun& run) {
+    zip.setZipFileName(built);
+    zip.setRootDir(job.installDir);
+    zip.add.level = 9;
+    zip.add.dirNames = true;
+    zip.add.latestEntryTime = job.sourceDateEpoch;
+    zip.fSpecArgs = job.packageList;
+    return zip.addFiles(run);
 }
 
-AddReport AddDescription(ZipComponent& zip, const fs::path& file, const AddReport& package,
-                         std::optional<std::time_t> timeLimit) {
-    zip.addOptions.dirNames = false;
-    zip.fSpecArgs.push_back(file.string());
-    zip.latestEntryTime = DescriptionTime(package, timeLimit);
-    AddReport report = zip.addFiles();
-    zip.latestEntryTime = timeLimit;
+AddReport AddDescription(ZipComponent& zip, const fs::path& file, const MakeZipJob& job, const AddReport& package,
+                         const ZipRun& run) {
+    zip.add.dirNames = false;
+    zip.add.latestEntryTime = DescriptionTime(package, job.sourceDateEpoch);
+    zip.fSpecArgs = {file.string()};
+    AddReport report = zip.addFiles(run);
+    zip.add.latestEntryTime = job.sourceDateEpoch;
     return report;
 }
 
 // ApplySfxSettings, then ConvertToSfx. An icon that cannot be loaded is
 // shown here and stops the conversion.
-void ConvertWithSettings(ZipComponent& zip, const fs::path& workingFolder, MessageSink& messages,
-                         MakeZipOutcome& outcome) {
+void ConvertWithSettings(ZipComponent& zip, const MakeZipJob& job, const ZipRun& run, MakeZipOutcome& outcome) {
     try {
-        ApplySfxSettings(zip, workingFolder);
+        ApplySfxSettings(zip.conversion.sfx, job.workingFolder);
     } catch (const IconLoadError& error) {
-        messages.showMessage(MessageKind::Error, error.what(), "");
+        if (job.run.messages) job.run.messages->showMessage(MessageKind::Error, error.what(), "");
         outcome.iconFailed = true;
         return;
     }
-    outcome.sfxResult = zip.convertToSfx();
+    outcome.conversion = zip.convertToSfx(run);
 }
 
 }  // namespace
 
-MakeZipOutcome PackIntoArchive(ZipComponent& zip, const fs::path& archive, const std::string& installDir,
-                               const std::vector<std::string>& packageList, const TemporaryDescription* description,
-                               const PackingChoices& choices, const fs::path& workingFolder, MessageSink& messages,
-                               std::optional<std::time_t> sourceDateEpoch) {
+MakeZipOutcome PackIntoArchive(ZipComponent& zip, const MakeZipJob& job, const TemporaryDescription* description) {
     MakeZipOutcome outcome;
-    outcome.archive = archive;
-    outcome.archiveExisted = IsRegularFile(archive);
-    GatheredMessages gathered(zip, outcome.componentMessages);
+    outcome.archive = job.archivePath;
+    outcome.archiveExisted = IsRegularFile(job.archivePath);
+    GatheredMessages gathered(outcome.componentMessages);
+    ZipRun run = job.run;
+    run.messages = &gathered;
 
-    auto build = ArchiveBuild::Begin(archive, outcome.buildError);
+    // What a pack killed here before left behind goes first.
+    RemoveDeadStaging(job.archivePath.parent_path());
+    auto build = StagedFile::Begin(job.archivePath, outcome.buildError);
     if (!build) return outcome;
 
-    outcome.package = AddPackage(zip, build->path(), installDir, packageList, sourceDateEpoch);
+    outcome.package = AddPackage(zip, build->path(), job, run);
     if (AddFailed(outcome.package) || outcome.package.packed.empty()) return outcome;
 
-    if (description && choices.packDescription()) {
-        outcome.description = AddDescription(zip, description->path(), outcome.package, sourceDateEpoch);
+    if (description && job.choices.packDescription()) {
+        outcome.description = AddDescription(zip, description->path(), job, outcome.package, run);
         if (AddFailed(*outcome.description)) return outcome;
     }
 
-    if (!build->Commit(outcome.commitError)) return outcome;
+    if (!build->commit(outcome.commitError)) return outcome;
     outcome.written = true;
-    zip.setZipFileName(archive);
+    zip.setZipFileName(job.archivePath);
     // What the adds said about the built file is over and done with.
     outcome.componentMessages.clear();
 
-    if (choices.convert()) ConvertWithSettings(zip, workingFolder, messages, outcome);
+    if (job.choices.convert()) ConvertWithSettings(zip, job, run, outcome);
     return outcome;
 }
 
-MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, MessageSink& messages) {
+MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request) {
     std::optional<TemporaryDescription> description =
         request.description ? WriteTemporaryDescription(TemporaryFolder(request.workingFolder, request.tempFolder),
-                                                        *request.description, messages)
+                                                        *request.description, request.run.messages)
                             : std::nullopt;
     if (request.description && !description) {
         MakeZipOutcome outcome;
@@ -312,11 +263,7 @@ MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, Message
         outcome.archiveExisted = IsRegularFile(request.archivePath);
         return outcome;
     }
-    PackingChoices choices;
-    choices.convert = [&] { return request.autoSfx; };
-    return PackIntoArchive(zip, request.archivePath, request.installDir, request.packageList,
-                           description ? &*description : nullptr, choices, request.workingFolder, messages,
-                           request.sourceDateEpoch);
+    return PackIntoArchive(zip, request, description ? &*description : nullptr);
 }
 
 }  // namespace orbx

@@ -1,8 +1,8 @@
 #pragma once
 // The window-free steps of Make Zip, shared by the windows and `orbx pack`:
-// the temporary "File_Id.diz", the two adds into a new archive built beside
-// the chosen name, the one rename that puts it in place, and the optional
-// conversion.
+// the temporary "File_Id.diz", the two adds into a new archive staged beside
+// the chosen name (StagedFile), the one rename that puts it in place, and
+// the optional conversion.
 
 #include <ctime>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file.h"
 #include "common/messages.h"
 #include "packaging/zip_component.h"
 
@@ -33,25 +34,6 @@ std::filesystem::path TemporaryFolder(const std::filesystem::path& workingFolder
 // the program that runs Make Zip, and passed in.
 std::optional<std::time_t> SourceDateEpoch();
 
-// A folder this process made under a name nobody had, readable by its
-// owner alone. It and everything in it go when the object does.
-class PrivateFolder {
-public:
-    // Makes "<parent>/<prefix>XXXXXX". On failure error says where and why.
-    static std::optional<PrivateFolder> Make(const std::filesystem::path& parent, const std::string& prefix,
-                                             std::string& error);
-    PrivateFolder(PrivateFolder&& other) noexcept;
-    PrivateFolder& operator=(PrivateFolder&&) = delete;
-    PrivateFolder(const PrivateFolder&) = delete;
-    ~PrivateFolder();
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
-};
-
 // "File_Id.diz" in a private folder of its own in the temporary folder:
 // nothing planted at a shared name is ever opened, and a file someone else
 // left there is no obstacle. File and folder go when the object does.
@@ -69,41 +51,42 @@ private:
     std::filesystem::path file_;
 };
 
-// A new archive made in a private folder beside the chosen name, under the
-// very same file name (so an ".exe" name gets its empty program first), and
-// put in place by one rename. Until then the file of the chosen name, if
-// any, is untouched; whatever was not put in place goes with the object.
-class ArchiveBuild {
-public:
-    static std::optional<ArchiveBuild> Begin(const std::filesystem::path& archive, std::string& error);
-    const std::filesystem::path& path() const { return built_; }
-    // Replaces the chosen name's file, if any, with the new archive.
-    bool Commit(std::string& error);
-
-private:
-    ArchiveBuild(PrivateFolder folder, std::filesystem::path archive, std::filesystem::path built)
-        : folder_(std::move(folder)), archive_(std::move(archive)), built_(std::move(built)) {}
-    PrivateFolder folder_;
-    std::filesystem::path archive_;
-    std::filesystem::path built_;
+// What the caller decides at the steps that read a switch.
+struct PackingChoices {
+    // Read at the description's add; the description is packed only when
+    // one was written and this says yes.
+    std::function<bool()> packDescription = [] { return true; };
+    // Read after the adds: convert to a self-extracting program?
+    std::function<bool()> convert = [] { return false; };
 };
 
-struct MakeZipRequest {
-    std::filesystem::path archivePath;
+// One Make Zip from the chosen name on, with everything its run needs.
+struct MakeZipJob {
+    std::filesystem::path archivePath;       // the chosen name
     std::string installDir;                  // RootDir of the package
     std::vector<std::string> packageList;    // in its order
-    std::optional<std::string> description;  // File_Id.diz text; nothing when off
-    bool autoSfx = false;
     std::filesystem::path workingFolder;     // orbx.ini, orbx.ico
-    std::optional<std::filesystem::path> tempFolder;
     std::optional<std::time_t> sourceDateEpoch;  // see SourceDateEpoch
+    PackingChoices choices;
+    // Progress, pending events and the deflate cache of the adds and the
+    // conversion. Its messages show what Make Zip itself has to say (a
+    // description or icon that cannot be had); the zip component's own are
+    // gathered in the outcome instead.
+    ZipRun run;
+};
+
+// The whole of Make Zip without the windows: the job, and the description
+// text to pack (nothing when File_Id.diz is off).
+struct MakeZipRequest : MakeZipJob {
+    std::optional<std::string> description;
+    std::optional<std::filesystem::path> tempFolder;
 };
 
 struct MakeZipOutcome {
     bool descriptionWriteFailed = false;  // shown already; nothing else was done
     std::filesystem::path archive;        // the chosen name
     bool archiveExisted = false;          // a file of that name was there before
-    std::string buildError;               // the archive could not be begun beside it
+    std::string buildError;               // the archive could not be staged beside it
     AddReport package;
     std::optional<AddReport> description;
     std::string commitError;              // the new archive could not be put in place
@@ -111,8 +94,8 @@ struct MakeZipOutcome {
     // What the zip component reported while it worked, in order: the
     // outcome tells it once, with the rest of the story.
     std::vector<std::string> componentMessages;
-    bool iconFailed = false;       // shown already; the conversion was not attempted
-    std::optional<int> sfxResult;  // ConvertToSfx's result when it ran
+    bool iconFailed = false;  // shown already; the conversion was not attempted
+    std::optional<ConversionResult> conversion;  // ConvertToSfx's result when it ran
 
     // No file of the package could be packed, so nothing was written.
     bool nothingPacked() const;
@@ -121,6 +104,10 @@ struct MakeZipOutcome {
     std::vector<std::string> leftOut() const;
     // Everything listed went in, and the conversion (when asked) succeeded.
     bool complete() const;
+    bool converted() const { return conversion && conversion->result == 0; }
+    // Where the package stands now: the self-extracting program when the
+    // conversion made one, else the archive; nothing when none was written.
+    std::optional<std::filesystem::path> result() const;
 };
 
 // When no archive was written: what went wrong and what became of the
@@ -131,7 +118,7 @@ std::vector<std::string> NotWrittenParagraphs(const MakeZipOutcome& outcome);
 
 // Why a conversion failed: the component's own words when it had any,
 // otherwise the sentence for its result.
-std::string ConversionFailure(const MakeZipOutcome& outcome, int lastErrorNumber);
+std::string ConversionFailure(const MakeZipOutcome& outcome);
 
 // Make Zip's steps one by one, in their order. The windows run them with
 // their own steps in between (the save chooser after the description file,
@@ -141,16 +128,7 @@ std::string ConversionFailure(const MakeZipOutcome& outcome, int lastErrorNumber
 // Writes the text to a temporary description file. On failure the error is
 // shown and nothing else may follow.
 std::optional<TemporaryDescription> WriteTemporaryDescription(const std::filesystem::path& temporaryFolder,
-                                                              const std::string& text, MessageSink& messages);
-
-// What the caller decides at the steps that read a switch.
-struct PackingChoices {
-    // Read at the description's add; the description is packed only when
-    // one was written and this says yes.
-    std::function<bool()> packDescription = [] { return true; };
-    // Read after the adds: convert to a self-extracting program?
-    std::function<bool()> convert = [] { return false; };
-};
+                                                              const std::string& text, MessageSink* messages);
 
 // From the chosen name on: packs the package (files under installDir, with
 // folder names) into a new archive beside the chosen name, then File_Id.diz
@@ -160,13 +138,10 @@ struct PackingChoices {
 // sourceDateEpoch; File_Id.diz takes the newest of them. The zip
 // component's own messages are gathered in the outcome; an icon that
 // cannot be loaded is shown here.
-MakeZipOutcome PackIntoArchive(ZipComponent& zip, const std::filesystem::path& archive, const std::string& installDir,
-                               const std::vector<std::string>& packageList, const TemporaryDescription* description,
-                               const PackingChoices& choices, const std::filesystem::path& workingFolder,
-                               MessageSink& messages, std::optional<std::time_t> sourceDateEpoch);
+MakeZipOutcome PackIntoArchive(ZipComponent& zip, const MakeZipJob& job, const TemporaryDescription* description);
 
-// The whole of Make Zip without the windows: the description file (a
-// failure is shown and ends everything), then PackIntoArchive.
-MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request, MessageSink& messages);
+// The description file (a failure is shown and ends everything), then
+// PackIntoArchive.
+MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request);
 
 }  // namespace orbx

@@ -4,7 +4,6 @@
 
 #include "common/settings.h"
 #include "common/text.h"
-#include "packaging/zip_component.h"
 
 namespace orbx {
 
@@ -25,8 +24,7 @@ DeflateCacheSetting ReadDeflateCacheSetting(const fs::path& workingFolder) {
     return setting;
 }
 
-PackingCache::PackingCache(ZipComponent& zip, const fs::path& workingFolder, bool allowed, DeflateCache::Notice notice)
-    : zip_(zip) {
+PackingCache::PackingCache(const fs::path& workingFolder, bool allowed, DeflateCache::Notice notice) {
     if (!allowed) {
         state_ = State::OffByCaller;
         return;
@@ -45,11 +43,6 @@ PackingCache::PackingCache(ZipComponent& zip, const fs::path& workingFolder, boo
         return;
     }
     cache_ = std::make_unique<DeflateCache>(*folder, setting.sizeLimit, std::move(notice));
-    zip_.setDeflateCache(cache_.get());
-}
-
-PackingCache::~PackingCache() {
-    if (zip_.deflateCache() == cache_.get()) zip_.setDeflateCache(nullptr);
 }
 
 }  // namespace orbx

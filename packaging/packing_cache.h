@@ -12,8 +12,6 @@
 
 namespace orbx {
 
-class ZipComponent;
-
 // orbx.ini's section for the cache, and its keys.
 inline constexpr const char* kCacheSection = "Cache";
 inline constexpr const char* kUseCacheKey = "UseCache";        // 0 (or No, Off, False) turns it off
@@ -28,16 +26,15 @@ struct DeflateCacheSetting {
 // keeps the default.
 DeflateCacheSetting ReadDeflateCacheSetting(const std::filesystem::path& workingFolder);
 
-// Hands the cache to the zip component for as long as it lives, then takes
-// it back, writes what is queued and evicts down to the limit.
+// The cache of one Make Zip, handed to its run; when it goes it writes what
+// is queued and evicts down to the limit.
 class PackingCache {
 public:
     enum class State { On, OffByCaller, OffBySetting, NoFolder };
 
     // allowed false: the caller turned it off (`orbx pack --no-cache`).
-    PackingCache(ZipComponent& zip, const std::filesystem::path& workingFolder, bool allowed = true,
-                 DeflateCache::Notice notice = {});
-    ~PackingCache();
+    explicit PackingCache(const std::filesystem::path& workingFolder, bool allowed = true,
+                          DeflateCache::Notice notice = {});
     PackingCache(const PackingCache&) = delete;
     PackingCache& operator=(const PackingCache&) = delete;
 
@@ -46,7 +43,6 @@ public:
     DeflateCache* cache() const { return cache_.get(); }
 
 private:
-    ZipComponent& zip_;
     State state_ = State::On;
     std::unique_ptr<DeflateCache> cache_;
 };

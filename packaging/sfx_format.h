@@ -39,9 +39,9 @@ inline constexpr std::size_t kIconImageSize = 744;
 inline constexpr std::size_t kIconFileSize = 766;  // directory 6 + entry 16 + image
 inline constexpr std::size_t kIconImageOffset = 22;
 
-// The file position of the 744-byte image of icon 1 in a 32-bit program
-// file's first ".rsrc" section, or nothing when the bytes are not such a
-// program or hold no such image.
+// The file position of the 744-byte image of icon 1 in a program file
+// (32-bit or 64-bit), or nothing when the bytes are not such a program or
+// hold no such image.
 std::optional<std::uint64_t> FindStubIconImage(std::span<const std::byte> stub);
 
 }  // namespace orbx

@@ -2,7 +2,7 @@
 
 #include "common/settings.h"
 #include "common/byte_reader.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "packaging/sfx_keys.h"
 
 namespace orbx {
@@ -41,33 +41,33 @@ std::string SfxCommandLineText(const std::string& commandLine) {
     return commandLine == keys::kNone ? std::string() : commandLine;
 }
 
-void ApplySfxSettings(ZipComponent& zip, const fs::path& workingFolder) {
+void ApplySfxSettings(SfxParameters& sfx, const fs::path& workingFolder) {
     const SettingsFile settings = SettingsFile::InFolder(workingFolder);
     auto read = [&](std::string_view key, std::string_view fallback) {
         return settings.read(keys::kSection, key, fallback);
     };
 
-    zip.sfx.caption = read(keys::kCaption, keys::kDefaultCaption);
+    sfx.caption = read(keys::kCaption, keys::kDefaultCaption);
 
-    zip.sfx.message = SfxMessageText(read(keys::kMessage, keys::kDefaultMessage),
+    sfx.message = SfxMessageText(read(keys::kMessage, keys::kDefaultMessage),
                                       read(keys::kMessageType, keys::kDefaultMessageType));
-    zip.sfx.commandLine = SfxCommandLineText(read(keys::kCommandLine, keys::kDefaultCommandLine));
+    sfx.commandLine = SfxCommandLineText(read(keys::kCommandLine, keys::kDefaultCommandLine));
 
     const std::string mode = read(keys::kOverwriteMode, keys::kDefaultOverwriteMode);
-    if (mode == keys::kConfirm) zip.sfx.overwriteMode = SfxOverwriteMode::Confirm;
-    if (mode == keys::kAlways) zip.sfx.overwriteMode = SfxOverwriteMode::Always;
-    if (mode == keys::kNever) zip.sfx.overwriteMode = SfxOverwriteMode::Never;
+    if (mode == keys::kConfirm) sfx.overwriteMode = SfxOverwriteMode::Confirm;
+    if (mode == keys::kAlways) sfx.overwriteMode = SfxOverwriteMode::Always;
+    if (mode == keys::kNever) sfx.overwriteMode = SfxOverwriteMode::Never;
 
     const std::string icon = read(keys::kIcon, keys::kConversionDefaultIcon);
     if (icon == keys::kIconStub) {
-        zip.sfx.icon.reset();
+        sfx.icon.reset();
         return;
     }
     const fs::path iconPath =
         icon == keys::kIconOrbx ? ResolveUnder(workingFolder, "orbx.ico", false) : fs::path(icon);
     auto loaded = LoadIconFile(iconPath);
     if (!loaded) throw IconLoadError(iconPath);
-    zip.sfx.icon = std::move(*loaded);
+    sfx.icon = std::move(*loaded);
 }
 
 }  // namespace orbx

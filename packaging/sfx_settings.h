@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "packaging/zip_component.h"
+#include "packaging/zip_jobs.h"
 
 namespace orbx {
 
@@ -40,6 +40,6 @@ std::string SfxCommandLineText(const std::string& commandLine);
 // own; "orbx": orbx.ico in the working folder; else the path given).
 // Throws IconLoadError, after setting everything else, when the icon cannot
 // be loaded.
-void ApplySfxSettings(ZipComponent& zip, const std::filesystem::path& workingFolder);
+void ApplySfxSettings(SfxParameters& sfx, const std::filesystem::path& workingFolder);
 
 }  // namespace orbx

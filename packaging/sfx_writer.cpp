@@ -20,7 +20,7 @@
 
 #include "common/byte_reader.h"
 #include "common/file.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/system_places.h"
 #include "common/text.h"
 #include "packaging/sfx_settings.h"
@@ -209,8 +209,8 @@ fs::path WithLastExtension(const fs::path& path, const std::string& extension) {
 // The state of one conversion.
 class SfxWriter {
 public:
-    SfxWriter(const ConversionJob& job, const ZipHooks& hooks, ConversionResult& result)
-        : job_(job), hooks_(hooks), result_(result), emptyForm_(job.emptyForm) {}
+    SfxWriter(const ConversionJob& job, const ZipRun& run, ConversionResult& result)
+        : job_(job), settings_(job.settings), run_(run), result_(result), emptyForm_(job.emptyForm) {}
     int run();
 
 private:
@@ -219,7 +219,7 @@ private:
     int appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t& logicalLength);
 
     void fail(int number, const std::string& additional = {}) {
-        hooks_.fail(result_.failure, number, job_.archive, additional);
+        run_.fail(result_.failure, number, job_.archive, additional);
     }
     // Nothing when the file is gone; else why it is still there.
     std::optional<std::string> remove(const fs::path& file);
@@ -227,7 +227,8 @@ private:
     void tellWriteFailure(const std::string& what, const fs::path& where, int error);
 
     const ConversionJob& job_;
-    const ZipHooks& hooks_;
+    const ConversionSettings& settings_;
+    const ZipRun& run_;
     ConversionResult& result_;
     bool emptyForm_;
     fs::path output_;
@@ -237,8 +238,8 @@ private:
 std::optional<std::string> SfxWriter::remove(const fs::path& file) {
     // With undo allowed a file goes to the trash or stays: never deleted
     // for good because no safe trash could be had.
-    if (job_.howToDelete == HowToDelete::AllowUndo && job_.trash) {
-        TrashOutcome trashed = job_.trash(file);
+    if (settings_.howToDelete == HowToDelete::AllowUndo && settings_.trash) {
+        TrashOutcome trashed = settings_.trash(file);
         if (trashed) return std::nullopt;
         return trashed.reason.empty() ? std::string("no trash could take it") : trashed.reason;
     }
@@ -253,15 +254,15 @@ void SfxWriter::tellWriteFailure(const std::string& what, const fs::path& where,
     text += ".";
     if (olderTrashed_) text += " The older " + output_.string() + " is in the trash.";
     if (!emptyForm_) text += " The archive " + job_.archive.string() + " is left as it was.";
-    hooks_.tell(text, job_.archive);
+    run_.tell(text, job_.archive);
 }
 
 std::optional<fs::path> SfxWriter::findStub() {
-    std::vector<fs::path> candidates = {fs::path(job_.sfx.path), fs::path("ZIPSFX.BIN")};
+    std::vector<fs::path> candidates = {fs::path(settings_.sfx.path), fs::path("ZIPSFX.BIN")};
     // On Linux the program's own folder and its installed data folder stand
     // in for Windows' system folders; there is no engine library folder to try.
-    if (!job_.programFolder.empty()) candidates.push_back(job_.programFolder / "ZIPSFX.BIN");
-    if (!job_.dataFolder.empty()) candidates.push_back(job_.dataFolder / "ZIPSFX.BIN");
+    if (!settings_.programFolder.empty()) candidates.push_back(settings_.programFolder / "ZIPSFX.BIN");
+    if (!settings_.dataFolder.empty()) candidates.push_back(settings_.dataFolder / "ZIPSFX.BIN");
     for (const fs::path& folder : SystemFolders()) candidates.push_back(folder / "ZIPSFX.BIN");
     for (const auto& candidate : candidates) {
         result_.stubPath = candidate.string();
@@ -282,9 +283,9 @@ int SfxWriter::putIcon(OutputFile& out, std::uint64_t stubLength) {
         if (!out.flush() || !out.file().readAt(0, stub)) return kIconStepFailed;
         const auto image = FindStubIconImage(stub);
         if (!image) return kStubNotProgram;
-        if (job_.sfx.icon->size() != kIconFileSize) return kIconWrongSize;
+        if (settings_.sfx.icon->size() != kIconFileSize) return kIconWrongSize;
         if (*image + kIconImageSize > stubLength) return kIconStepFailed;  // the image would lie outside the stub
-        const auto icon = std::as_bytes(std::span(*job_.sfx.icon)).subspan(kIconImageOffset, kIconImageSize);
+        const auto icon = std::as_bytes(std::span(*settings_.sfx.icon)).subspan(kIconImageOffset, kIconImageSize);
         if (!out.file().writeAt(*image, icon)) return kIconStepFailed;
     } catch (const std::exception&) {
         return kIconStepFailed;
@@ -314,7 +315,7 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
     // such an archive, and so does the check before this, so every offset
     // moves by that data too. The data itself is copied as it is.
     const std::uint64_t directoryOffset = end->record.directoryOffset;
-    const std::uint32_t directorySize = GetU32(end->bytes.data() + 12);
+    const std::uint32_t directorySize = end->record.directorySize;
     const std::uint64_t front = end->position >= directorySize && end->position - directorySize > directoryOffset
                                     ? end->position - directorySize - directoryOffset
                                     : 0;
@@ -333,7 +334,7 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
         if (!entry) return kShortWrite;
         const std::uint64_t moved = std::uint64_t{entry->localHeaderOffset} + front + shift;
         if (moved > UINT32_MAX) return kShortWrite;  // would need zip64 records
-        PutU32(record + 42, static_cast<std::uint32_t>(moved));
+        PutU32(record + directory_field::kLocalHeaderOffset, static_cast<std::uint32_t>(moved));
         if (!out.write(record, sizeof record)) return kShortWrite;
         const std::uint64_t rest = std::uint64_t{entry->nameLength} + entry->extraLength + entry->commentLength;
         if (!out.copy(in, rest)) return kShortWrite;
@@ -345,7 +346,7 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
     auto record = end->bytes;
     const std::uint64_t movedDirectory = directory + shift;
     if (movedDirectory > UINT32_MAX) return kShortWrite;
-    PutU32(record.data() + 16, static_cast<std::uint32_t>(movedDirectory));
+    PutU32(record.data() + end_field::kDirectoryOffset, static_cast<std::uint32_t>(movedDirectory));
     if (!out.write(record.data(), record.size())) return kShortWrite;
     if (!out.copy(in, end->record.commentLength)) return kShortWrite;
     return kOk;
@@ -354,7 +355,7 @@ int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t
 int SfxWriter::run() {
     using namespace sfx_result;
     using namespace zip_failure;
-    const SfxParameters& p = job_.sfx;
+    const SfxParameters& p = settings_.sfx;
     const fs::path& archive = job_.archive;
 
     if (!emptyForm_ && !IsRegularFile(archive)) {
@@ -382,13 +383,13 @@ int SfxWriter::run() {
         return kFailure;
     }
 
-    if (hooks_.busyBegin) hooks_.busyBegin();
+    if (run_.busyBegin) run_.busyBegin();
     struct RestoreCursor {
         const std::function<void()>& end;
         ~RestoreCursor() {
             if (end) end();
         }
-    } restore{hooks_.busyEnd};
+    } restore{run_.busyEnd};
 
     fs::path output = archive;
     if (!emptyForm_) {
@@ -398,8 +399,8 @@ int SfxWriter::run() {
         }
         // Before anything is written or deleted: an archive the stub would
         // refuse must not become a program, nor leave for the trash.
-        if (const auto refusal = StubRefusal(archive, hooks_.pump)) {
-            hooks_.tell(*refusal, archive);
+        if (const auto refusal = StubRefusal(archive, run_.pump)) {
+            run_.tell(*refusal, archive);
             return kCannotRead;
         }
         output = WithLastExtension(archive, ".exe");
@@ -407,7 +408,7 @@ int SfxWriter::run() {
         if (IsRegularFile(output)) {
             // An older program that cannot go stays, and nothing replaces it.
             if (const auto kept = remove(output)) {
-                hooks_.tell(output.string() + " cannot go to the trash (" + *kept +
+                run_.tell(output.string() + " cannot go to the trash (" + *kept +
                                 "), so it is not replaced and nothing was converted. The archive " +
                                 archive.string() + " is left as it was.",
                             archive);
@@ -418,19 +419,25 @@ int SfxWriter::run() {
     }
     output_ = output;
 
-    // Under a name nobody else has: an existing file, or a link planted
-    // under a name known in advance, is never opened.
-    ReplacingFile replacing(output);
-    if (!replacing.isOpen()) {
-        const int error = errno;
-        const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
-        tellWriteFailure("The self-extracting program cannot be created in the folder", folder, error);
+    // In a staging folder of its own: an existing file, or a link planted
+    // under a name known in advance, is never opened. What a conversion
+    // killed here before left behind goes first.
+    RemoveDeadStaging(output.parent_path());
+    std::string stagingError;
+    auto staged = StagedFile::Begin(output, stagingError);
+    if (!staged) {
+        run_.tell(stagingError, archive);
         return kCannotCreateOutput;
     }
     // The program takes the place of the archive, and its permissions (an
     // archive kept private stays private).
-    replacing.takePermissionsOf(emptyForm_ ? output : archive, 0644);
-    OutputFile out(replacing.file(), hooks_.pump);
+    File program = staged->create(emptyForm_ ? output : archive, 0644);
+    if (!program.isOpen()) {
+        tellWriteFailure("The self-extracting program cannot be created in the folder", staged->path().parent_path(),
+                         errno);
+        return kCannotCreateOutput;
+    }
+    OutputFile out(program, run_.pump);
 
     int result = kOk;
     std::uint64_t stubLength = 0;
@@ -447,32 +454,33 @@ int SfxWriter::run() {
         // An archive with no entries whose directory starts right here.
         std::byte end[kEndRecordSize] = {};
         PutU32(end, kEndRecordSignature);
-        PutU32(end + 16, static_cast<std::uint32_t>(shift));
+        PutU32(end + end_field::kDirectoryOffset, static_cast<std::uint32_t>(shift));
         if (!out.write(end, sizeof end)) result = kShortWrite;
     } else if (result == kOk) {
         result = appendArchive(out, shift, logicalLength);
     }
 
     const auto outputLength = out.length();
-    const bool closed = replacing.file().close();
+    const bool closed = program.close();
     if (result == kShortWrite && out.error() != 0)
         tellWriteFailure("The self-extracting program could not be written:", output, out.error());
     if (result == kOk && (!closed || !outputLength)) {
         result = kShortWrite;
-        tellWriteFailure("The self-extracting program could not be written:", output, closed ? out.error() : replacing.file().error());
+        tellWriteFailure("The self-extracting program could not be written:", output, closed ? out.error() : program.error());
     }
     if (result == kOk && !emptyForm_ && *outputLength != stubLength + header.size() + logicalLength)
         result = kFailure;
-    if (result == kOk && !replacing.commit()) {
+    std::string commitError;
+    if (result == kOk && !staged->commit(commitError)) {
+        run_.tell(commitError, archive);
         result = kCannotCreateOutput;
-        tellWriteFailure("The finished program cannot be put in place as", output, errno);
     }
-    if (result != kOk) return result;  // the new file goes with replacing
+    if (result != kOk) return result;  // the new file goes with its staging folder
     if (!emptyForm_) {
         // The program is complete; an archive that cannot go to the trash
         // stays beside it, and the user is told.
         if (const auto kept = remove(archive))
-            hooks_.warn("The archive " + archive.string() + " stays beside the self-extracting program: it "
+            run_.warn("The archive " + archive.string() + " stays beside the self-extracting program: it "
                         "cannot go to the trash (" + *kept + ").", archive);
         result_.program = output;
     }
@@ -481,9 +489,9 @@ int SfxWriter::run() {
 
 }  // namespace
 
-ConversionResult RunConversion(const ConversionJob& job, const ZipHooks& hooks) {
+ConversionResult RunConversion(const ConversionJob& job, const ZipRun& run) {
     ConversionResult result;
-    result.result = SfxWriter(job, hooks, result).run();
+    result.result = SfxWriter(job, run, result).run();
     return result;
 }
 

@@ -21,7 +21,8 @@
 #include <system_error>
 #include <thread>
 
-#include "common/files.h"
+#include "common/file.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "packaging/archive_file.h"
 #include "packaging/compressor.h"
@@ -68,6 +69,15 @@ bool IsInside(const fs::path& file, const fs::path& root) {
     return first != ".." && first != "." && !relative.is_absolute();
 }
 
+// Whether the archive lies in one of our staging folders, which nobody but
+// its maker can enter.
+bool InStagingFolder(const fs::path& archive) {
+    const fs::path folder = archive.parent_path();
+    struct stat info {};
+    return IsStagingName(folder.filename().string()) && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
 std::string BareName(std::string_view name) {
     const auto cut = name.find_last_of("/\\");
     return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
@@ -78,8 +88,8 @@ std::string BareName(std::string_view name) {
 // One AddFiles: owns the file jobs, the compressor and the libzip handle.
 class AddRun {
 public:
-    AddRun(const AddJob& job, const ZipHooks& hooks, ZipFailure& failure)
-        : add_(job), hooks_(hooks), failure_(failure) {}
+    AddRun(const AddJob& job, const ZipRun& run, ZipFailure& failure)
+        : add_(job), run_(run), failure_(failure) {}
 
     AddReport run();
 
@@ -100,7 +110,7 @@ private:
     }
 
     const AddJob& add_;
-    const ZipHooks& hooks_;
+    const ZipRun& run_;
     ZipFailure& failure_;
     AddReport report_;
     std::vector<FileJob> jobs_;
@@ -114,7 +124,7 @@ bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCa
     FileJob job;
     job.specName = name;
     bool underRoot = false;
-    if (add_.dirNames) {
+    if (add_.settings.dirNames) {
         const auto entry = ArchiveEntryName(name);
         if (!entry) {
             report_.refused.push_back(name);
@@ -170,9 +180,9 @@ bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCa
         return false;
     }
     job.mtime = ModificationTimeOrNow(job.path);
-    if (add_.latestEntryTime) job.mtime = std::min(job.mtime, *add_.latestEntryTime);
-    job.store = add_.level <= 0 || job.size == 0 || HasStoreSuffix(job.entryName, add_.storeSuffixes);
-    job.parallel = !job.store && job.size <= add_.inMemoryLimit;
+    if (add_.settings.latestEntryTime) job.mtime = std::min(job.mtime, *add_.settings.latestEntryTime);
+    job.store = add_.settings.level <= 0 || job.size == 0 || HasStoreSuffix(job.entryName, add_.settings.storeSuffixes);
+    job.parallel = !job.store && job.size <= add_.settings.inMemoryLimit;
     jobs_.push_back(std::move(job));
     return true;
 }
@@ -186,7 +196,7 @@ void AddRun::reportBytes(std::uint64_t count) {
     // Reports go out in read-sized pieces so the bar moves as the file does.
     while (count > 0) {
         const std::uint64_t piece = std::min<std::uint64_t>(count, kReadChunk);
-        hooks_.report(ProgressKind::BytesDone, {}, static_cast<std::int64_t>(piece));
+        run_.report(ProgressKind::BytesDone, {}, static_cast<std::int64_t>(piece));
         count -= piece;
     }
 }
@@ -198,9 +208,9 @@ void AddRun::begin(std::size_t i) {
     std::string shown = job.entryName;
     if constexpr (fs::path::preferred_separator != '/')
         std::replace(shown.begin(), shown.end(), '/', static_cast<char>(fs::path::preferred_separator));
-    hooks_.report(ProgressKind::FileBegins, shown, static_cast<std::int64_t>(job.size));
+    run_.report(ProgressKind::FileBegins, shown, static_cast<std::int64_t>(job.size));
     if (job.parallel && compressor_) {
-        compressor_->waitFor(i, [&](std::uint64_t n) { reportBytes(n); }, [&] { hooks_.runPending(); });
+        compressor_->waitFor(i, [&](std::uint64_t n) { reportBytes(n); }, [&] { run_.runPending(); });
     }
 }
 
@@ -220,7 +230,7 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
         if (job.parallel) {
             // Data deflated here carries the level in bits 1 and 2, as
             // libzip's own deflate would set them.
-            const int level = std::clamp(add_.level, 1, 9);
+            const int level = std::clamp(add_.settings.level, 1, 9);
             attributes->general_purpose_bit_flags = level >= 8 ? 0x0002 : level <= 2 ? 0x0006 : 0x0000;
             attributes->general_purpose_bit_mask = 0x0006;
             attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
@@ -285,7 +295,7 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
     case ZIP_SOURCE_CLOSE:
         job.file.close();
         // An empty file still fills its bar.
-        if (job.size == 0 && job.reported == 0 && !job.parallel) hooks_.report(ProgressKind::BytesDone, {}, 0);
+        if (job.size == 0 && job.reported == 0 && !job.parallel) run_.report(ProgressKind::BytesDone, {}, 0);
         if (job.parallel && compressor_) compressor_->release(i);
         return 0;
     case ZIP_SOURCE_ERROR:
@@ -302,11 +312,13 @@ AddReport AddRun::run() {
     const fs::path& archivePath = add_.archive;
     zip_error_t openError;
     zip_error_init(&openError);
-    zip_t* archive = archivePath.empty() ? nullptr : OpenArchiveForAdding(archivePath, &openError);
+    zip_t* archive = archivePath.empty()                ? nullptr
+                     : InStagingFolder(archivePath) ? OpenNewArchiveInPrivateFolder(archivePath, &openError)
+                                                    : OpenArchiveForAdding(archivePath, &openError);
     if (!archive) {
         const std::string reason = archivePath.empty() ? "No archive name was given." : zip_error_strerror(&openError);
         zip_error_fini(&openError);
-        hooks_.fail(failure_, kEngineNotStarted, archivePath, "\n" + archivePath.string() + ": " + reason);
+        run_.fail(failure_, kEngineNotStarted, archivePath, "\n" + archivePath.string() + ": " + reason);
         report_.failed = true;
         report_.failure = reason;
         return report_;
@@ -317,18 +329,18 @@ AddReport AddRun::run() {
 
     std::int64_t total = 0;
     for (const auto& job : jobs_) total += static_cast<std::int64_t>(job.size);
-    hooks_.report(ProgressKind::FilesToDo, {}, static_cast<std::int64_t>(jobs_.size()));
-    hooks_.report(ProgressKind::BytesToDo, {}, total);
+    run_.report(ProgressKind::FilesToDo, {}, static_cast<std::int64_t>(jobs_.size()));
+    run_.report(ProgressKind::BytesToDo, {}, total);
 
     if (jobs_.empty()) {
         zip_discard(archive);
-        hooks_.report(ProgressKind::BatchEnds, {}, 0);
+        run_.report(ProgressKind::BatchEnds, {}, 0);
         return report_;
     }
 
-    unsigned threads = add_.threads ? add_.threads : std::thread::hardware_concurrency();
+    unsigned threads = add_.settings.threads ? add_.settings.threads : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, 16u);
-    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(add_.level), threads, add_.pieceSize, add_.cache);
+    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(add_.settings.level), threads, add_.settings.pieceSize, run_.cache);
 
     contexts_.resize(jobs_.size());
     bool added = true;
@@ -349,7 +361,7 @@ AddReport AddRun::run() {
         }
         added = index >= 0 &&
                 zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), job.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                         job.store ? 0 : static_cast<zip_uint32_t>(std::clamp(add_.level, 1, 9))) == 0 &&
+                                         job.store ? 0 : static_cast<zip_uint32_t>(std::clamp(add_.settings.level, 1, 9))) == 0 &&
                 zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                                  std::uint32_t{0100644} << 16) == 0;
     }
@@ -377,16 +389,16 @@ AddReport AddRun::run() {
             report_.newestTime = std::max(report_.newestTime.value_or(job.mtime), job.mtime);
         }
     } else {
-        hooks_.fail(failure_, kEngineFailed, archivePath, "\n" + reason);
+        run_.fail(failure_, kEngineFailed, archivePath, "\n" + reason);
         report_.failed = true;
         report_.failure = reason;
     }
-    hooks_.report(ProgressKind::BatchEnds, {}, 0);
+    run_.report(ProgressKind::BatchEnds, {}, 0);
     return report_;
 }
 
-AddReport RunAdd(const AddJob& job, const ZipHooks& hooks, ZipFailure& failure) {
-    return AddRun(job, hooks, failure).run();
+AddReport RunAdd(const AddJob& job, const ZipRun& run, ZipFailure& failure) {
+    return AddRun(job, run, failure).run();
 }
 
 }  // namespace orbx

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/path_bytes.h"
 #include "common/system_places.h"
 #include "common/text.h"
@@ -61,11 +61,13 @@ std::optional<std::string> ArchiveEntryName(std::string_view relative) {
     return name;
 }
 
-ZipComponent::ZipComponent() : addStoreSuffixes(DefaultStoreSuffixes()) {
-    programFolder_ = RunningProgramFile().parent_path();
+ZipComponent::ZipComponent() {
+    add.storeSuffixes = DefaultStoreSuffixes();
+    conversion.programFolder = RunningProgramFile().parent_path();
 #ifndef _WIN32
     // Installed on Linux, the stub lives in the data folder beside bin/.
-    if (!programFolder_.empty()) dataFolder_ = programFolder_.parent_path() / "share" / "orbanex";
+    if (!conversion.programFolder.empty())
+        conversion.dataFolder = conversion.programFolder.parent_path() / "share" / "orbanex";
 #endif
 }
 
@@ -90,85 +92,40 @@ void ZipComponent::setRootDir(const std::string& folder) {
         rootDir_ += static_cast<char>(fs::path::preferred_separator);
 }
 
-void ZipHooks::fail(ZipFailure& into, int number, const fs::path& archive, const std::string& additional) const {
+void ZipRun::fail(ZipFailure& into, int number, const fs::path& archive, const std::string& additional) const {
     into.number = number;
     into.text = ZipFailureText(number) + additional;
     tell(into.text, archive);
 }
 
-AddJob ZipComponent::addJob() const {
-    AddJob job;
-    job.archive = zipFileName_;
-    job.rootDir = rootDir_;
-    job.names = fSpecArgs;
-    job.level = addCompLevel;
-    job.dirNames = addOptions.dirNames;
-    job.storeSuffixes = addStoreSuffixes;
-    job.latestEntryTime = latestEntryTime;
-    job.threads = compressionThreads_;
-    job.inMemoryLimit = inMemoryLimit_;
-    job.pieceSize = pieceSize_;
-    job.cache = deflateCache_;
-    return job;
-}
-
-ConversionJob ZipComponent::conversionJob(bool emptyForm) const {
-    ConversionJob job;
-    job.archive = zipFileName_;
-    job.emptyForm = emptyForm;
-    job.sfx = sfx;
-    job.programFolder = programFolder_;
-    job.dataFolder = dataFolder_;
-    job.howToDelete = howToDelete;
-    job.trash = trash_;
-    return job;
-}
-
-ZipHooks ZipComponent::hooks() const {
-    ZipHooks hooks;
-    hooks.progress = [this](ProgressKind kind, const std::string& fileName, std::int64_t value) {
-        if (progress_) progress_(kind, fileName, value);
-    };
-    hooks.pump = [this] {
-        if (pump_) pump_();
-    };
-    hooks.busyBegin = [this] {
-        if (busyBegin_) busyBegin_();
-    };
-    hooks.busyEnd = [this] {
-        if (busyEnd_) busyEnd_();
-    };
-    hooks.show = [this](const std::string& text, const fs::path& archive) {
-        if (!unattended && messages_) messages_->showMessage(MessageKind::Error, text, archive.string());
-    };
-    hooks.showWarning = [this](const std::string& text, const fs::path& archive) {
-        if (!unattended && messages_) messages_->showMessage(MessageKind::Warning, text, archive.string());
-    };
-    return hooks;
-}
-
 void ZipComponent::keep(const ZipFailure& failure) {
-    if (failure.number == 0) return;
-    lastErrorNumber_ = failure.number;
-    lastErrorText_ = failure.text;
+    if (failure.number != 0) lastError_ = failure;
 }
 
-ConversionResult ZipComponent::convert(const ConversionJob& job) {
-    ConversionResult result = RunConversion(job, hooks());
-    if (result.stubPath) sfx.path = *result.stubPath;
+ConversionResult ZipComponent::convert(bool emptyForm, const ZipRun& run) {
+    ConversionResult result = RunConversion({zipFileName_, emptyForm, conversion}, run);
+    if (result.stubPath) conversion.sfx.path = *result.stubPath;
     keep(result.failure);
     if (result.program) zipFileName_ = *result.program;
     return result;
 }
 
-int ZipComponent::convertToSfx() {
-    // A failure recorded by an earlier use must not stand for this one's.
-    lastErrorNumber_ = 0;
-    lastErrorText_.clear();
-    return convert(conversionJob(false)).result;
+ZipRun ZipComponent::workerRun(const ZipRun& run) const {
+    ZipRun worker = run;
+    worker.progress = [this](ProgressKind kind, const std::string& fileName, std::int64_t value) {
+        if (onProgress) onProgress(kind, fileName, value);
+    };
+    if (unattended) worker.messages = nullptr;
+    return worker;
 }
 
-AddReport ZipComponent::addFiles() {
+ConversionResult ZipComponent::convertToSfx(const ZipRun& run) {
+    // A failure recorded by an earlier use must not stand for this one's.
+    lastError_ = {};
+    return convert(false, workerRun(run));
+}
+
+AddReport ZipComponent::addFiles(const ZipRun& run) {
     using namespace zip_failure;
     if (busy_) {
         AddReport ignored;
@@ -182,28 +139,28 @@ AddReport ZipComponent::addFiles() {
         ~Release() { flag = false; }
     } release{busy_};
 
-    const ZipHooks hooks = this->hooks();
+    const ZipRun shown = workerRun(run);
     if (EndsWithIgnoreCase(zipFileName_.filename().string(), ".exe") && !IsRegularFile(zipFileName_)) {
         // Only what this attempt reports may explain its failure.
-        lastErrorNumber_ = 0;
-        lastErrorText_.clear();
-        if (const int result = convert(conversionJob(true)).result; result != 0) {
-            std::string why = SfxResultText(result, lastErrorNumber_);
-            if (why.empty()) why = lastErrorText_;
-            ZipFailure failure;
-            hooks.fail(failure, kEmptySfxFailed, zipFileName_);
-            keep(failure);
+        lastError_ = {};
+        const ConversionResult empty = convert(true, shown);
+        if (empty.result != 0) {
+            std::string why = SfxResultText(empty.result, empty.failure.number);
+            if (why.empty()) why = empty.failure.text;
             AddReport report;
+            shown.fail(report.numbered, kEmptySfxFailed, zipFileName_);
+            keep(report.numbered);
             report.failed = true;
             report.failure = ZipFailureText(kEmptySfxFailed) + " " + why;
             return report;
         }
     }
     ZipFailure failure;
-    AddReport report = RunAdd(addJob(), hooks, failure);
+    AddReport report = RunAdd({zipFileName_, rootDir_, fSpecArgs, add}, shown, failure);
+    report.numbered = failure;
     keep(failure);
     // Once the engine has run, whatever it achieved, the names are taken.
-    if (failure.number != kEngineNotStarted) fSpecArgs.clear();
+    if (report.numbered.number != kEngineNotStarted) fSpecArgs.clear();
     return report;
 }
 

@@ -4,27 +4,18 @@
 // into a self-extracting program. It lives as long as the window that owns
 // it; its settings carry over from one use to the next. The work itself is
 // done by RunAdd and RunConversion (zip_jobs.h), on jobs the component
-// builds from its properties.
+// builds from its properties; what a call did comes back in its result.
 
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/messages.h"
-#include "packaging/progress.h"
-#include "packaging/sfx_format.h"
-#include "packaging/trash.h"
 #include "packaging/zip_jobs.h"
 
 namespace orbx {
-
-struct AddOptions {
-    bool dirNames = false;  // AddDirNames: keep the folder part of each name
-};
 
 // Results of ConvertToSfx other than the numbered failures' -9.
 namespace sfx_result {
@@ -40,9 +31,6 @@ inline constexpr int kIconWrongSize = -12;
 
 class ZipComponent {
 public:
-    using ProgressHandler = std::function<void(ProgressKind kind, const std::string& fileName, std::int64_t value)>;
-    using EventPump = std::function<void()>;
-
     ZipComponent();
     ZipComponent(const ZipComponent&) = delete;
     ZipComponent& operator=(const ZipComponent&) = delete;
@@ -57,96 +45,50 @@ public:
     void setRootDir(const std::string& folder);
     const std::string& rootDir() const { return rootDir_; }
 
-    int addCompLevel = 9;  // 0 stores everything; 1 to 9 deflate levels
-    AddOptions addOptions;
     std::vector<std::string> fSpecArgs;
-    // Names ending in "." and one of these are stored without compression.
-    std::vector<std::string> addStoreSuffixes;
-    // Entries take their files' modification times, none later than this.
-    std::optional<std::time_t> latestEntryTime;
-
-    SfxParameters sfx;
-    HowToDelete howToDelete = HowToDelete::AllowUndo;
-    // Failures are shown through the message sink unless unattended.
+    // OnProgress: the progress events of every add, set by the component's
+    // owner for its lifetime and read at each event.
+    ZipRun::ProgressHandler onProgress;
+    AddSettings add;
+    ConversionSettings conversion;
+    // Failures are shown through the run's message sink unless unattended.
     bool unattended = false;
 
     // Packs every name of fSpecArgs into the archive, creating it when it
-    // does not exist. Entries are read relative to RootDir. An add asked for
-    // while another runs packs and reports nothing.
-    AddReport addFiles();
+    // does not exist. Entries are read relative to RootDir. Once the engine
+    // has run, fSpecArgs is empty. An add asked for while another runs
+    // packs and reports nothing.
+    AddReport addFiles(const ZipRun& run = {});
 
-    // 0 on success, otherwise the failure code; see sfx_result.
-    int convertToSfx();
+    // The result's number is 0 on success, otherwise the failure code (see
+    // sfx_result); on success it names the program. The component keeps the
+    // program's name as its ZipFileName and the stub's as SFXPath.
+    ConversionResult convertToSfx(const ZipRun& run = {});
 
-    // What an AddFiles, a ConvertToSfx and the empty program of an ".exe"
-    // add are handed. The hooks pass each call on to the handler or sink the
-    // component has at that moment.
-    AddJob addJob() const;
-    ConversionJob conversionJob(bool emptyForm) const;
-    ZipHooks hooks() const;
-
-    int lastErrorNumber() const { return lastErrorNumber_; }
-    const std::string& lastErrorText() const { return lastErrorText_; }
+    // The last numbered failure, as the component records it.
+    int lastErrorNumber() const { return lastError_.number; }
+    const std::string& lastErrorText() const { return lastError_.text; }
     bool busy() const { return busy_; }
 
-    // --- Where the component meets the rest of the program ---
-    void setMessageSink(MessageSink* sink) { messages_ = sink; }
-    MessageSink* messageSink() const { return messages_; }
-    void setProgressHandler(ProgressHandler handler) { progress_ = std::move(handler); }
-    // Run after each progress report and each copied chunk, so windows stay
-    // responsive (the windows plug in QCoreApplication::processEvents).
-    void setEventPump(EventPump pump) { pump_ = std::move(pump); }
-    // Called around a conversion (the windows show the busy cursor).
-    void setBusyCursorHooks(std::function<void()> begin, std::function<void()> end) {
-        busyBegin_ = std::move(begin);
-        busyEnd_ = std::move(end);
-    }
-    // Where files go that a conversion deletes with undo allowed; when it
-    // returns false, or none was given, the file is deleted for good.
-    void setTrashFunction(TrashFunction trash) { trash_ = std::move(trash); }
-    // The stub search's stand-ins for the system folders: the program's own
-    // folder and its installed data folder. By default the folder of the
-    // running executable and <that folder>/../share/orbanex.
+    void setTrashFunction(TrashFunction trash) { conversion.trash = std::move(trash); }
+    // By default the folder of the running executable and
+    // <that folder>/../share/orbanex.
     void setStubFolders(std::filesystem::path programFolder, std::filesystem::path dataFolder) {
-        programFolder_ = std::move(programFolder);
-        dataFolder_ = std::move(dataFolder);
+        conversion.programFolder = std::move(programFolder);
+        conversion.dataFolder = std::move(dataFolder);
     }
-    // Parallel compression; 0 takes the processor count.
-    void setCompressionThreads(unsigned threads) { compressionThreads_ = threads; }
-    // Files up to this size are deflated ahead in memory by the threads;
-    // bigger ones are streamed through libzip's own deflate.
-    void setInMemoryCompressionLimit(std::uint64_t bytes) { inMemoryLimit_ = bytes; }
-    // Files larger than this are deflated in pieces of this size, which
-    // the threads share and the progress reports one by one.
-    void setCompressionPieceSize(std::uint64_t bytes) { pieceSize_ = bytes; }
-    // Streams are taken from this cache when it holds them and added to it
-    // when not; none packs without one. It must outlive the adds.
-    void setDeflateCache(DeflateCache* cache) { deflateCache_ = cache; }
-    DeflateCache* deflateCache() const { return deflateCache_; }
 
 private:
-    // Runs a conversion and keeps what the component keeps of it.
-    ConversionResult convert(const ConversionJob& job);
+    ConversionResult convert(bool emptyForm, const ZipRun& run);
+    // The run as the workers get it: the component's progress events, and
+    // no messages when unattended.
+    ZipRun workerRun(const ZipRun& run) const;
     void keep(const ZipFailure& failure);
 
     std::filesystem::path zipFileName_;
     std::string rootDir_;
-    int lastErrorNumber_ = 0;
-    std::string lastErrorText_;
+    ZipFailure lastError_;
     bool busy_ = false;
-
-    MessageSink* messages_ = nullptr;
-    ProgressHandler progress_;
-    EventPump pump_;
-    std::function<void()> busyBegin_;
-    std::function<void()> busyEnd_;
-    TrashFunction trash_;
-    std::filesystem::path programFolder_;
-    std::filesystem::path dataFolder_;
-    unsigned compressionThreads_ = 0;
-    std::uint64_t inMemoryLimit_ = std::uint64_t{128} << 20;
-    std::uint64_t pieceSize_ = std::uint64_t{4} << 20;
-    DeflateCache* deflateCache_ = nullptr;
 };
 
 // The default store-only suffixes, in the order they are handed over.

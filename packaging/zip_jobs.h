@@ -1,9 +1,10 @@
 #pragma once
 // What the zip component hands its two workers, AddFiles' add and
 // ConvertToSfx's conversion: plain values built from its properties for
-// one run, and the hooks through which a run reports progress, shows its
-// failures and lets pending events run. The workers change nothing in the
-// component; what it keeps of a run comes back in their results.
+// one run, and the run's own connections (progress, pending events,
+// messages, the deflate cache) that its caller hands over with the call.
+// The workers change nothing in the component; everything a run did comes
+// back in its result.
 
 #include <cstdint>
 #include <ctime>
@@ -45,20 +46,25 @@ struct ZipFailure {
     std::string text;
 };
 
-// Each hook may be empty. The component's own hooks pass every call on to
-// the handler it has at that moment, so one set while a run goes on takes
-// effect at once.
-struct ZipHooks {
+// What one run reports to and works with besides its files, handed to it
+// with its job: nothing of it stays on the component between runs. Each
+// may be empty.
+struct ZipRun {
     using ProgressHandler = std::function<void(ProgressKind kind, const std::string& fileName, std::int64_t value)>;
 
+    // The zip component fills this in from its OnProgress.
     ProgressHandler progress;
+    // Lets pending events run, after each progress report and each copied
+    // chunk (the windows plug in QCoreApplication::processEvents).
     std::function<void()> pump;
+    // Called around a conversion (the windows show the busy cursor).
     std::function<void()> busyBegin;
     std::function<void()> busyEnd;
-    // Shows a failure about archive to the user (or not, when unattended).
-    std::function<void(const std::string& text, const std::filesystem::path& archive)> show;
-    // Shows a warning about archive: the run goes on, or has succeeded.
-    std::function<void(const std::string& text, const std::filesystem::path& archive)> showWarning;
+    // Where the component shows its failures; none shows nothing.
+    MessageSink* messages = nullptr;
+    // Streams are taken from this cache when it holds them and added to it
+    // when not; none packs without one. It must outlive the run.
+    DeflateCache* cache = nullptr;
 
     void report(ProgressKind kind, const std::string& fileName, std::int64_t value) const {
         if (progress) progress(kind, fileName, value);
@@ -68,14 +74,45 @@ struct ZipHooks {
         if (pump) pump();
     }
     void tell(const std::string& text, const std::filesystem::path& archive) const {
-        if (show) show(text, archive);
+        if (messages) messages->showMessage(MessageKind::Error, text, archive.string());
     }
     void warn(const std::string& text, const std::filesystem::path& archive) const {
-        if (showWarning) showWarning(text, archive);
+        if (messages) messages->showMessage(MessageKind::Warning, text, archive.string());
     }
     // Records failure number with its text and shows it.
     void fail(ZipFailure& into, int number, const std::filesystem::path& archive,
               const std::string& additional = {}) const;
+};
+
+// What every add of a component takes from its settings.
+struct AddSettings {
+    int level = 9;                   // AddCompLevel: 0 stores everything; 1 to 9 deflate levels
+    bool dirNames = false;           // AddDirNames: keep the folder part of each name
+    // AddStoreSuffixes: names ending in "." and one of these are stored
+    // without compression.
+    std::vector<std::string> storeSuffixes;
+    // Entries take their files' modification times, none later than this.
+    std::optional<std::time_t> latestEntryTime;
+    unsigned threads = 0;  // parallel compression; 0 takes the processor count
+    // Files up to this size are deflated ahead in memory by the threads;
+    // bigger ones are streamed through libzip's own deflate.
+    std::uint64_t inMemoryLimit = std::uint64_t{128} << 20;
+    // Files larger than this are deflated in pieces of this size, which
+    // the threads share and the progress reports one by one.
+    std::uint64_t pieceSize = std::uint64_t{4} << 20;
+};
+
+// What every conversion of a component takes from its settings.
+struct ConversionSettings {
+    SfxParameters sfx;
+    HowToDelete howToDelete = HowToDelete::AllowUndo;
+    // Where files go that a conversion deletes with undo allowed; when it
+    // returns false, or none was given, the file is deleted for good.
+    TrashFunction trash;
+    // The stub search's stand-ins for the system folders: the program's
+    // own folder and its installed data folder.
+    std::filesystem::path programFolder;
+    std::filesystem::path dataFolder;
 };
 
 // One AddFiles.
@@ -83,26 +120,14 @@ struct AddJob {
     std::filesystem::path archive;
     std::string rootDir;
     std::vector<std::string> names;  // FSpecArgs
-    int level = 9;                   // AddCompLevel
-    bool dirNames = false;           // AddDirNames
-    std::vector<std::string> storeSuffixes;
-    std::optional<std::time_t> latestEntryTime;
-    unsigned threads = 0;  // 0 takes the processor count
-    std::uint64_t inMemoryLimit = 0;
-    std::uint64_t pieceSize = 0;
-    DeflateCache* cache = nullptr;
+    AddSettings settings;
 };
 
 // One ConvertToSfx, or the empty program of an ".exe" add (emptyForm).
 struct ConversionJob {
     std::filesystem::path archive;
     bool emptyForm = false;
-    SfxParameters sfx;
-    // The stub search's stand-ins for the system folders.
-    std::filesystem::path programFolder;
-    std::filesystem::path dataFolder;
-    HowToDelete howToDelete = HowToDelete::AllowUndo;
-    TrashFunction trash;
+    ConversionSettings settings;
 };
 
 struct ConversionResult {
@@ -122,11 +147,12 @@ struct AddReport {
     std::vector<std::string> duplicates;  // names that give an entry already packed
     std::optional<std::time_t> newestTime;  // latest entry time packed, if any
     std::string failure;  // why the add failed, in the engine's words
+    ZipFailure numbered;  // the numbered failure it raised, if any
 };
 
 // The two workers. failure.number stays as it was when the add raises no
 // numbered failure; kEngineNotStarted means the names were not taken.
-AddReport RunAdd(const AddJob& job, const ZipHooks& hooks, ZipFailure& failure);
-ConversionResult RunConversion(const ConversionJob& job, const ZipHooks& hooks);
+AddReport RunAdd(const AddJob& job, const ZipRun& run, ZipFailure& failure);
+ConversionResult RunConversion(const ConversionJob& job, const ZipRun& run);
 
 }  // namespace orbx

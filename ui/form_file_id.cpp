@@ -13,7 +13,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/link_label.h"

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "app/game_places.h"

@@ -10,7 +10,7 @@
 #include <QListWidget>
 
 #include "analysis/include_rules.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
 

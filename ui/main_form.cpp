@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -26,8 +28,9 @@
 #include "analysis/scan.h"
 #include "analysis/stock_lists.h"
 #include "common/settings.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
+#include "packaging/trash.h"
 #include "ui/file_names.h"
 #include "ui/image_loader.h"
 #include "ui/make_zip.h"
@@ -37,6 +40,7 @@
 #include "ui/package_grid.h"
 #include "ui/placed_widgets.h"
 #include "ui/preview.h"
+#include "ui/progress_form.h"
 #include "ui/sort_grid.h"
 
 namespace orbx::ui {
@@ -88,6 +92,54 @@ QPushButton* Button(const char* name, const char* caption, QWidget* parent, int 
     return Place(button, name, left, top, width, 17);
 }
 
+// A panel's caption over its list or grid: 25 pixels high, bold.
+QLabel* CaptionLabel(const char* name, const char* text, QWidget* parent, Qt::Alignment alignment) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFixedHeight(25);
+    label->setAlignment(alignment);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+// Drops onto the map list would change the package while it is packed.
+class DropBlocker final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+void SetOn(QObject* control, bool on) {
+    if (auto* action = qobject_cast<QAction*>(control)) action->setEnabled(on);
+    else if (auto* widget = qobject_cast<QWidget*>(control)) widget->setEnabled(on);
+}
+
+bool IsOn(const QObject* control) {
+    if (const auto* action = qobject_cast<const QAction*>(control)) return action->isEnabled();
+    if (const auto* widget = qobject_cast<const QWidget*>(control)) return widget->isEnabled();
+    return false;
+}
+
+// Whether a button is part of a list or grid (a header's corner button),
+// which stays usable while the window is locked.
+bool InsideItemView(const QWidget* widget) {
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(w)) return true;
+    return false;
+}
+
 template <typename List>
 List* ListBox(const char* name, const char* hint, QWidget* parent) {
     auto* list = new List(parent);
@@ -122,7 +174,11 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     BuildMenu();
     ConnectHandlers();
     AcceptMapDrops(*this);
-    ConnectZipMaster(*this);
+    ZipMaster.onProgress = [this](ProgressKind kind, const std::string& name, std::int64_t value) {
+        ZipMasterProgress(kind, name, value);
+    };
+    // An archive replaced by its self-extracting program goes to the desktop's trash.
+    ZipMaster.setTrashFunction(MoveToTrash);
     FormCreate();
     CentreWindow(640, 480);
 }
@@ -149,6 +205,12 @@ void TMainForm::BuildWindow() {
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFixedHeight(19);
     setStatusBar(StatusBar);
+    // A label of its own, because the menus' status tips would wipe a
+    // status message.
+    statusText_ = new QLabel(StatusBar);
+    statusText_->setObjectName(QStringLiteral("StatusText"));
+    statusText_->setTextFormat(Qt::PlainText);
+    StatusBar->addWidget(statusText_, 1);
 
     auto* client = new QWidget(this);
     setCentralWidget(client);
@@ -196,10 +258,7 @@ void TMainForm::BuildWindow() {
     PanelRT = MakePanel("PanelRT", PanelR);
     rightColumn->addWidget(PanelRT, 1);
     auto* gridColumn = Column(PanelRT);
-    PanelRTT = new QLabel(QStringLiteral("PACKAGE CONTENTS"), PanelRT);
-    PanelRTT->setObjectName(QStringLiteral("PanelRTT"));
-    PanelRTT->setFixedHeight(25);
-    PanelRTT->setAlignment(Qt::AlignCenter);
+    PanelRTT = CaptionLabel("PanelRTT", "PACKAGE CONTENTS", PanelRT, Qt::AlignCenter);
     PanelRTT->setAutoFillBackground(true);
     {
         QPalette silver = PanelRTT->palette();
@@ -229,16 +288,8 @@ void TMainForm::BuildWindow() {
     PanelRBLL = MakePanel("PanelRBLL", PanelRBL);
     includeRow->addWidget(PanelRBLL, 1);
     auto* includeColumn = Column(PanelRBLL);
-    PanelRBLLT = new QLabel(QStringLiteral("Also Include ..."), PanelRBLL);
-    PanelRBLLT->setObjectName(QStringLiteral("PanelRBLLT"));
-    PanelRBLLT->setFixedHeight(25);
-    PanelRBLLT->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    PanelRBLLT = CaptionLabel("PanelRBLLT", "Also Include ...", PanelRBLL, Qt::AlignLeft | Qt::AlignVCenter);
     PanelRBLLT->setIndent(4);
-    {
-        QFont bold = PanelRBLLT->font();
-        bold.setBold(true);
-        PanelRBLLT->setFont(bold);
-    }
     includeColumn->addWidget(PanelRBLLT);
     ListBoxInclude = ListBox<QListWidget>("ListBoxInclude", "Include List", PanelRBLL);
     includeColumn->addWidget(ListBoxInclude, 1);
@@ -396,6 +447,52 @@ void TMainForm::FormClose() {
     state.stock = StockLists();
     state.mapResources.clear();
     state.packageList.clear();
+}
+
+// ---- While Make Zip packs
+
+void TMainForm::LockForPacking(PackingSession& session) {
+    packing_ = &session;
+    // Each of the others opens a dialog or a chooser (which would hold the
+    // packing up until it closed), or changes the lists the package came
+    // from. The grid and the preview stay too: they are no commands.
+    const QList<QObject*> stayOn = {CBFileId, MMOptionAutoSfx, MMWindow640, MMWindow800, MMWindow1024, MMFileExit};
+    auto lock = [&](QObject* control) {
+        if (stayOn.contains(control) || !IsOn(control)) return;
+        locked_.emplace_back(control, true);
+        SetOn(control, false);
+    };
+    for (QAction* action : menuBar()->findChildren<QAction*>())
+        if (!action->menu() && !action->isSeparator()) lock(action);
+    for (QAbstractButton* button : centralWidget()->findChildren<QAbstractButton*>())
+        if (!InsideItemView(button)) lock(button);
+    dropBlocker_ = new DropBlocker(this);
+    ListBoxMaps->viewport()->installEventFilter(dropBlocker_);
+}
+
+void TMainForm::UnlockAfterPacking() {
+    packing_ = nullptr;
+    delete std::exchange(dropBlocker_, nullptr);  // removes itself from the list's filters
+    for (const auto& [control, on] : locked_)
+        if (control) SetOn(control, on);
+    locked_.clear();
+}
+
+void TMainForm::SetStatusText(const QString& text) { statusText_->setText(text); }
+
+void TMainForm::OpenProgressWindow() {
+    if (!progressForm_) progressForm_ = new TProgressForm(this);
+}
+
+void TMainForm::ShowProgressWindow() {
+    if (progressForm_) progressForm_->ShowCentred();
+}
+
+void TMainForm::CloseProgressWindow() {
+    if (TProgressForm* window = std::exchange(progressForm_, nullptr)) {
+        window->hide();
+        delete window;
+    }
 }
 
 // ---- Operations

@@ -10,11 +10,13 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QList>
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QUrl>
@@ -124,6 +126,25 @@ public:
     // The zip component's progress events, shown in the progress window.
     void ZipMasterProgress(ProgressKind kind, const std::string& fileName, std::int64_t value);
 
+    // ---- While Make Zip packs
+    // Turns off every command but the few that cannot disturb a pack (the
+    // two switches Make Zip reads at their steps, the window sizes, and Exit,
+    // whose close waits for the end) and refuses map files dropped onto the
+    // map list. A command added to the window later is off too. Unlocking
+    // puts each command back as it was.
+    void LockForPacking(PackingSession& session);
+    void UnlockAfterPacking();
+    // The Make Zip that holds the lock; null otherwise.
+    PackingSession* Packing() const { return packing_; }
+    // The status line's one text, over its whole width.
+    void SetStatusText(const QString& text);
+    // The progress window exists, hidden, from OpenProgressWindow until
+    // CloseProgressWindow destroys it; null outside.
+    void OpenProgressWindow();
+    void ShowProgressWindow();
+    void CloseProgressWindow();
+    TProgressForm* ProgressWindow() const { return progressForm_; }
+
     // ---- The lists as the window holds them
     // The map list's names (bytes) in list order.
     const std::vector<std::string>& MapList() const;
@@ -139,7 +160,8 @@ public:
     // Replaces the map list by these names (bytes), repeats kept, in its
     // sorted order.
     void ReplaceMapList(std::vector<std::string> names);
-    // Appends an entry to the include list.
+    // The include list keeps its order and its repeats: the entry goes at
+    // its end, as given, and the package stays as it is.
     void AddToIncludeList(const QString& entry);
     bool AutoConvertToSfx() const;
 
@@ -156,25 +178,16 @@ public:
     ZipComponent ZipMaster;
     // The packing counters, which live for the run, not for one window.
     PackingProgress ZipProgress;
-    // The progress window while Make Zip runs; null otherwise.
-    TProgressForm* ProgressForm = nullptr;
-    // The Make Zip that is packing; null otherwise.
-    PackingSession* Packing = nullptr;
 
-    // ---- Controls
+    // ---- Controls that the packing lock, the commands and the tests reach
     QToolBar* ToolBar;
     QStatusBar* StatusBar;
     QFrame* PanelL;
     QFrame* PanelLB;
-    QFrame* PanelLT;
-    QFrame* PanelR;
     QFrame* PanelRB;
     QFrame* PanelRBR;
-    QFrame* PanelRBL;
     QFrame* PanelRBLR;
-    QFrame* PanelRBLL;
     QLabel* PanelRBLLT;
-    QFrame* PanelRT;
     QLabel* PanelRTT;
     QToolButton* SpdBtnAdd;
     QToolButton* SpdBtnDelete;
@@ -200,12 +213,7 @@ public:
     QListWidget* ListBoxInclude;
     TSortGrid* SortGridFiles;
     TImageArea* Image;
-    QMenu* MMFile;
-    QMenu* MMOption;
-    QMenu* MMWindow;
-    QMenu* MMhelp;
     QAction* MMFileZip;
-    QAction* N1;
     QAction* MMFileExit;
     QAction* MMOptionDir;
     QAction* MMOptionSfx;
@@ -249,6 +257,23 @@ private:
     BusyWindow* busy_ = nullptr;
     TFormFileId* fileIdEditor_ = nullptr;
     NoBusyWindow noBusy_;
+    // The panels and menus that hold the controls, which nobody else needs.
+    QFrame* PanelLT;
+    QFrame* PanelR;
+    QFrame* PanelRBL;
+    QFrame* PanelRBLL;
+    QFrame* PanelRT;
+    QMenu* MMFile;
+    QMenu* MMOption;
+    QMenu* MMWindow;
+    QMenu* MMhelp;
+    QAction* N1;
+    QLabel* statusText_ = nullptr;
+    TProgressForm* progressForm_ = nullptr;
+    PackingSession* packing_ = nullptr;
+    // The commands the lock turned off, each with whether it was on.
+    std::vector<std::pair<QPointer<QObject>, bool>> locked_;
+    QObject* dropBlocker_ = nullptr;
 };
 
 }  // namespace orbx::ui

@@ -1,21 +1,13 @@
 #include "ui/make_zip.h"
 
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QStatusBar>
-#include <QAction>
 #include <QCheckBox>
-#include <QEvent>
-#include <QListWidget>
-#include <QPushButton>
-#include <QToolButton>
+#include <QGuiApplication>
 
 #include "packaging/packing_cache.h"
 #include "packaging/trash.h"
@@ -39,41 +31,22 @@ constexpr std::size_t kNamedLeftOut = 10;
 // costs the packing nothing worth measuring.
 constexpr qint64 kPumpIntervalMs = 10;
 
-// The main window's status line: one text over the whole width. A label of
-// its own, because the menus' status tips would wipe a status message.
-QLabel* StatusText(TMainForm& form) {
-    static const QString name = QStringLiteral("StatusText");
-    auto* label = form.StatusBar->findChild<QLabel*>(name);
-    if (!label) {
-        label = new QLabel(form.StatusBar);
-        label->setObjectName(name);
-        label->setTextFormat(Qt::PlainText);
-        form.StatusBar->addWidget(label, 1);
-    }
-    return label;
-}
-
 // The progress window and the status text "Packing...", from their
 // creation until Close or the end of the scope, however Make Zip ends.
 class PackingDisplay {
 public:
     explicit PackingDisplay(TMainForm& form) : form_(form) {
-        form_.ProgressForm = new TProgressForm(&form_);
-        StatusText(form_)->setText(QStringLiteral("Packing..."));
+        form_.OpenProgressWindow();
+        form_.SetStatusText(QStringLiteral("Packing..."));
     }
     ~PackingDisplay() { Close(); }
     PackingDisplay(const PackingDisplay&) = delete;
     PackingDisplay& operator=(const PackingDisplay&) = delete;
 
-    void Show() {
-        if (form_.ProgressForm) form_.ProgressForm->ShowCentred();
-    }
+    void Show() { form_.ShowProgressWindow(); }
     void Close() {
-        if (TProgressForm* window = std::exchange(form_.ProgressForm, nullptr)) {
-            window->hide();
-            delete window;
-        }
-        StatusText(form_)->clear();
+        form_.CloseProgressWindow();
+        form_.SetStatusText({});
     }
 
 private:
@@ -145,17 +118,17 @@ FileChooserSetup ZipSaveChooser(const std::string& outputDir, const QString& fil
     return setup;
 }
 
-MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent& zip) {
+MakeZipReport CompletionReport(const MakeZipOutcome& outcome) {
     if (!outcome.written) return NotWrittenReport(outcome);
     MakeZipReport report;
     // The icon's failure has been shown, and nothing was converted.
     if (outcome.iconFailed) return report;
 
     const QString archive = NameToText(outcome.archive.string());
-    if (outcome.sfxResult && *outcome.sfxResult != 0) {
+    if (outcome.conversion && !outcome.converted()) {
         report.kind = MessageKind::Error;
         QStringList paragraphs{QStringLiteral("The conversion to self-extractable failed:\r\n%1").arg(
-                                   NameToText(ConversionFailure(outcome, zip.lastErrorNumber()))),
+                                   NameToText(ConversionFailure(outcome))),
                                QStringLiteral("The zip archive is still there: %1").arg(archive)};
         const QString leftOut = LeftOutNote(outcome, QStringLiteral("the archive"));
         if (!leftOut.isEmpty()) paragraphs << leftOut;
@@ -163,10 +136,10 @@ MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent
         return report;
     }
 
-    const bool converted = outcome.sfxResult.has_value();
+    const bool converted = outcome.converted();
     QStringList paragraphs;
     const QString holder = converted ? QStringLiteral("the self-extracting program %1")
-                                           .arg(NameToText(zip.zipFileName().string()))
+                                           .arg(NameToText(outcome.conversion->program->string()))
                                      : QStringLiteral("the archive %1").arg(archive);
     const QString leftOut = LeftOutNote(outcome, holder);
     if (leftOut.isEmpty()) {
@@ -195,66 +168,13 @@ MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent
 
 // ---- While the files are packed
 
-namespace {
+PackingSession::PackingSession(TMainForm& form) : form_(form) { form_.LockForPacking(*this); }
 
-// Drops onto the map list would change the package while it is packed.
-class DropBlocker final : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            event->ignore();
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
-void SetOn(QObject* control, bool on) {
-    if (auto* action = qobject_cast<QAction*>(control)) action->setEnabled(on);
-    else if (auto* widget = qobject_cast<QWidget*>(control)) widget->setEnabled(on);
-}
-
-bool IsOn(const QObject* control) {
-    if (const auto* action = qobject_cast<const QAction*>(control)) return action->isEnabled();
-    if (const auto* widget = qobject_cast<const QWidget*>(control)) return widget->isEnabled();
-    return false;
-}
-
-}  // namespace
-
-PackingSession::PackingSession(TMainForm& form) : form_(form) {
-    // Each of these opens a dialog or a chooser, or changes the lists the
-    // package came from. The two switches Make Zip reads at their steps,
-    // the window sizes, the grid and the preview stay; Exit asks for a
-    // close, which waits.
-    const std::initializer_list<QObject*> controls = {
-        form.MMFileZip,  form.MMOptionDir, form.MMOptionSfx, form.MMHelpAbout, form.SpdBtnAdd,  form.SpdBtnDelete,
-        form.SpdBtnClear, form.SpdBtnLoad, form.SpdBtnSave,  form.CBSky,       form.CBSounds,   form.CBTextures,
-        form.CBBsp,       form.CBMap,      form.BtnAdd,      form.BtnDelete,   form.BtnClear,   form.BtnLoad,
-        form.BtnSave,     form.BtnEdit};
-    for (QObject* control : controls) {
-        switchedOff_.emplace_back(control, IsOn(control));
-        SetOn(control, false);
-    }
-    dropBlocker_ = new DropBlocker(&form);
-    form.ListBoxMaps->viewport()->installEventFilter(dropBlocker_);
-    form.Packing = this;
-}
-
-PackingSession::~PackingSession() {
-    form_.Packing = nullptr;
-    delete dropBlocker_;  // removes itself from the list's filters
-    for (const auto& [control, on] : switchedOff_) SetOn(control, on);
-}
+PackingSession::~PackingSession() { form_.UnlockAfterPacking(); }
 
 void PackingSession::AnswerSecondMakeZip() {
-    StatusText(form_)->setText(QStringLiteral("Packing... Make Zip is already running."));
-    if (TProgressForm* window = form_.ProgressForm) {
+    form_.SetStatusText(QStringLiteral("Packing... Make Zip is already running."));
+    if (TProgressForm* window = form_.ProgressWindow()) {
         window->raise();
         window->activateWindow();
     }
@@ -262,7 +182,7 @@ void PackingSession::AnswerSecondMakeZip() {
 
 void PackingSession::RequestClose() {
     closeRequested_ = true;
-    StatusText(form_)->setText(QStringLiteral("Packing... the window closes when the archive is done."));
+    form_.SetStatusText(QStringLiteral("Packing... the window closes when the archive is done."));
 }
 
 namespace {
@@ -281,69 +201,68 @@ std::function<void()> NewEventPump() {
 
 }  // namespace
 
-void ConnectZipMaster(TMainForm& form) {
-    ZipComponent& zip = form.ZipMaster;
-    zip.setProgressHandler([&form](ProgressKind kind, const std::string& name, std::int64_t value) {
-        form.ZipMasterProgress(kind, name, value);
-    });
-    zip.setEventPump(NewEventPump());
-    zip.setBusyCursorHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
-                           [] { QGuiApplication::restoreOverrideCursor(); });
-    // An archive replaced by its self-extracting program goes to the desktop's trash.
-    zip.setTrashFunction(MoveToTrash);
+ZipRun WindowRun() {
+    ZipRun run;
+    run.pump = NewEventPump();
+    run.busyBegin = [] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); };
+    run.busyEnd = [] { QGuiApplication::restoreOverrideCursor(); };
+    return run;
 }
 
 bool MayCloseNow(TMainForm& form) {
-    if (!form.Packing) return true;
-    form.Packing->RequestClose();
+    if (!form.Packing()) return true;
+    form.Packing()->RequestClose();
     return false;
 }
 
 void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialogs) {
-    if (form.Packing) {
-        form.Packing->AnswerSecondMakeZip();
+    if (form.Packing()) {
+        form.Packing()->AnswerSecondMakeZip();
         return;
     }
     DialogsMessageSink messages(dialogs);
-    ZipComponent& zip = form.ZipMaster;
 
     const FileChooserSetup chooser = ZipSaveChooser(state.outputDir, form.SaveDialogFileName);
 
     std::optional<TemporaryDescription> description =
         form.CBFileId->isChecked()
-            ? WriteTemporaryDescription(TemporaryFolder(state.workingFolder), form.DescriptionBytes(), messages)
+            ? WriteTemporaryDescription(TemporaryFolder(state.workingFolder), form.DescriptionBytes(), &messages)
             : std::nullopt;
     if (form.CBFileId->isChecked() && !description) return;
 
     const auto chosen = dialogs.chooseSaveFile(chooser);
     if (!chosen) return;
     form.SaveDialogFileName = chosen->path;
-    const fs::path archive(TextToName(chosen->path));
+
+    MakeZipJob job;
+    job.archivePath = fs::path(TextToName(chosen->path));
+    job.installDir = state.installDir;
+    job.packageList = PackageNames(state.packageList);
+    job.workingFolder = state.workingFolder;
+    job.sourceDateEpoch = SourceDateEpoch();
+    // The switches are read where their steps come: either may have been
+    // clicked while the files were packed. Only a description written
+    // above is packed.
+    job.choices.packDescription = [&form] { return form.CBFileId->isChecked(); };
+    job.choices.convert = [&form] { return form.AutoConvertToSfx(); };
+    job.run = WindowRun();
+    job.run.messages = &messages;
 
     MakeZipOutcome outcome;
     bool closeAfter = false;
     {
         PackingSession session(form);
-        PackingCache cache(zip, state.workingFolder);
-        zip.setEventPump(NewEventPump());
+        PackingCache cache(state.workingFolder);
+        job.run.cache = cache.cache();
         PackingDisplay display(form);
         display.Show();
-
-        // The switches are read where their steps come: either may have
-        // been clicked while the files were packed. Only a description
-        // written above is packed.
-        PackingChoices choices;
-        choices.packDescription = [&form] { return form.CBFileId->isChecked(); };
-        choices.convert = [&form] { return form.MMOptionAutoSfx->isChecked(); };
-        outcome = PackIntoArchive(zip, archive, state.installDir, PackageNames(state.packageList),
-                                  description ? &*description : nullptr, choices, state.workingFolder, messages,
-                                  SourceDateEpoch());
+        outcome = PackIntoArchive(form.ZipMaster, job, description ? &*description : nullptr);
         display.Close();
         closeAfter = session.CloseRequested();
     }
     description.reset();
 
-    const MakeZipReport report = CompletionReport(outcome, zip);
+    const MakeZipReport report = CompletionReport(outcome);
     if (!report.text.isEmpty()) dialogs.showMessage(report.kind, report.text);
     if (closeAfter) form.close();
 }

@@ -5,12 +5,9 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <QString>
-
-class QObject;
 
 #include "app/state.h"
 #include "packaging/make_zip.h"
@@ -30,13 +27,12 @@ struct MakeZipReport {
     MessageKind kind = MessageKind::Information;
     QString text;
 };
-MakeZipReport CompletionReport(const MakeZipOutcome& outcome, const ZipComponent& zip);
+MakeZipReport CompletionReport(const MakeZipOutcome& outcome);
 
-// One Make Zip from the moment it packs until it has finished: the
-// commands that would open a dialog (which holds the packing up until it
-// closes) or change the package are off, and map files cannot be dropped.
-// A second Make Zip and a close of the window get an answer where the user
-// looks; the close then waits for the end.
+// One Make Zip from the moment it packs until it has finished, with the
+// main window locked (TMainForm::LockForPacking). A second Make Zip and a
+// close of the window get an answer where the user looks; the close then
+// waits for the end.
 class PackingSession {
 public:
     explicit PackingSession(TMainForm& form);
@@ -50,21 +46,17 @@ public:
 
 private:
     TMainForm& form_;
-    std::vector<std::pair<QObject*, bool>> switchedOff_;
-    QObject* dropBlocker_ = nullptr;
     bool closeRequested_ = false;
 };
+
+// What one Make Zip's run needs from the windows: pending events run after
+// the component's reports so the windows stay usable, and a conversion
+// shows the busy cursor.
+ZipRun WindowRun();
 
 // The steps of Make Zip in their order, over the main window's switches,
 // its zip component and the run-time state. While one packs, a second
 // request only gets its answer.
-// Connects the window's zip component for its lifetime: progress goes to
-// the progress window, pending events run after its reports so the windows
-// stay usable, a conversion shows the busy cursor, and a replaced archive
-// goes to the trash. (Its messages are gathered by the packing steps, for
-// the one box at the end.)
-void ConnectZipMaster(TMainForm& form);
-
 void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialogs);
 
 // Whether the main window may close now; while Make Zip packs it may not,

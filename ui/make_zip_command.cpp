@@ -10,7 +10,7 @@ void TMainForm::MMFileZipClick() { MakeZipFromWindow(*this, State(), context_.di
 
 void TMainForm::ZipMasterProgress(ProgressKind kind, const std::string& fileName, std::int64_t value) {
     ZipProgress.onProgress(kind, fileName, value);
-    if (ProgressForm) ProgressForm->ShowProgress(ZipProgress.state());
+    if (progressForm_) progressForm_->ShowProgress(ZipProgress.state());
 }
 
 }  // namespace orbx::ui

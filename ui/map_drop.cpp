@@ -5,7 +5,7 @@
 #include <QListView>
 #include <QMimeData>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"

@@ -18,7 +18,7 @@
 #include <QRadioButton>
 
 #include "common/settings.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "packaging/sfx_keys.h"
 #include "packaging/sfx_settings.h"

@@ -195,11 +195,6 @@ std::string CompiledMap(std::size_t size, std::mt19937& random) {
 
 }  // namespace
 
-void Write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 const char* const kLargeMap = "/main/maps/bench.bsp";
 const char* const kLargeTexture = "/main/textures/bench/floor_large.tga";
 

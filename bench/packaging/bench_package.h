@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace orbx::bench {
+#include "bench/support/bench_support.h"
 
-void Write(const std::filesystem::path& path, const std::string& bytes);
+namespace orbx::bench {
 
 // Writes the package under install and returns its entries
 // ("/main/maps/bench.bsp", "/main/textures/bench/wall2.tga", ...), in the

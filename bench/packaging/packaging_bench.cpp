@@ -38,14 +38,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using orbx::bench::MakePackage;
+using orbx::bench::Seconds;
 using orbx::bench::Write;
 
-
-double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::uint64_t Size(const fs::path& p) { return fs::file_size(p); }
 
@@ -102,12 +97,13 @@ void Pack(const fs::path& archive, const fs::path& install, const std::vector<st
     std::unique_ptr<orbx::DeflateCache> cache;
     if (cacheFolder) cache = std::make_unique<orbx::DeflateCache>(*cacheFolder);
     orbx::ZipComponent zip;
-    zip.setDeflateCache(cache.get());
     zip.setZipFileName(archive);
     zip.setRootDir(install.string());
-    zip.addOptions.dirNames = true;
+    zip.add.dirNames = true;
     zip.fSpecArgs = list;
-    zip.addFiles();
+    orbx::ZipRun run;
+    run.cache = cache.get();
+    zip.addFiles(run);
 }
 
 }  // namespace
@@ -221,10 +217,10 @@ int main(int argc, char** argv) {
         textureBest = std::min(textureBest, Seconds([&] {
             fs::remove(root / "texture.zip");
             orbx::ZipComponent zip;
-            zip.setCompressionThreads(1);
+            zip.add.threads = 1;
             zip.setZipFileName(root / "texture.zip");
             zip.setRootDir(install.string());
-            zip.addOptions.dirNames = true;
+            zip.add.dirNames = true;
             zip.fSpecArgs = {orbx::bench::kLargeTexture};
             zip.addFiles();
         }));
@@ -259,10 +255,10 @@ int main(int argc, char** argv) {
         fs::remove(root / "convert.exe");
         orbx::ZipComponent zip;
         zip.setTrashFunction([](const fs::path&) { return orbx::TrashOutcome{false, "kept for the next round"}; });
-        zip.sfx.path = (root / "ZipSFX.bin").string();
+        zip.conversion.sfx.path = (root / "ZipSFX.bin").string();
         zip.setZipFileName(root / "convert.zip");
         int result = 0;
-        convertBest = std::min(convertBest, Seconds([&] { result = zip.convertToSfx(); }));
+        convertBest = std::min(convertBest, Seconds([&] { result = zip.convertToSfx().result; }));
         if (result != 0) std::printf("WARNING: conversion returned %d\n", result);
         const std::string command =
             "cat '" + (root / "ZipSFX.bin").string() + "' '" + ours.string() + "' > '" + (root / "cat.exe").string() + "'";

@@ -24,6 +24,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/support/bench_support.h"
+
 #include <cstring>
 #include <string>
 
@@ -114,16 +116,7 @@ void Evict(const fs::path& folder) {
     }
 }
 
-template <typename F>
-double BestSeconds(F&& run, int rounds) {
-    double best = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
+using orbx::bench::BestSeconds;
 
 void MapsPart(const fs::path& folder) {
     Generate(folder);

@@ -20,30 +20,20 @@
 #include <QTimer>
 
 #include "bench/packaging/bench_package.h"
+#include "bench/ui/silent_sound.h"
 #include "ui/application.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
 #include "ui/preview.h"
-#include "ui/scripted_dialogs.h"
+#include "tests/ui/scripted_dialogs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-class SilentSound final : public orbx::ui::SoundPlayer {
-public:
-    void Play(const fs::path&) override {}
-    void Stop() override {}
-};
-
-std::string Quote(const fs::path& path) {
-    std::string quoted = "'";
-    for (char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using orbx::bench::Clock;
+using orbx::bench::Quote;
+using orbx::bench::Seconds;
+using orbx::bench::SilentSound;
 
 // The working folder: orbx.ini naming the install, empty stock lists, and
 // the package as an include list for orbx.

@@ -27,6 +27,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "bench/support/bench_support.h"
+#include "bench/ui/silent_sound.h"
 #include "ui/application.h"
 #include "ui/file_names.h"
 #include "ui/form_update.h"
@@ -37,15 +39,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-class SilentSound final : public orbx::ui::SoundPlayer {
-public:
-    void Play(const fs::path&) override {}
-    void Stop() override {}
-};
+using orbx::bench::Clock;
+using orbx::bench::Seconds;
+using orbx::bench::SilentSound;
+using orbx::bench::Write;
 
 // The real message boxes; the Load chooser answers with the list file. The
 // first box is timed and measured the moment it shows, then closed.
@@ -83,11 +80,6 @@ private:
     orbx::ui::QtUserDialogs real_;
     fs::path listFile_;
 };
-
-void Write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 }  // namespace
 

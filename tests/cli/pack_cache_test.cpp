@@ -18,20 +18,14 @@
 #include "demo/mapgen.h"
 #include "packaging/deflate_cache.h"
 #include "tests/packaging/support.h"
+#include "tests/support/made_bytes.h"
 
 namespace orbx {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Bytes that deflate like a painted texture: smooth runs with grain.
-std::string TextureLike(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i / 7 % 200) + (random() % 5 == 0 ? random() % 9 : 0));
-    return bytes;
-}
+using test::TextureLike;
 
 std::string Noise(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/file.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace orbx {
@@ -126,6 +126,82 @@ TEST(ReplacingFile, PutsTheNewFileInPlaceOnlyOnCommit) {
     ASSERT_TRUE(blocked.isOpen());
     EXPECT_FALSE(blocked.commit());
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"folder", "list.txt"}));
+}
+
+
+TEST(StagedFile, IsMadeUnderAShortNameAndPutInPlaceByOneRename) {
+    test::TempDir dir;
+    const std::string longName = std::string(251, 'n') + ".zip";  // 255 bytes, as long as names get
+    const fs::path target = dir / longName;
+    Spit(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    {
+        std::string error;
+        auto abandoned = StagedFile::Begin(target, error);
+        ASSERT_TRUE(abandoned) << error;
+        EXPECT_EQ(abandoned->path().filename(), "new.zip");
+        EXPECT_TRUE(IsStagingName(abandoned->path().parent_path().filename().string()));
+        EXPECT_TRUE(abandoned->create(target).write(std::string_view("half")));
+    }
+    EXPECT_EQ(Slurp(target), "old");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{longName});
+
+    std::string error;
+    auto staged = StagedFile::Begin(target, error);
+    ASSERT_TRUE(staged) << error;
+    File file = staged->create(target);
+    ASSERT_TRUE(file.write(std::string_view("new")));
+    ASSERT_TRUE(file.close());
+    ASSERT_TRUE(staged->commit(error)) << error;
+    staged.reset();
+    EXPECT_EQ(Slurp(target), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{longName});
+
+    // A folder that takes no new entry is named with the reason.
+    fs::create_directories(dir / "locked");
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0500), 0);
+    if (::access((dir / "locked").c_str(), W_OK) != 0) {
+        EXPECT_FALSE(StagedFile::Begin(dir / "locked/a.zip", error));
+        EXPECT_EQ(error, (dir / "locked").string() + ": Permission denied");
+    }
+    ::chmod((dir / "locked").c_str(), 0700);
+}
+
+TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
+    test::TempDir dir;
+    // Left by a writer that was killed: its lock is free.
+    fs::create_directories(dir / ".orbx-staging-dead01");
+    Spit(dir / ".orbx-staging-dead01/writer.lock", "");
+    Spit(dir / ".orbx-staging-dead01/new.zip", std::string(1000, 'x'));
+    // A writer at work, in this very process.
+    std::string error;
+    auto alive = StagedFile::Begin(dir / "busy.zip", error);
+    ASSERT_TRUE(alive) << error;
+    const std::string aliveName = alive->path().parent_path().filename().string();
+    // A name like ours that leads elsewhere, a folder whose writer has not
+    // locked it yet, and someone else's entries.
+    fs::create_directories(dir / "elsewhere");
+    Spit(dir / "elsewhere/writer.lock", "");
+    Spit(dir / "elsewhere/keep.txt", "keep");
+    fs::create_directory_symlink(dir / "elsewhere", dir / ".orbx-staging-link01");
+    fs::create_directories(dir / ".orbx-staging-fresh1");
+    fs::create_directories(dir / ".orbx-other");
+    Spit(dir / "a.zip", "archive");
+
+    RemoveDeadStaging(dir.path());
+    std::vector<std::string> left = {".orbx-other", ".orbx-staging-fresh1", ".orbx-staging-link01", aliveName, "a.zip",
+                                     "elsewhere"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Names(dir.path()), left);
+    EXPECT_EQ(Slurp(dir / "elsewhere/keep.txt"), "keep");
+
+    alive.reset();
+    EXPECT_FALSE(fs::exists(dir / aliveName));
+    EXPECT_FALSE(IsStagingName(".orbx-other"));
+    EXPECT_FALSE(IsStagingName("a.zip"));
 }
 
 }  // namespace

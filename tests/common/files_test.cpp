@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/text.h"
 #include "tests/support/temp_dir.h"
 

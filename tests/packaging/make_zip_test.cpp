@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "packaging/make_zip.h"
+#include "packaging/zip_errors.h"
 #include "support.h"
 
 namespace orbx {
@@ -22,7 +23,7 @@ protected:
         request.tempFolder = dir / "temp///";
         fs::create_directories(dir / "work");
         fs::create_directories(dir / "temp");
-        zip.setMessageSink(&messages);
+        request.run.messages = &messages;
         zip.setTrashFunction([](const fs::path& file) {  // a trash that takes everything
             fs::remove(file);
             return TrashOutcome{true, {}};
@@ -78,7 +79,7 @@ TEST(DescriptionFile, IsWrittenInAFolderOfItsOwnThatGoesWithIt) {
 TEST_F(MakeZipTest, ReplacesTheArchiveAndPutsFileIdDizAtTheTop) {
     test::WriteBytes(request.archivePath, "old archive");
     request.description = "Deathmatch 1\r\nby me";
-    const auto outcome = MakeZip(zip, request, messages);
+    const auto outcome = MakeZip(zip, request);
     EXPECT_TRUE(outcome.complete());
 
     const auto listing = test::ReadWithPython(request.archivePath);
@@ -95,7 +96,7 @@ TEST_F(MakeZipTest, AnArchiveThatCannotBePutInPlaceLeavesNothingBehind) {
     // A folder stands where the archive should go.
     fs::create_directories(request.archivePath / "keep");
     request.description = "text";
-    const auto outcome = MakeZip(zip, request, messages);
+    const auto outcome = MakeZip(zip, request);
     EXPECT_FALSE(outcome.written);
     EXPECT_EQ(outcome.package.packed.size(), 2u);
     ASSERT_TRUE(outcome.description);
@@ -112,7 +113,7 @@ TEST_F(MakeZipTest, AnArchiveThatCannotBePutInPlaceLeavesNothingBehind) {
 TEST_F(MakeZipTest, AnEmptyDescriptionIsPackedAsAnEmptyFileAndAMissingFileDoesNotStopTheRest) {
     request.description = "";
     request.packageList.insert(request.packageList.begin(), "/main/sound/missing.wav");
-    const auto outcome = MakeZip(zip, request, messages);
+    const auto outcome = MakeZip(zip, request);
     EXPECT_FALSE(outcome.complete());
     EXPECT_EQ(outcome.package.missing, (std::vector<std::string>{"/main/sound/missing.wav"}));
     const auto listing = test::ReadWithPython(request.archivePath);
@@ -131,7 +132,7 @@ TEST_F(MakeZipTest, AReplacedArchiveAndItsProgramKeepItsPermissions) {
               fs::perms::owner_read | fs::perms::owner_write);
 
     test::WriteBytes(dir / "work/ZipSFX.bin", "stub");
-    zip.sfx.path = (dir / "work/ZipSFX.bin").string();
+    zip.conversion.sfx.path = (dir / "work/ZipSFX.bin").string();
     request.autoSfx = true;
     ASSERT_EQ(MakeZip(zip, request, messages).sfxResult, 0);
     EXPECT_EQ(fs::status(dir / "out/dm1.exe").permissions() & fs::perms::all,
@@ -141,11 +142,11 @@ TEST_F(MakeZipTest, AReplacedArchiveAndItsProgramKeepItsPermissions) {
 TEST_F(MakeZipTest, ConvertsWithTheWorkingFoldersSettings) {
     test::WriteBytes(dir / "work/orbx.ini", "[SFX]\r\nCaption=Install DM1\r\nOverwriteMode=Never\r\n");
     test::WriteBytes(dir / "work/ZipSFX.bin", "stub");
-    zip.sfx.path = (dir / "work/ZipSFX.bin").string();
-    request.autoSfx = true;
-    const auto outcome = MakeZip(zip, request, messages);
-    ASSERT_TRUE(outcome.sfxResult);
-    EXPECT_EQ(*outcome.sfxResult, 0);
+    zip.conversion.sfx.path = (dir / "work/ZipSFX.bin").string();
+    request.choices.convert = [] { return true; };
+    const auto outcome = MakeZip(zip, request);
+    ASSERT_TRUE(outcome.conversion);
+    EXPECT_EQ(outcome.conversion->result, 0);
     EXPECT_TRUE(outcome.complete());
     EXPECT_FALSE(fs::exists(request.archivePath));
     const std::string exe = test::ReadBytes(dir / "out/dm1.exe");
@@ -156,10 +157,10 @@ TEST_F(MakeZipTest, ConvertsWithTheWorkingFoldersSettings) {
 
 TEST_F(MakeZipTest, AnIconThatCannotBeLoadedStopsBeforeTheConversion) {
     test::WriteBytes(dir / "work/orbx.ini", "[SFX]\r\nIcon=orbx\r\n");
-    request.autoSfx = true;
-    const auto outcome = MakeZip(zip, request, messages);
+    request.choices.convert = [] { return true; };
+    const auto outcome = MakeZip(zip, request);
     EXPECT_TRUE(outcome.iconFailed);
-    EXPECT_FALSE(outcome.sfxResult);
+    EXPECT_FALSE(outcome.conversion);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text.rfind("Unable to load the icon file ", 0), 0u);
     EXPECT_TRUE(test::UnzipTestPasses(request.archivePath));
@@ -168,12 +169,71 @@ TEST_F(MakeZipTest, AnIconThatCannotBeLoadedStopsBeforeTheConversion) {
 TEST_F(MakeZipTest, ADescriptionThatCannotBeWrittenEndsEverything) {
     request.description = "text";
     request.tempFolder = dir / "no/such/folder";
-    const auto outcome = MakeZip(zip, request, messages);
+    const auto outcome = MakeZip(zip, request);
     EXPECT_TRUE(outcome.descriptionWriteFailed);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text,
               "Unable to write to " + (dir / "no/such/folder").string() + ": No such file or directory");
     EXPECT_FALSE(fs::exists(request.archivePath));
+}
+
+
+// Everything a caller needs to tell the user comes back in the outcome:
+// where the archive and the program went, what was packed and what was left
+// out and why, and why a conversion failed.
+TEST_F(MakeZipTest, WithAutoConvertTheOutcomeAloneSaysWhatBecameOfEverything) {
+    struct Case {
+        const char* what;
+        bool stub;
+        int result;
+        int failure;
+    };
+    const Case cases[] = {{"converted", true, 0, 0},
+                          {"no stub", false, sfx_result::kFailure, zip_failure::kStubNotFound}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        fs::remove(dir / "work/ZipSFX.bin");
+        if (c.stub) test::WriteBytes(dir / "work/ZipSFX.bin", "stub");
+        ZipComponent component;
+        component.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "kept"}; });
+        component.setStubFolders({}, {});
+        component.conversion.sfx.path = (dir / "work/ZipSFX.bin").string();
+        MakeZipRequest converting = request;
+        converting.packageList.push_back("/main/sound/gone.wav");
+        converting.packageList.push_back("/../outside.txt");
+        converting.description = "text";
+        converting.choices.convert = [] { return true; };
+
+        const MakeZipOutcome outcome = MakeZip(component, converting);
+        EXPECT_TRUE(outcome.written);
+        EXPECT_EQ(outcome.archive, request.archivePath);
+        EXPECT_EQ(outcome.package.packed, (std::vector<std::string>{"main/maps/dm1.bsp", "main/textures/w.tga"}));
+        EXPECT_EQ(outcome.package.missing, std::vector<std::string>{"/main/sound/gone.wav"});
+        EXPECT_EQ(outcome.package.refused, std::vector<std::string>{"/../outside.txt"});
+        EXPECT_EQ(outcome.leftOut(), (std::vector<std::string>{"/main/sound/gone.wav", "/../outside.txt"}));
+        ASSERT_TRUE(outcome.description);
+        EXPECT_EQ(outcome.description->packed, std::vector<std::string>{"File_Id.diz"});
+        ASSERT_TRUE(outcome.conversion);
+        EXPECT_EQ(outcome.conversion->result, c.result);
+        EXPECT_EQ(outcome.conversion->failure.number, c.failure);
+        EXPECT_EQ(outcome.converted(), c.stub);
+        const fs::path program = dir / "out/dm1.exe";
+        if (c.stub) {
+            EXPECT_EQ(outcome.conversion->program, program);
+            EXPECT_EQ(outcome.result(), program);
+            EXPECT_TRUE(ConversionFailure(outcome).empty());
+        } else {
+            EXPECT_FALSE(outcome.conversion->program);
+            EXPECT_EQ(outcome.result(), request.archivePath);
+            EXPECT_NE(ConversionFailure(outcome).find(ZipFailureText(zip_failure::kStubNotFound)), std::string::npos)
+                << ConversionFailure(outcome);
+        }
+        // The outcome tells the truth about the disk.
+        EXPECT_EQ(fs::is_regular_file(program), c.stub);
+        EXPECT_EQ(fs::is_regular_file(request.archivePath), !c.stub);
+    }
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST(SameBytes, PackingTheSameFilesLaterGivesTheSameArchive) {
         EpochVariable variable(c.epoch);
         ZipComponent zip;
         test::RecordingMessages messages;
-        zip.setMessageSink(&messages);
         MakeZipRequest request;
+        request.run.messages = &messages;
         request.archivePath = dir / "out" / (std::string(c.name) + "-" + std::to_string(run) + ".zip");
         request.installDir = (dir / "Dravik").string();
         request.packageList = {"/main/maps/dm1.bsp", "/main/textures/w.tga", "/main/pics/p.png"};
@@ -110,7 +110,7 @@ TEST(SameBytes, PackingTheSameFilesLaterGivesTheSameArchive) {
         request.workingFolder = dir / "work";
         request.tempFolder = dir / "work";
         request.sourceDateEpoch = SourceDateEpoch();
-        EXPECT_TRUE(MakeZip(zip, request, messages).complete()) << c.name;
+        EXPECT_TRUE(MakeZip(zip, request).complete()) << c.name;
         return request.archivePath;
     };
 
@@ -138,10 +138,10 @@ TEST(SameBytes, ConvertingTheSameArchiveLaterGivesTheSameProgram) {
         ZipComponent zip;
         zip.setStubFolders(dir / "bin", dir / "share");
         zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "no trash here"}; });
-        zip.sfx.caption = "Install";
-        zip.sfx.icon = test::MakeIcon();
+        zip.conversion.sfx.caption = "Install";
+        zip.conversion.sfx.icon = test::MakeIcon();
         zip.setZipFileName(dir / folder / "pack.zip");
-        EXPECT_EQ(zip.convertToSfx(), 0);
+        EXPECT_EQ(zip.convertToSfx().result, 0);
         return test::ReadBytes(dir / folder / "pack.exe");
     };
     const std::string first = convert("a");

@@ -122,9 +122,11 @@ TEST(EndRecordSearch, LooksNoFurtherBackThanTheLongestComment) {
     EXPECT_FALSE(FindEndRecord(tail, bytes.size()));
 }
 
-TEST(StubIcon, FindsTheImageOfIconOne) {
-    const auto stub = Bytes(test::MakeStub(true));
-    EXPECT_EQ(FindStubIconImage(stub), test::kStubIconPosition);
+TEST(StubIcon, FindsTheImageOfIconOneInA32BitAndA64BitProgram) {
+    for (const bool is64Bit : {false, true}) {
+        const auto stub = Bytes(test::MakeStub(true, 744, is64Bit));
+        EXPECT_EQ(FindStubIconImage(stub), test::kStubIconPosition) << (is64Bit ? "64-bit" : "32-bit");
+    }
 }
 
 TEST(StubIcon, RefusesWhatIsNotAStubWithTheImage) {

@@ -13,20 +13,20 @@ protected:
         test::WriteBytes(dir / "orbx.ini", "[Path]\r\nDravikInstallDir=/x\r\n[SFX]\r\n" + sfxSection);
     }
     test::TempDir dir;
-    ZipComponent zip;
+    SfxParameters sfx;
 };
 
 TEST_F(ApplySfxSettingsTest, DefaultsWithoutASettingsFile) {
-    zip.sfx.message = "old";
-    zip.sfx.commandLine = "old";
-    zip.sfx.icon = "old icon";
-    zip.sfx.overwriteMode = SfxOverwriteMode::Never;
-    ApplySfxSettings(zip, dir.path());
-    EXPECT_EQ(zip.sfx.caption, "Install Dravik Map");
-    EXPECT_EQ(zip.sfx.message, "");
-    EXPECT_EQ(zip.sfx.commandLine, "");
-    EXPECT_EQ(zip.sfx.overwriteMode, SfxOverwriteMode::Confirm);
-    EXPECT_FALSE(zip.sfx.icon);  // the stub keeps its own icon
+    sfx.message = "old";
+    sfx.commandLine = "old";
+    sfx.icon = "old icon";
+    sfx.overwriteMode = SfxOverwriteMode::Never;
+    ApplySfxSettings(sfx, dir.path());
+    EXPECT_EQ(sfx.caption, "Install Dravik Map");
+    EXPECT_EQ(sfx.message, "");
+    EXPECT_EQ(sfx.commandLine, "");
+    EXPECT_EQ(sfx.overwriteMode, SfxOverwriteMode::Confirm);
+    EXPECT_FALSE(sfx.icon);  // the stub keeps its own icon
 }
 
 TEST_F(ApplySfxSettingsTest, MessageKindsAndOverwriteModesAreMatchedExactly) {
@@ -46,41 +46,41 @@ TEST_F(ApplySfxSettingsTest, MessageKindsAndOverwriteModesAreMatchedExactly) {
         {"OverwriteMode=always\r\n", "", SfxOverwriteMode::Always},
     };
     for (const auto& c : cases) {
-        zip.sfx.overwriteMode = SfxOverwriteMode::Always;
+        sfx.overwriteMode = SfxOverwriteMode::Always;
         settings(c.section);
-        ApplySfxSettings(zip, dir.path());
-        EXPECT_EQ(zip.sfx.message, c.message) << c.section;
-        EXPECT_EQ(zip.sfx.overwriteMode, c.mode) << c.section;
+        ApplySfxSettings(sfx, dir.path());
+        EXPECT_EQ(sfx.message, c.message) << c.section;
+        EXPECT_EQ(sfx.overwriteMode, c.mode) << c.section;
     }
 }
 
 TEST_F(ApplySfxSettingsTest, EachRunReadsTheFileAgain) {
     settings("Caption=First\r\nCommandLine=notepad.exe|><Readme.txt\r\n");
-    ApplySfxSettings(zip, dir.path());
-    EXPECT_EQ(zip.sfx.caption, "First");
-    EXPECT_EQ(zip.sfx.commandLine, "notepad.exe|><Readme.txt");
+    ApplySfxSettings(sfx, dir.path());
+    EXPECT_EQ(sfx.caption, "First");
+    EXPECT_EQ(sfx.commandLine, "notepad.exe|><Readme.txt");
     settings("caption=Second\r\ncommandline=<none>\r\n");  // keys in other letter case
-    ApplySfxSettings(zip, dir.path());
-    EXPECT_EQ(zip.sfx.caption, "Second");
-    EXPECT_EQ(zip.sfx.commandLine, "");
+    ApplySfxSettings(sfx, dir.path());
+    EXPECT_EQ(sfx.caption, "Second");
+    EXPECT_EQ(sfx.commandLine, "");
 }
 
 TEST_F(ApplySfxSettingsTest, IconsAreLoadedFromTheWorkingFolderOrTheGivenPath) {
     const std::string orbxIcon = test::MakeIcon();
     test::WriteBytes(dir / "ORBX.ICO", orbxIcon);  // found ignoring case
     settings("Icon=orbx\r\n");
-    ApplySfxSettings(zip, dir.path());
-    EXPECT_EQ(zip.sfx.icon, orbxIcon);
+    ApplySfxSettings(sfx, dir.path());
+    EXPECT_EQ(sfx.icon, orbxIcon);
 
     const std::string other = test::MakeIcon(2216);
     test::WriteBytes(dir / "icons/big.ico", other);
     settings("Icon=" + (dir / "icons/big.ico").string() + "\r\n");
-    ApplySfxSettings(zip, dir.path());
-    EXPECT_EQ(zip.sfx.icon, other);  // its size is the converter's concern
+    ApplySfxSettings(sfx, dir.path());
+    EXPECT_EQ(sfx.icon, other);  // its size is the converter's concern
 
     settings("Icon=sfx\r\n");
-    ApplySfxSettings(zip, dir.path());
-    EXPECT_FALSE(zip.sfx.icon);
+    ApplySfxSettings(sfx, dir.path());
+    EXPECT_FALSE(sfx.icon);
 }
 
 TEST_F(ApplySfxSettingsTest, AnIconThatCannotBeLoadedIsAnError) {
@@ -91,15 +91,15 @@ TEST_F(ApplySfxSettingsTest, AnIconThatCannotBeLoadedIsAnError) {
          {(dir / "missing.ico").string(), (dir / "text.ico").string(), (dir / "short.ico").string()}) {
         settings("Caption=Set anyway\r\nIcon=" + icon + "\r\n");
         try {
-            ApplySfxSettings(zip, dir.path());
+            ApplySfxSettings(sfx, dir.path());
             ADD_FAILURE() << icon << " was loaded";
         } catch (const IconLoadError& error) {
             EXPECT_EQ(std::string(error.what()), "Unable to load the icon file " + icon);
         }
-        EXPECT_EQ(zip.sfx.caption, "Set anyway");
+        EXPECT_EQ(sfx.caption, "Set anyway");
     }
     settings("Icon=orbx\r\n");  // no orbx.ico in the working folder
-    EXPECT_THROW(ApplySfxSettings(zip, dir.path()), IconLoadError);
+    EXPECT_THROW(ApplySfxSettings(sfx, dir.path()), IconLoadError);
 }
 
 }  // namespace

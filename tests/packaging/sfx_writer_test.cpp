@@ -9,6 +9,7 @@
 #include "packaging/zip_errors.h"
 #include "sfx/core/zip_reader.h"
 #include "sfx/tests/fixtures.h"
+#include "common/file.h"
 #include "support.h"
 
 namespace orbx {
@@ -22,8 +23,9 @@ using test::WriteBytes;
 std::vector<std::string> Leftovers(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().find(".orbx-tmp") != std::string::npos)
-            names.push_back(entry.path().filename().string());
+        if (const std::string name = entry.path().filename().string();
+            name.find(".orbx-tmp") != std::string::npos || IsStagingName(name))
+            names.push_back(name);
     return names;
 }
 
@@ -33,14 +35,14 @@ protected:
         stub = test::MakeStub(true);
         WriteBytes(dir / "bin/ZipSFX.bin", stub);
         zip.setStubFolders(dir / "bin", dir / "share");
-        zip.setMessageSink(&messages);
+        zipRun.messages = &messages;
         zip.setTrashFunction([this](const fs::path& p) {
             trashed.push_back(p);
             fs::rename(p, dir / ("trashed-" + std::to_string(trashed.size())));
             return TrashOutcome{true, {}};
         });
-        zip.setEventPump([this] { ++pumps; });
-        zip.sfx.caption.clear();
+        zipRun.pump = [this] { ++pumps; };
+        zip.conversion.sfx.caption.clear();
     }
 
     // A Python-written archive, so the converter reads someone else's records.
@@ -54,6 +56,7 @@ protected:
     test::TempDir dir;
     std::string stub;
     ZipComponent zip;
+    ZipRun zipRun;
     test::RecordingMessages messages;
     std::vector<fs::path> trashed;
     int pumps = 0;
@@ -67,7 +70,7 @@ TEST_F(ConvertToSfxTest, WritesStubHeaderAndShiftedArchiveReadableAsBefore) {
     const auto before = test::ReadWithPython(zipPath);
     const std::string zipBytes = ReadBytes(zipPath);
 
-    EXPECT_EQ(zip.convertToSfx(), 0);
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, 0);
     const fs::path exe = dir / "pack.exe";
     const std::string out = ReadBytes(exe);
     ASSERT_EQ(out.size(), stub.size() + 12 + zipBytes.size());
@@ -104,11 +107,11 @@ TEST_F(ConvertToSfxTest, AStubOnAnotherFileSystemIsCopiedThroughTheBuffer) {
     std::string bigStub(100000, '\0');
     for (std::size_t i = 0; i < bigStub.size(); ++i) bigStub[i] = static_cast<char>(i * 7);
     WriteBytes(shmStub, bigStub);
-    zip.sfx.path = shmStub.string();
+    zip.conversion.sfx.path = shmStub.string();
     entries["main/big.bin"] = std::string(50000, 'q') + std::string(30000, 'r');
     const fs::path zipPath = archive();
     const std::string zipBytes = ReadBytes(zipPath);
-    const int result = zip.convertToSfx();
+    const int result = zip.convertToSfx(zipRun).result;
     fs::remove(shmStub);
     ASSERT_EQ(result, 0);
     const std::string out = ReadBytes(dir / "pack.exe");
@@ -120,9 +123,9 @@ TEST_F(ConvertToSfxTest, AStubOnAnotherFileSystemIsCopiedThroughTheBuffer) {
 
 TEST_F(ConvertToSfxTest, HeaderOfTheFiveCharacterCaptionWithAlways) {
     archive();
-    zip.sfx.caption = "Dravk";
-    zip.sfx.overwriteMode = SfxOverwriteMode::Always;
-    ASSERT_EQ(zip.convertToSfx(), 0);
+    zip.conversion.sfx.caption = "Dravk";
+    zip.conversion.sfx.overwriteMode = SfxOverwriteMode::Always;
+    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
     const std::string out = ReadBytes(dir / "pack.exe");
     EXPECT_EQ(out.substr(stub.size(), 20), std::string("MPV\x08\x00\x01\x14\x00\x05"
                                                        "Dravk\0\0\0\0\0\0",
@@ -132,19 +135,19 @@ TEST_F(ConvertToSfxTest, HeaderOfTheFiveCharacterCaptionWithAlways) {
 
 TEST_F(ConvertToSfxTest, TextsUpTo255CharactersAndNoLonger) {
     archive();
-    zip.sfx.caption = std::string(255, 'c');
-    ASSERT_EQ(zip.convertToSfx(), 0);
+    zip.conversion.sfx.caption = std::string(255, 'c');
+    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
     const std::string out = ReadBytes(dir / "pack.exe");
     EXPECT_EQ(static_cast<unsigned char>(out[stub.size() + 6]) | static_cast<unsigned char>(out[stub.size() + 7]) << 8,
               268);
     EXPECT_TRUE(test::UnzipTestPasses(dir / "pack.exe"));
 
-    for (std::string* text : {&zip.sfx.caption, &zip.sfx.defaultDir, &zip.sfx.commandLine, &zip.sfx.message}) {
+    for (std::string* text : {&zip.conversion.sfx.caption, &zip.conversion.sfx.defaultDir, &zip.conversion.sfx.commandLine, &zip.conversion.sfx.message}) {
         const fs::path zipPath = archive("long.zip");
         messages.messages.clear();
-        zip.sfx.caption = zip.sfx.defaultDir = zip.sfx.commandLine = zip.sfx.message = "";
+        zip.conversion.sfx.caption = zip.conversion.sfx.defaultDir = zip.conversion.sfx.commandLine = zip.conversion.sfx.message = "";
         *text = std::string(256, 'x');
-        EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+        EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
         EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kSfxTextTooLong);
         const std::string tail = "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = 269";
         EXPECT_EQ(zip.lastErrorText().substr(zip.lastErrorText().size() - tail.size()), tail);
@@ -156,7 +159,7 @@ TEST_F(ConvertToSfxTest, TextsUpTo255CharactersAndNoLonger) {
 
 TEST_F(ConvertToSfxTest, CommentIsCopiedAndCounted) {
     archive("pack.zip", "Install me!");
-    ASSERT_EQ(zip.convertToSfx(), 0);
+    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
     const std::string out = ReadBytes(dir / "pack.exe");
     EXPECT_EQ(out.substr(out.size() - 11), "Install me!");
     const auto listing = test::ReadWithPython(dir / "pack.exe");
@@ -170,7 +173,7 @@ TEST_F(ConvertToSfxTest, OnlyALastExtensionOfZipIsAccepted) {
         {"upper.ZIP", "upper.exe"}, {"mixed.Zip", "mixed.exe"}, {".zip", ".exe"}, {"a.b.zip", "a.b.exe"}};
     for (const auto& [name, exe] : accepted) {
         archive(name);
-        EXPECT_EQ(zip.convertToSfx(), 0) << name;
+        EXPECT_EQ(zip.convertToSfx(zipRun).result, 0) << name;
         EXPECT_TRUE(fs::exists(dir / exe)) << name;
         EXPECT_EQ(zip.zipFileName(), dir / exe);
     }
@@ -179,7 +182,7 @@ TEST_F(ConvertToSfxTest, OnlyALastExtensionOfZipIsAccepted) {
         messages.messages.clear();
         WriteBytes(dir / "pack.exe", "older program");
         const fs::path path = archive(name);
-        EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure) << name;
+        EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure) << name;
         EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kNotZipExtension) << name;
         EXPECT_EQ(messages.messages.size(), 1u);
         EXPECT_TRUE(fs::exists(path));
@@ -190,9 +193,9 @@ TEST_F(ConvertToSfxTest, OnlyALastExtensionOfZipIsAccepted) {
 TEST_F(ConvertToSfxTest, AnExistingExeGoesToTheTrashFirstEvenWhenTheConversionFails) {
     const fs::path zipPath = archive();
     WriteBytes(dir / "pack.exe", "older program");
-    zip.sfx.icon = test::MakeIcon();
+    zip.conversion.sfx.icon = test::MakeIcon();
     WriteBytes(dir / "bin/ZipSFX.bin", test::MakeStub(false));
-    EXPECT_EQ(zip.convertToSfx(), sfx_result::kStubNotProgram);
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kStubNotProgram);
     EXPECT_EQ(trashed, (std::vector<fs::path>{dir / "pack.exe"}));
     EXPECT_EQ(ReadBytes(dir / "trashed-1"), "older program");
     EXPECT_FALSE(fs::exists(dir / "pack.exe"));
@@ -206,7 +209,7 @@ TEST_F(ConvertToSfxTest, WithoutATrashTheOldExeStaysAndNothingIsConverted) {
     const fs::path zipPath = archive();
     WriteBytes(dir / "pack.exe", "older program");
     zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "the trash is a link"}; });
-    EXPECT_EQ(zip.convertToSfx(), sfx_result::kCannotCreateOutput);
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kCannotCreateOutput);
     EXPECT_EQ(ReadBytes(dir / "pack.exe"), "older program");
     EXPECT_TRUE(fs::exists(zipPath));
     EXPECT_TRUE(Leftovers(dir.path()).empty());
@@ -221,10 +224,11 @@ TEST_F(ConvertToSfxTest, WithoutATrashTheArchiveStaysBesideTheProgramWithAWarnin
     const fs::path zipPath = archive();
     const std::string before = ReadBytes(zipPath);
     zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "the trash is a link"}; });
-    ASSERT_EQ(zip.convertToSfx(), 0);
+    const ConversionResult converted = zip.convertToSfx(zipRun);
+    ASSERT_EQ(converted.result, 0);
     EXPECT_EQ(ReadBytes(zipPath), before);
     EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, stub.size()), stub);
-    EXPECT_EQ(zip.zipFileName(), dir / "pack.exe");
+    EXPECT_EQ(converted.program, dir / "pack.exe");
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].kind, MessageKind::Warning);
     EXPECT_EQ(messages.messages[0].text, "The archive " + zipPath.string() +
@@ -236,13 +240,13 @@ TEST_F(ConvertToSfxTest, TheStubIsSoughtInOrderAndItsPlaceKept) {
     archive("one.zip");
     // Found in the program's folder under another letter case.
     fs::rename(dir / "bin/ZipSFX.bin", dir / "bin/zipsfx.BIN");
-    ASSERT_EQ(zip.convertToSfx(), 0);
-    EXPECT_EQ(zip.sfx.path, (dir / "bin/zipsfx.BIN").string());
+    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
+    EXPECT_EQ(zip.conversion.sfx.path, (dir / "bin/zipsfx.BIN").string());
 
     // The next conversion starts at the kept path, before anything else.
     zip.setStubFolders({}, {});
     archive("two.zip");
-    ASSERT_EQ(zip.convertToSfx(), 0);
+    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
     EXPECT_EQ(ReadBytes(dir / "two.exe").substr(0, stub.size()), stub);
 
     // The data folder comes after the program's folder.
@@ -250,16 +254,16 @@ TEST_F(ConvertToSfxTest, TheStubIsSoughtInOrderAndItsPlaceKept) {
     WriteBytes(dir / "share/ZIPSFX.BIN", "data folder stub");
     zip.setStubFolders(dir / "bin", dir / "share");
     archive("three.zip");
-    ASSERT_EQ(zip.convertToSfx(), 0);
+    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
     EXPECT_EQ(ReadBytes(dir / "three.exe").substr(0, 16), "data folder stub");
-    EXPECT_EQ(zip.sfx.path, (dir / "share/ZIPSFX.BIN").string());
+    EXPECT_EQ(zip.conversion.sfx.path, (dir / "share/ZIPSFX.BIN").string());
 
     // Nowhere: 10802, and the last place tried is kept.
     fs::remove(dir / "share/ZIPSFX.BIN");
     archive("four.zip");
-    EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
     EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kStubNotFound);
-    EXPECT_EQ(zip.sfx.path, (dir / "share/ZIPSFX.BIN").string());
+    EXPECT_EQ(zip.conversion.sfx.path, (dir / "share/ZIPSFX.BIN").string());
     EXPECT_FALSE(fs::exists(dir / "four.exe"));
 }
 
@@ -268,7 +272,7 @@ TEST_F(ConvertToSfxTest, TheStubInTheCurrentFolderIsTriedBeforeTheProgramFolder)
     WriteBytes(dir / "cwd/ZIPSFX.BIN", "current folder stub");
     const fs::path previous = fs::current_path();
     fs::current_path(dir / "cwd");
-    const int result = zip.convertToSfx();
+    const int result = zip.convertToSfx(zipRun).result;
     fs::current_path(previous);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, 19), "current folder stub");
@@ -278,8 +282,8 @@ TEST_F(ConvertToSfxTest, TheIconReplacesTheStubsImage) {
     archive();
     const std::string icon = test::MakeIcon();
     ASSERT_EQ(icon.size(), 766u);
-    zip.sfx.icon = icon;
-    ASSERT_EQ(zip.convertToSfx(), 0);
+    zip.conversion.sfx.icon = icon;
+    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
     const std::string out = ReadBytes(dir / "pack.exe");
     std::string expected = stub;
     expected.replace(test::kStubIconPosition, 744, icon.substr(22));
@@ -303,24 +307,24 @@ TEST_F(ConvertToSfxTest, IconFailuresLeaveNoProgramAndKeepTheArchive) {
     for (const auto& c : cases) {
         const fs::path zipPath = archive();
         WriteBytes(dir / "bin/ZipSFX.bin", c.stubBytes);
-        zip.sfx.path = "ZipSFX.bin";
-        zip.sfx.icon = c.icon;
-        EXPECT_EQ(zip.convertToSfx(), c.result) << c.what;
+        zip.conversion.sfx.path = "ZipSFX.bin";
+        zip.conversion.sfx.icon = c.icon;
+        EXPECT_EQ(zip.convertToSfx(zipRun).result, c.result) << c.what;
         EXPECT_FALSE(fs::exists(dir / "pack.exe")) << c.what;
         EXPECT_TRUE(Leftovers(dir.path()).empty()) << c.what;
         EXPECT_TRUE(fs::exists(zipPath)) << c.what;
     }
     // Without an icon any stub works, copied byte for byte.
-    zip.sfx.icon.reset();
+    zip.conversion.sfx.icon.reset();
     archive();
-    EXPECT_EQ(zip.convertToSfx(), 0);
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, 0);
     EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, 9), "just text");
 }
 
 TEST_F(ConvertToSfxTest, BadArchivesGiveTheirResults) {
-    EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);  // no name at all
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);  // no name at all
     zip.setZipFileName(dir / "absent.zip");
-    EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
     EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kArchiveMissing);
 
     const std::string good = [&] {
@@ -347,7 +351,7 @@ TEST_F(ConvertToSfxTest, BadArchivesGiveTheirResults) {
     for (int i = 0; i < 3; ++i) {
         WriteBytes(dir / "bad.zip", bytes[i]);
         zip.setZipFileName(dir / "bad.zip");
-        EXPECT_EQ(zip.convertToSfx(), cases[i].second) << cases[i].first;
+        EXPECT_EQ(zip.convertToSfx(zipRun).result, cases[i].second) << cases[i].first;
         EXPECT_FALSE(fs::exists(dir / "bad.exe")) << cases[i].first;
         EXPECT_EQ(ReadBytes(dir / "bad.zip"), bytes[i]) << cases[i].first;
     }
@@ -390,7 +394,7 @@ TEST_F(ConvertToSfxTest, ArchivesTheStubRefusesAreNotConverted) {
         WriteBytes(dir / "bad.zip", c.bytes);
         WriteBytes(dir / "bad.exe", "older program");
         zip.setZipFileName(dir / "bad.zip");
-        EXPECT_EQ(zip.convertToSfx(), sfx_result::kCannotRead);
+        EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kCannotRead);
         EXPECT_EQ(ReadBytes(dir / "bad.zip"), c.bytes);
         EXPECT_EQ(ReadBytes(dir / "bad.exe"), "older program");
         EXPECT_TRUE(trashed.empty());
@@ -417,7 +421,7 @@ TEST_F(ConvertToSfxTest, DataAfterTheEndIsReportedButNotFatal) {
         messages.messages.clear();
         WriteBytes(dir / "tail.zip", c.bytes);
         zip.setZipFileName(dir / "tail.zip");
-        EXPECT_EQ(zip.convertToSfx(), 0) << c.what;
+        EXPECT_EQ(zip.convertToSfx(zipRun).result, 0) << c.what;
         EXPECT_EQ(messages.messages.size(), c.shown ? 1u : 0u) << c.what;
         if (c.shown) {
             EXPECT_EQ(messages.messages[0].text, ZipFailureText(zip_failure::kDataAfterEnd));
@@ -482,7 +486,7 @@ TEST_F(ConvertToSfxTest, ArchivesAreConvertedExactlyWhenTheStubExtractsEveryEntr
         fs::remove(dir / "kind.exe");
         WriteBytes(dir / "kind.zip", c.bytes);
         zip.setZipFileName(dir / "kind.zip");
-        const int result = zip.convertToSfx();
+        const int result = zip.convertToSfx(zipRun).result;
         if (c.refusal) {
             EXPECT_EQ(result, sfx_result::kCannotRead);
             EXPECT_EQ(ReadBytes(dir / "kind.zip"), c.bytes);
@@ -528,7 +532,7 @@ TEST_F(ConvertToSfxTest, AnEndRecordInTheCommentIsReadAsEveryReaderReadsIt) {
     const fs::path zipPath = archive("pack.zip", "see " + fakeEnd + " here");
     const std::string zipBytes = ReadBytes(zipPath);
     ASSERT_TRUE(test::ReadWithPython(zipPath).order.empty());
-    EXPECT_EQ(zip.convertToSfx(), 0);
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, 0);
     EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kDataAfterEnd);  // " here"
     const std::string out = ReadBytes(dir / "pack.exe");
     EXPECT_EQ(out.size(), stub.size() + 12 + zipBytes.size() - 5);
@@ -546,10 +550,10 @@ TEST_F(ConvertToSfxTest, AnEndRecordInTheCommentIsReadAsEveryReaderReadsIt) {
 TEST_F(ConvertToSfxTest, AnArchiveCutWhileItIsConvertedLeavesNoProgram) {
     const fs::path zipPath = archive("pack.zip", "a comment");
     bool cut = false;
-    zip.setEventPump([&] {
+    zipRun.pump = ([&] {
         if (!std::exchange(cut, true)) fs::resize_file(zipPath, fs::file_size(zipPath) - 1);
     });
-    EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
     EXPECT_TRUE(cut);
     EXPECT_NE(SfxResultText(sfx_result::kFailure, zip.lastErrorNumber()).find("length came out wrong"),
               std::string::npos);
@@ -573,7 +577,7 @@ TEST_F(ConvertToSfxTest, TheTemporaryFileNeverTakesOverAnExistingName) {
         plant(planted);
         const std::string before = ReadBytes(planted);
         archive();
-        ASSERT_EQ(zip.convertToSfx(), 0);
+        ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
         EXPECT_EQ(ReadBytes(planted), before);
         EXPECT_EQ(ReadBytes(dir / "victim"), "not to be overwritten");
         EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, stub.size()), stub);
@@ -601,24 +605,24 @@ TEST_F(ConvertToSfxTest, FailureResultsNameTheirOwnCause) {
         {"an icon image past the stub's end",
          [&] {
              WriteBytes(dir / "bin/ZipSFX.bin", truncatedStub);
-             zip.sfx.icon = test::MakeIcon();
+             zip.conversion.sfx.icon = test::MakeIcon();
          },
          sfx_result::kIconStepFailed, "icon could not be put", 0},
     };
     for (const auto& c : cases) {
         // Each conversion after one that failed with its own number.
         zip.setZipFileName(dir / "absent.zip");
-        ASSERT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+        ASSERT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
         ASSERT_EQ(zip.lastErrorNumber(), zip_failure::kArchiveMissing);
 
         fs::remove_all(dir / "pack.exe");
         WriteBytes(dir / "bin/ZipSFX.bin", stub);
-        zip.sfx.icon.reset();
+        zip.conversion.sfx.icon.reset();
         archive();
         c.prepare();
         zip.setZipFileName(dir / "pack.zip");
         const std::string zipBytes = ReadBytes(dir / "pack.zip");
-        EXPECT_EQ(zip.convertToSfx(), c.result) << c.what;
+        EXPECT_EQ(zip.convertToSfx(zipRun).result, c.result) << c.what;
         EXPECT_EQ(zip.lastErrorNumber(), c.lastError) << c.what;
         const std::string why = SfxResultText(c.result, zip.lastErrorNumber());
         EXPECT_NE(why.find(c.text), std::string::npos) << c.what << ": " << why;
@@ -631,9 +635,10 @@ TEST_F(ConvertToSfxTest, FailureResultsNameTheirOwnCause) {
 TEST_F(ConvertToSfxTest, BusyCursorIsShownAndRestored) {
     archive();
     std::vector<std::string> calls;
-    zip.setBusyCursorHooks([&] { calls.push_back("begin"); }, [&] { calls.push_back("end"); });
-    zip.sfx.icon = test::MakeIcon(10);
-    EXPECT_EQ(zip.convertToSfx(), sfx_result::kIconWrongSize);
+    zipRun.busyBegin = [&] { calls.push_back("begin"); };
+    zipRun.busyEnd = [&] { calls.push_back("end"); };
+    zip.conversion.sfx.icon = test::MakeIcon(10);
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kIconWrongSize);
     EXPECT_EQ(calls, (std::vector<std::string>{"begin", "end"}));
 }
 

@@ -123,7 +123,7 @@ void Put32(std::string& s, std::size_t at, std::uint32_t v) { PutU32(reinterpret
 
 }  // namespace
 
-std::string MakeStub(bool withResources, std::uint32_t imageSize) {
+std::string MakeStub(bool withResources, std::uint32_t imageSize, bool is64Bit) {
     // Headers in the first 0x200 bytes, one section of 0x400 raw bytes after.
     std::string file(0x200 + 0x400, '\0');
     file[0] = 'M';
@@ -131,11 +131,16 @@ std::string MakeStub(bool withResources, std::uint32_t imageSize) {
     const std::size_t pe = 0x40;
     Put32(file, 0x3C, pe);
     file.replace(pe, 4, std::string("PE\0\0", 4));
-    Put16(file, pe + 4, 0x14C);  // i386
-    Put16(file, pe + 6, 1);      // one section
-    Put16(file, pe + 20, 224);   // optional header size
-    Put16(file, pe + 24, 0x10B);  // PE32
-    const std::size_t section = pe + 248;
+    Put16(file, pe + 4, is64Bit ? 0x8664 : 0x14C);
+    Put16(file, pe + 6, 1);  // one section
+    // The optional header: 16 data directories after 96 bytes of fields
+    // (PE32) or 112 (PE32+).
+    const std::size_t optional = pe + 24;
+    const std::size_t directories = optional + (is64Bit ? 112 : 96);
+    Put16(file, pe + 20, static_cast<std::uint16_t>(directories + 16 * 8 - optional));
+    Put16(file, optional, is64Bit ? 0x20B : 0x10B);
+    Put32(file, directories - 4, 16);
+    const std::size_t section = directories + 16 * 8;
     const std::uint32_t va = 0x1000;
     file.replace(section, 8, std::string(withResources ? ".rsrc\0\0\0" : ".text\0\0\0", 8));
     Put32(file, section + 8, 0x400);
@@ -144,8 +149,8 @@ std::string MakeStub(bool withResources, std::uint32_t imageSize) {
     Put32(file, section + 20, 0x200);
     if (!withResources) return file;
 
-    Put32(file, pe + 136, va);  // resource directory, data directory 2
-    Put32(file, pe + 140, 0x400);
+    Put32(file, directories + 16, va);  // resource directory, data directory 2
+    Put32(file, directories + 20, 0x400);
     const std::size_t root = 0x200;
     // Level 1: one ID entry, type 3 -> directory at 0x18.
     Put16(file, root + 14, 1);

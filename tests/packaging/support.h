@@ -62,10 +62,10 @@ private:
     void (*previousHandler_)(int);
 };
 
-// A minimal 32-bit program file. With an icon, its ".rsrc" section holds
+// A minimal 32-bit (or 64-bit) program file. With an icon, its ".rsrc" section holds
 // the tree type 3 / ID 1 / language 0x409 -> data of imageSize bytes filled
 // with 0xAB, at kStubIconPosition.
-std::string MakeStub(bool withResources, std::uint32_t imageSize = 744);
+std::string MakeStub(bool withResources, std::uint32_t imageSize = 744, bool is64Bit = false);
 inline constexpr std::uint64_t kStubIconPosition = 0x258;
 
 // An icon file of one image: 6 + 16 + imageSize bytes, the image filled with

@@ -35,11 +35,11 @@ class ZipComponentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         install = dir / "Dravik";
-        zip.setMessageSink(&messages);
-        zip.setProgressHandler([this](ProgressKind kind, const std::string& name, std::int64_t value) {
+        zipRun.messages = &messages;
+        zip.onProgress = [this](ProgressKind kind, const std::string& name, std::int64_t value) {
             events.push_back({kind, name, value});
-        });
-        zip.setEventPump([this] { ++pumps; });
+        };
+        zipRun.pump = [this] { ++pumps; };
         zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "no trash here"}; });
     }
 
@@ -52,6 +52,7 @@ protected:
     fs::path install;
     test::RecordingMessages messages;
     ZipComponent zip;
+    ZipRun zipRun;
     std::vector<Event> events;
     int pumps = 0;
     std::map<std::string, std::string> contentsOf;
@@ -69,7 +70,7 @@ TEST_F(ZipComponentTest, PacksThePackageUnderItsInstallRelativeNames) {
 
     zip.setZipFileName(dir / "pack.zip");
     zip.setRootDir(install.string());
-    zip.addOptions.dirNames = true;
+    zip.add.dirNames = true;
     zip.fSpecArgs = {"/main/maps/dm1.bsp",
                      "/main/textures/city/wall1.tga",
                      "/main/pics/logo.png",
@@ -78,7 +79,7 @@ TEST_F(ZipComponentTest, PacksThePackageUnderItsInstallRelativeNames) {
                      "/main/models/crate.md2.GZ",
                      "/main/empty.txt",
                      "main\\sub\\notes.txt"};  // backslashes separate folders
-    const AddReport report = zip.addFiles();
+    const AddReport report = zip.addFiles(zipRun);
 
     EXPECT_FALSE(report.failed);
     EXPECT_TRUE(report.missing.empty());
@@ -127,11 +128,11 @@ TEST_F(ZipComponentTest, LeavesOutMissingAndOutsideFilesAndPacksDuplicatesOnce) 
 
     zip.setZipFileName(dir / "pack.zip");
     zip.setRootDir(install.string() + "/");
-    zip.addOptions.dirNames = true;
+    zip.add.dirNames = true;
     zip.fSpecArgs = {"/main/maps/dm1.bsp",  "/main/maps/missing.bsp", "/../secret.txt", "main/../../secret.txt",
                      "/main/links/secret.txt", "/main/links/inside.txt", "/MAIN/MAPS/DM1.BSP", "C:\\Dravik\\x.txt",
                      "/main/maps/./../a.txt", "/main/maps"};
-    const AddReport report = zip.addFiles();
+    const AddReport report = zip.addFiles(zipRun);
 
     EXPECT_FALSE(report.failed);
     EXPECT_EQ(report.missing, (std::vector<std::string>{"/main/maps/missing.bsp", "/main/maps"}));
@@ -155,12 +156,12 @@ TEST_F(ZipComponentTest, WithoutDirNamesAFullPathGoesToTheTopLevelOfAnExistingAr
     WriteBytes(dir / "tmp/File_Id.diz", "line 1\r\nline 2");
     zip.setZipFileName(dir / "pack.zip");
     zip.setRootDir(install.string());
-    zip.addOptions.dirNames = true;
+    zip.add.dirNames = true;
     zip.fSpecArgs = {"/main/maps/dm1.bsp"};
-    zip.addFiles();
-    zip.addOptions.dirNames = false;
+    zip.addFiles(zipRun);
+    zip.add.dirNames = false;
     zip.fSpecArgs.push_back((dir / "tmp/File_Id.diz").string());
-    zip.addFiles();
+    zip.addFiles(zipRun);
 
     const auto listing = ReadWithPython(dir / "pack.zip");
     ASSERT_TRUE(listing.readable);
@@ -189,14 +190,14 @@ TEST_F(ZipComponentTest, ProgressComesInTheOrderTheWindowExpects) {
         events.clear();
         pumps = 0;
         fs::remove(dir / "p.zip");
-        zip.setCompressionThreads(run.threads);
-        zip.setInMemoryCompressionLimit(run.inMemoryLimit);
-        zip.setCompressionPieceSize(run.pieceSize);
+        zip.add.threads = run.threads;
+        zip.add.inMemoryLimit = run.inMemoryLimit;
+        zip.add.pieceSize = run.pieceSize;
         zip.setZipFileName(dir / "p.zip");
         zip.setRootDir(install.string());
-        zip.addOptions.dirNames = true;
+        zip.add.dirNames = true;
         zip.fSpecArgs = {"/main/a.tga", "/main/b.png", "/main/missing.txt", "/main/c.txt", "/main/d.bsp"};
-        zip.addFiles();
+        zip.addFiles(zipRun);
 
         ASSERT_GE(events.size(), 3u + 2 * files.size());
         EXPECT_EQ(events[0].kind, ProgressKind::FilesToDo);
@@ -234,16 +235,16 @@ TEST_F(ZipComponentTest, AFileThatChangesSizeAfterThePlanIsPackedAsItIsRead) {
     std::map<std::string, std::string> now = {{"main/grow.txt", Content(1000, 1) + Content(5000, 4)},
                                               {"main/grow.bin", Content(400000, 2)},
                                               {"main/shrink.bin", Content(100000, 3)}};
-    zip.setProgressHandler([&](ProgressKind kind, const std::string&, std::int64_t) {
+    zip.onProgress = ([&](ProgressKind kind, const std::string&, std::int64_t) {
         if (kind != ProgressKind::FilesToDo) return;
         for (const auto& [name, contents] : now) WriteBytes(install / name, contents);
     });
-    zip.setCompressionPieceSize(70001);
+    zip.add.pieceSize = 70001;
     zip.setZipFileName(dir / "p.zip");
     zip.setRootDir(install.string());
-    zip.addOptions.dirNames = true;
+    zip.add.dirNames = true;
     zip.fSpecArgs = {"/main/grow.txt", "/main/grow.bin", "/main/shrink.bin"};
-    const AddReport report = zip.addFiles();
+    const AddReport report = zip.addFiles(zipRun);
 
     EXPECT_FALSE(report.failed);
     EXPECT_TRUE(test::UnzipTestPasses(dir / "p.zip"));
@@ -259,17 +260,17 @@ TEST_F(ZipComponentTest, AnAddAskedForWhileOneRunsIsIgnored) {
     file("main/a.txt", Content(1000, 1));
     file("main/b.txt", Content(1000, 2));
     AddReport inner;
-    zip.setProgressHandler([&](ProgressKind kind, const std::string&, std::int64_t) {
+    zip.onProgress = ([&](ProgressKind kind, const std::string&, std::int64_t) {
         if (kind == ProgressKind::FileBegins && !inner.ignored) {
             zip.fSpecArgs = {"/main/b.txt"};
-            inner = zip.addFiles();
+            inner = zip.addFiles(zipRun);
         }
     });
     zip.setZipFileName(dir / "p.zip");
     zip.setRootDir(install.string());
-    zip.addOptions.dirNames = true;
+    zip.add.dirNames = true;
     zip.fSpecArgs = {"/main/a.txt"};
-    zip.addFiles();
+    zip.addFiles(zipRun);
     EXPECT_TRUE(inner.ignored);
     EXPECT_TRUE(inner.packed.empty());
     EXPECT_EQ(ReadWithPython(dir / "p.zip").order, (std::vector<std::string>{"main/a.txt"}));
@@ -281,9 +282,9 @@ TEST_F(ZipComponentTest, AnArchiveThatCannotBeOpenedStopsTheAddBeforeTheEngineRu
     WriteBytes(dir / "not-a-zip.zip", "this is not an archive");
     zip.setZipFileName(dir / "not-a-zip.zip");
     zip.setRootDir(install.string());
-    zip.addOptions.dirNames = true;
+    zip.add.dirNames = true;
     zip.fSpecArgs = {"/main/a.txt"};
-    const AddReport report = zip.addFiles();
+    const AddReport report = zip.addFiles(zipRun);
     EXPECT_TRUE(report.failed);
     EXPECT_EQ(zip.fSpecArgs, (std::vector<std::string>{"/main/a.txt"}));
     EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineNotStarted);
@@ -297,9 +298,9 @@ TEST_F(ZipComponentTest, AFailedWriteLeavesNoArchiveAndReportsLibzipsReason) {
     file("main/a.txt", "a");
     zip.setZipFileName(dir / "no-such-folder/p.zip");
     zip.setRootDir(install.string());
-    zip.addOptions.dirNames = true;
+    zip.add.dirNames = true;
     zip.fSpecArgs = {"/main/a.txt"};
-    const AddReport report = zip.addFiles();
+    const AddReport report = zip.addFiles(zipRun);
     EXPECT_TRUE(report.failed);
     EXPECT_TRUE(zip.fSpecArgs.empty());
     EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineFailed);
@@ -311,7 +312,7 @@ TEST_F(ZipComponentTest, AFailedWriteLeavesNoArchiveAndReportsLibzipsReason) {
     messages.messages.clear();
     zip.unattended = true;
     zip.fSpecArgs = {"/main/a.txt"};
-    zip.addFiles();
+    zip.addFiles(zipRun);
     EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineFailed);
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -320,19 +321,19 @@ TEST_F(ZipComponentTest, AnExeNameGetsAnEmptySelfExtractingProgramFirst) {
     file("main/maps/dm1.bsp", Content(40000, 1));
     const std::string stub = test::MakeStub(true);
     WriteBytes(dir / "ZipSFX.bin", stub);
-    zip.sfx.path = (dir / "ZipSFX.bin").string();
-    zip.sfx.caption = "Install";
+    zip.conversion.sfx.path = (dir / "ZipSFX.bin").string();
+    zip.conversion.sfx.caption = "Install";
     zip.setZipFileName(dir / "Pack.EXE");
     zip.setRootDir(install.string());
-    zip.addOptions.dirNames = true;
+    zip.add.dirNames = true;
     zip.fSpecArgs = {"/main/maps/dm1.bsp"};
     // What stands on disk when the engine starts: the empty program, whose
     // end record says "no entries, directory right here".
     std::string empty;
-    zip.setProgressHandler([&](ProgressKind, const std::string&, std::int64_t) {
+    zip.onProgress = ([&](ProgressKind, const std::string&, std::int64_t) {
         if (empty.empty()) empty = test::ReadBytes(dir / "Pack.EXE");
     });
-    const AddReport report = zip.addFiles();
+    const AddReport report = zip.addFiles(zipRun);
     EXPECT_FALSE(report.failed);
     const std::size_t header = 20;  // 12 + "Install", to a multiple of 4
     ASSERT_EQ(empty.size(), stub.size() + header + 22);
@@ -355,24 +356,24 @@ TEST_F(ZipComponentTest, AnExeNameGetsAnEmptySelfExtractingProgramFirst) {
     // A second add keeps the program in front.
     file("main/b.txt", "b");
     zip.fSpecArgs = {"/main/b.txt"};
-    zip.addFiles();
+    zip.addFiles(zipRun);
     EXPECT_EQ(test::ReadBytes(dir / "Pack.EXE").substr(0, stub.size()), stub);
     EXPECT_EQ(ReadWithPython(dir / "Pack.EXE").order, (std::vector<std::string>{"main/maps/dm1.bsp", "main/b.txt"}));
 
     // Only ".zip" archives are converted.
-    EXPECT_EQ(zip.convertToSfx(), sfx_result::kFailure);
+    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
     EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kNotZipExtension);
 }
 
 TEST_F(ZipComponentTest, AnExeAddWithoutAStubGivesUpWithItsListKept) {
     file("main/a.txt", "a");
-    zip.sfx.path = (dir / "nowhere/ZipSFX.bin").string();
+    zip.conversion.sfx.path = (dir / "nowhere/ZipSFX.bin").string();
     zip.setStubFolders(dir / "nowhere", dir / "nowhere");
     zip.setZipFileName(dir / "pack.exe");
     zip.setRootDir(install.string());
-    zip.addOptions.dirNames = true;
+    zip.add.dirNames = true;
     zip.fSpecArgs = {"/main/a.txt"};
-    const AddReport report = zip.addFiles();
+    const AddReport report = zip.addFiles(zipRun);
     EXPECT_TRUE(report.failed);
     EXPECT_EQ(zip.fSpecArgs.size(), 1u);
     ASSERT_EQ(messages.messages.size(), 2u);  // the converter's own, then the add's
@@ -412,12 +413,12 @@ TEST(ZipComponentSettings, RootDirGetsOneTrailingSeparatorAndSuffixesAreTheSeven
     EXPECT_EQ(zip.rootDir(), "/games/Dravik/");
     zip.setRootDir("");
     EXPECT_EQ(zip.rootDir(), "");
-    EXPECT_EQ(zip.addStoreSuffixes,
+    EXPECT_EQ(zip.add.storeSuffixes,
               (std::vector<std::string>{"gif", "png", "z", "zip", "zoo", "arc", "lzh", "arj", "taz", "tgz", "lha",
                                         "rar", "ace", "cab", "gz", "gzip", "jar"}));
-    EXPECT_EQ(zip.sfx.path, "ZipSFX.bin");
-    EXPECT_EQ(zip.sfx.caption, "Self-extracting Archive");
-    EXPECT_EQ(zip.sfx.overwriteMode, SfxOverwriteMode::Confirm);
+    EXPECT_EQ(zip.conversion.sfx.path, "ZipSFX.bin");
+    EXPECT_EQ(zip.conversion.sfx.caption, "Self-extracting Archive");
+    EXPECT_EQ(zip.conversion.sfx.overwriteMode, SfxOverwriteMode::Confirm);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/form_file_id.h"

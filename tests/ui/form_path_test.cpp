@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "common/settings.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "common/files.h"
+#include "common/named_files.h"
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/preview.h"

@@ -467,7 +467,8 @@ TEST_F(MainForm, NamesThatAreNotUtf8KeepTheirBytesFromTheChooserToTheArchive) {
     request.packageList = form.Packages();
     request.workingFolder = ws.folder();
     ui::DialogsMessageSink messages(form.dialogs);
-    EXPECT_TRUE(MakeZip(zip, request, messages).complete());
+    request.run.messages = &messages;
+    EXPECT_TRUE(MakeZip(zip, request).complete());
     EXPECT_EQ(ArchiveNames(request.archivePath), (Strings{"main/maps/" + map, "main/textures/" + texture + ".tga"}));
 }
 

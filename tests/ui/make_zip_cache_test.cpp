@@ -22,6 +22,7 @@
 #include "demo/mapgen.h"
 #include "packaging/deflate_cache.h"
 #include "tests/packaging/support.h"
+#include "tests/support/made_bytes.h"
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/progress_form.h"
@@ -33,13 +34,7 @@ namespace {
 
 const QString kZipped = QStringLiteral("Files have been succssfully zipped.");
 
-std::string TextureLike(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i / 7 % 200) + (random() % 5 == 0 ? random() % 9 : 0));
-    return bytes;
-}
+using test::TextureLike;
 
 // What a shell command writes on standard output, and whether it exited 0.
 std::pair<bool, std::string> Output(const std::string& command) {
@@ -113,13 +108,13 @@ protected:
     std::vector<FileShown> ZipWatching(const fs::path& path, std::vector<int>& batchBars) {
         std::vector<FileShown> files;
         std::function<void()> watch = [&] {
-            if (!Form().ProgressForm || !Form().ProgressForm->isVisible()) {
+            if (!Form().ProgressWindow() || !Form().ProgressWindow()->isVisible()) {
                 QTimer::singleShot(0, &Form(), watch);
                 return;
             }
-            Form().ZipMaster.setProgressHandler([&](ProgressKind kind, const std::string& name, std::int64_t value) {
+            Form().ZipMaster.onProgress = ([&](ProgressKind kind, const std::string& name, std::int64_t value) {
                 Form().ZipMasterProgress(kind, name, value);
-                const ui::TProgressForm* window = Form().ProgressForm;
+                const ui::TProgressForm* window = Form().ProgressWindow();
                 if (kind == ProgressKind::FileBegins) files.push_back({name, value, 0, 0});
                 if (kind == ProgressKind::BytesDone && !files.empty()) {
                     files.back().done += value;
@@ -156,7 +151,7 @@ private:
 
 TEST_F(MakeZipCache, TheArchiveIsTheSameWithTheCacheWarmColdOrOffAndEveryFileShowsAsPacked) {
     // Pieces of 64 KiB, so the large file is deflated (and kept) in five.
-    Form().ZipMaster.setCompressionPieceSize(64 << 10);
+    Form().ZipMaster.add.pieceSize = 64 << 10;
     Form().CBFileId->setChecked(true);
 
     test::WriteBytes(work / "orbx.ini", settings + "[Cache]\nUseCache=0\n");

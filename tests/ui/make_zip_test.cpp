@@ -63,7 +63,7 @@ protected:
         });
         f.ZipMaster.setStubFolders({}, {});
         test::WriteBytes(work / "ZipSFX.bin", test::MakeStub(true));
-        f.ZipMaster.sfx.path = (work / "ZipSFX.bin").string();
+        f.ZipMaster.conversion.sfx.path = (work / "ZipSFX.bin").string();
 
         form->QueueMapChoice({"dm_canyon.bsp", "ctf_ruins.bsp"});
         f.SpdBtnAddClick();
@@ -105,7 +105,7 @@ protected:
 
     // The window's state is tidy again after Make Zip.
     void ExpectPackingDisplayGone() {
-        EXPECT_EQ(Form().ProgressForm, nullptr);
+        EXPECT_EQ(Form().ProgressWindow(), nullptr);
         EXPECT_TRUE(Form().findChildren<ui::TProgressForm*>().isEmpty());
         EXPECT_EQ(StatusText(Form()), QString());
     }
@@ -128,7 +128,7 @@ TEST_F(MakeZip, PacksThePackageWhileTheWindowsAnswerThenReplacesItAndOffersTheNa
     bool progressShown = false;
     QString statusWhilePacking;
     QTimer::singleShot(0, &Form(), [&] {
-        progressShown = Form().ProgressForm && Form().ProgressForm->isVisible();
+        progressShown = Form().ProgressWindow() && Form().ProgressWindow()->isVisible();
         statusWhilePacking = StatusText(Form());
         Form().MMFileZipClick();
     });
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Extensions, ArchiveNames,
                                            NameCase{"demo.pak", false, false}, NameCase{"demo.pak", true, false}));
 
 TEST_F(MakeZip, AConversionWithoutAStubSaysWhyAndKeepsTheArchive) {
-    Form().ZipMaster.sfx.path = (work / "no-such-stub.bin").string();
+    Form().ZipMaster.conversion.sfx.path = (work / "no-such-stub.bin").string();
     Form().MMOptionAutoSfx->trigger();
     const fs::path archive = output / "demo.zip";
     Zip(archive);
@@ -562,7 +562,7 @@ TEST_F(MakeZip, WhilePackingTheCommandsThatWouldStopOrChangeItAreOff) {
         // Asked for again all the same, Make Zip answers where the user looks.
         Form().MMFileZipClick();
         secondAnswer = StatusText(Form());
-        progressInFront = Form().ProgressForm && Form().ProgressForm->isVisible();
+        progressInFront = Form().ProgressWindow() && Form().ProgressWindow()->isVisible();
     });
     const fs::path archive = output / "demo.zip";
     Zip(archive);
@@ -603,8 +603,9 @@ TEST(ProgressWindow, ShowsWhatTheProgressEventsSay) {
     Workspace ws;
     TempDir markers;
     FormHarness form(ws.folder(), markers.path());
-    form->ProgressForm = new ui::TProgressForm(form.form.get());
-    ui::TProgressForm& window = *form->ProgressForm;
+    form->OpenProgressWindow();
+    ASSERT_NE(form->ProgressWindow(), nullptr);
+    ui::TProgressForm& window = *form->ProgressWindow();
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Packing into ZIP"));
     EXPECT_EQ(window.size(), QSize(364, 135));

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "analysis/install_files.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "tests/ui/support.h"
 #include "ui/package_grid.h"
 #include "ui/sort_grid.h"

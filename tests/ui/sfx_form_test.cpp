@@ -360,12 +360,12 @@ TEST_F(SfxFormThroughTheMenu, TextsTooLongForTheProgramAreNamedInBytesAtOk) {
     });
     EXPECT_EQ(atLimit.messages, QStringList{});
     EXPECT_EQ(atLimit.result, QDialog::Accepted);
-    ZipComponent zip;
-    ApplySfxSettings(zip, ws.folder());
-    EXPECT_EQ(zip.sfx.caption, caption.toStdString());
-    EXPECT_EQ(zip.sfx.caption.size(), 255u);
-    EXPECT_EQ(zip.sfx.message.size(), 255u);
-    EXPECT_EQ(zip.sfx.commandLine.size(), 255u);
+    SfxParameters sfx;
+    ApplySfxSettings(sfx, ws.folder());
+    EXPECT_EQ(sfx.caption, caption.toStdString());
+    EXPECT_EQ(sfx.caption.size(), 255u);
+    EXPECT_EQ(sfx.message.size(), 255u);
+    EXPECT_EQ(sfx.commandLine.size(), 255u);
 }
 
 }  // namespace

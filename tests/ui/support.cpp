@@ -45,13 +45,6 @@ CurrentDirScope::~CurrentDirScope() {
     fs::current_path(previous_, ec);
 }
 
-std::vector<std::string> RecordingBusy::with(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const auto& call : calls)
-        if (call.rfind(prefix, 0) == 0) out.push_back(call);
-    return out;
-}
-
 void WriteBytes(const fs::path& path, const std::string& bytes) { mapgen::WriteFile(path, bytes); }
 
 }  // namespace orbx::uitest

@@ -18,8 +18,9 @@
 #include "ui/main_form.h"
 #include "ui/open_map_dialog.h"
 #include "ui/preview.h"
-#include "ui/scripted_dialogs.h"
+#include "tests/ui/scripted_dialogs.h"
 #include "ui/start_up.h"
+#include "tests/support/recorders.h"
 #include "tests/support/temp_dir.h"
 
 // Readable failure output for Qt values.
@@ -76,33 +77,7 @@ public:
     std::vector<std::string> calls;
 };
 
-// Records every call as one line ("caption Scanning Map Files", "max 2",
-// "pos 1", ...) and passes it on to a real busy window when given one.
-class RecordingBusy final : public BusyWindow {
-public:
-    explicit RecordingBusy(BusyWindow* inner = nullptr) : inner_(inner) {}
-    void setInner(BusyWindow* inner) { inner_ = inner; }
-    void setCaption(const std::string& t) override { record("caption " + t, [&](BusyWindow& b) { b.setCaption(t); }); }
-    void setMsg1(const std::string& t) override { record("msg1 " + t, [&](BusyWindow& b) { b.setMsg1(t); }); }
-    void setMsg2(const std::string& t) override { record("msg2 " + t, [&](BusyWindow& b) { b.setMsg2(t); }); }
-    void setMaximum(int v) override { record("max " + std::to_string(v), [&](BusyWindow& b) { b.setMaximum(v); }); }
-    void setPosition(int v) override { record("pos " + std::to_string(v), [&](BusyWindow& b) { b.setPosition(v); }); }
-    void show() override { record("show", [](BusyWindow& b) { b.show(); }); }
-    void repaint() override { record("repaint", [](BusyWindow& b) { b.repaint(); }); }
-    void hide() override { record("hide", [](BusyWindow& b) { b.hide(); }); }
-
-    // The calls that start with prefix, in order.
-    std::vector<std::string> with(const std::string& prefix) const;
-    std::vector<std::string> calls;
-
-private:
-    template <typename F>
-    void record(std::string call, F forward) {
-        calls.push_back(std::move(call));
-        if (inner_) forward(*inner_);
-    }
-    BusyWindow* inner_;
-};
+using test::RecordingBusy;
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 

@@ -1,35 +1,40 @@
 // The test programs' entry: a home folder of their own, the application
 // object, then the tests.
 
+#include "tests/ui/test_main.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <system_error>
-
+#include "tests/support/scratch_home.h"
 #include "ui/application.h"
+
+namespace orbx::uitest {
+namespace {
+
+void (*&Preparation())() {
+    static void (*prepare)() = nullptr;
+    return prepare;
+}
+
+}  // namespace
+
+bool RunBeforeApplication(void (*prepare)()) {
+    Preparation() = prepare;
+    return true;
+}
+
+}  // namespace orbx::uitest
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no windows (and may run without a display).
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    // The windows look for the game in the home folder's Wine prefixes and
-    // Steam libraries, and keep a trash and the deflate cache there: never
-    // the real home. A test that needs a game there makes one in this
-    // scratch home.
-    std::string home = (std::filesystem::temp_directory_path() / "orbx-ui-home-XXXXXX").string();
-    if (!::mkdtemp(home.data())) return 1;
-    ::setenv("HOME", home.c_str(), 1);
-    for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) ::unsetenv(name);
-    int result;
-    {
-        orbx::ui::OrbxApplication application(argc, argv);
-        // Tests close windows; that must not end anything.
-        application.setQuitOnLastWindowClosed(false);
-        result = RUN_ALL_TESTS();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-    return result;
+    // The window tests' helpers check that they work in this home.
+    const orbx::test::ScratchHome home("orbx-ui-home-");
+    if (home.path().empty()) return 1;
+    if (auto prepare = orbx::uitest::Preparation()) prepare();
+    orbx::ui::OrbxApplication application(argc, argv);
+    // Tests close windows; that must not end anything.
+    application.setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
 }

@@ -29,6 +29,7 @@
 #include <xcb/xcb.h>
 
 #include "tests/ui/support.h"
+#include "tests/ui/test_main.h"
 #include "ui/application.h"
 #include "ui/form_path.h"
 
@@ -259,31 +260,15 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowPresets,
                                     std::to_string(info.param.screen.width());
                          });
 
+// The display these tests need, started before the application object
+// and stopped at the program's end.
+void StartDesktop() {
+    static Desktop desktop;
+    gNoDisplay = desktop.Start();
+    ::setenv("QT_QPA_PLATFORM", gNoDisplay.empty() ? "xcb" : "offscreen", 1);
+}
+
+[[maybe_unused]] const bool kDesktopRegistered = RunBeforeApplication(&StartDesktop);
+
 }  // namespace
 }  // namespace orbx::uitest
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    // A home of its own: Setup Directories looks for the game there.
-    std::string home = (std::filesystem::temp_directory_path() / "orbx-ui-home-XXXXXX").string();
-    if (!::mkdtemp(home.data())) return 1;
-    ::setenv("HOME", home.c_str(), 1);
-    ::unsetenv("WINEPREFIX");
-    ::unsetenv("XDG_DATA_HOME");
-    orbx::uitest::Desktop desktop;
-    orbx::uitest::gNoDisplay = desktop.Start();
-    if (orbx::uitest::gNoDisplay.empty())
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    else
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int result;
-    {
-        orbx::ui::OrbxApplication application(argc, argv);
-        application.setQuitOnLastWindowClosed(false);
-        result = RUN_ALL_TESTS();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-    return result;
-}

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "common/named_files.h"
 
 #include <chrono>
 #include <cstdio>
@@ -120,29 +120,33 @@ bool IsRegularFile(const fs::path& path) {
 
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
     if (!IsRegularFile(path)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    File in = File::OpenForReading(path);
+    if (!in.isOpen()) return std::nullopt;
     // Read straight into a string of the file's size: growing it as the
     // bytes come holds up to three times the file at once. A file that
-    // grows meanwhile is read on to its end.
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
+    // grows meanwhile is read on to its end; one that shrank ends early.
+    const auto size = in.size();
     std::string data;
-    if (!ec && size <= data.max_size()) {
+    if (size && *size <= data.max_size()) {
         try {
-            data.resize(static_cast<std::size_t>(size));
+            data.resize(static_cast<std::size_t>(*size));
         } catch (const std::bad_alloc&) {
             return std::nullopt;
         }
-        in.read(data.data(), static_cast<std::streamsize>(data.size()));
-        data.resize(static_cast<std::size_t>(in.gcount()));
-        if (in.bad()) return std::nullopt;
-        if (!in) return data;  // ended before the size said: the file shrank
+        const auto read = in.read(std::as_writable_bytes(std::span(data)));
+        if (!read) return std::nullopt;
+        if (*read < data.size()) {
+            data.resize(*read);
+            return data;
+        }
     }
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) data.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return std::nullopt;
-    return data;
+    std::byte buffer[65536];
+    for (;;) {
+        const auto read = in.read(buffer);
+        if (!read) return std::nullopt;
+        if (*read == 0) return data;
+        data.append(reinterpret_cast<const char*>(buffer), *read);
+    }
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {

@@ -1,4 +1,4 @@
-#include "ui/scripted_dialogs.h"
+#include "tests/ui/scripted_dialogs.h"
 
 #include <stdexcept>
 
