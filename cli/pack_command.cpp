@@ -262,14 +262,12 @@ int RunPackCommand(const std::vector<std::string>& args) {
             entries.insert(entries.end(), outcome.description->packed.begin(), outcome.description->packed.end());
         const std::string refused = WillNotInstallText(RefusedOnWindows(entries));
         installable = refused.empty();
-        if (!installable) std::fprintf(stderr, "orbx pack: warning: %s %s
-", output->c_str(), refused.c_str());
+        if (!installable) std::fprintf(stderr, "orbx pack: warning: %s %s\n", output->c_str(), refused.c_str());
     }
 
     // Warnings of a conversion that went through (an archive that stays).
     if (outcome.converted())
-        for (const auto& text : outcome.componentMessages) std::fprintf(stderr, "orbx pack: %s
-", text.c_str());
+        for (const auto& text : outcome.componentMessages) std::fprintf(stderr, "orbx pack: %s\n", text.c_str());
 
     if (const auto result = outcome.result()) std::printf("%s\n", BytesOfPath(*result).c_str());
     const bool mapsComplete = !scan.missingMaps && !scan.readerFailed;

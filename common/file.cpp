@@ -33,8 +33,8 @@ File File::OpenForReading(const std::filesystem::path& path) {
     return file;
 }
 
-File File::CreateNew(const std::filesystem::path& path) {
-    File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+File File::CreateNew(const std::filesystem::path& path, unsigned mode) {
+    File file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (!file.isOpen()) file.error_ = errno;
     return file;
 }
@@ -225,16 +225,14 @@ mode_t ModeLike(const std::filesystem::path& like, unsigned newFileMode, struct 
 
 std::optional<PrivateFolder> PrivateFolder::Make(const std::filesystem::path& parent, const std::string& prefix,
                                                  std::string& error) {
-    // mkdtemp makes the folder under a name nobody had, with mode 700.
     const std::filesystem::path where = parent.empty() ? std::filesystem::path(".") : parent;
-    std::string pattern = where.string();
-    if (pattern.back() != '/') pattern += '/';
-    pattern += prefix + "XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        error = where.string() + ": " + Reason(errno);
+    int failure = 0;
+    auto folder = MakeUniqueFolder(where, prefix, failure);
+    if (!folder) {
+        error = where.string() + ": " + Reason(failure);
         return std::nullopt;
     }
-    return PrivateFolder(std::filesystem::path(pattern));
+    return PrivateFolder(std::move(*folder));
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
@@ -260,7 +258,7 @@ std::optional<StagedFile> StagedFile::Begin(const std::filesystem::path& target,
     // The lock goes with this process however it ends, so a folder whose
     // lock can be had is one whose writer is gone.
     const std::filesystem::path lockPath = folder->path() / kStagingLock;
-    File lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    File lock = File::CreateNew(lockPath);
     if (!lock.isOpen() || ::flock(lock.fd(), LOCK_EX | LOCK_NB) != 0) {
         error = folder->path().string() + ": " + Reason(errno);
         return std::nullopt;
@@ -272,7 +270,7 @@ std::optional<StagedFile> StagedFile::Begin(const std::filesystem::path& target,
 File StagedFile::create(const std::filesystem::path& like, unsigned newFileMode) {
     struct stat old {};
     const mode_t mode = ModeLike(like, newFileMode, &old);
-    File file(::open(staged_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    File file = File::CreateNew(staged_);
     if (!file.isOpen()) return file;
     if (old.st_nlink > 0 && ::fchown(file.fd(), old.st_uid, old.st_gid) != 0) {
         // Not ours to give away: the file becomes the writer's own.

@@ -33,9 +33,10 @@ public:
 
     // Opens an existing file for reading; isOpen() tells whether it worked.
     static File OpenForReading(const std::filesystem::path& path);
-    // Creates a new file for writing, private to its maker; fails when
-    // anything, a link included, is at path already.
-    static File CreateNew(const std::filesystem::path& path);
+    // Creates a new file for reading and writing with mode (less the umask;
+    // by default private to its maker); fails when anything, a link
+    // included, is at path already. Windows has no modes.
+    static File CreateNew(const std::filesystem::path& path, unsigned mode = 0600);
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }

@@ -84,7 +84,7 @@ File File::OpenForReading(const std::filesystem::path& path) {
     return file;
 }
 
-File File::CreateNew(const std::filesystem::path& path) {
+File File::CreateNew(const std::filesystem::path& path, unsigned) {
     // CREATE_NEW never opens what is there already, a link included.
     File file(OpenDescriptor(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, _O_RDWR));
     if (!file.isOpen()) file.error_ = errno;

@@ -31,6 +31,11 @@
 #include "packaging/zip_errors.h"
 
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace orbx {
 
 namespace fs = std::filesystem;
@@ -73,9 +78,14 @@ bool IsInside(const fs::path& file, const fs::path& root) {
 // its maker can enter.
 bool InStagingFolder(const fs::path& archive) {
     const fs::path folder = archive.parent_path();
+#ifdef _WIN32
+    std::error_code ec;
+    return IsStagingName(folder.filename().string()) && fs::is_directory(fs::symlink_status(folder, ec));
+#else
     struct stat info {};
     return IsStagingName(folder.filename().string()) && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
            info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+#endif
 }
 
 std::string BareName(std::string_view name) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/file.h"
-#include "common/files.h"
+#include "common/named_files.h"
 #include "common/path_bytes.h"
 #include "tests/support/temp_dir.h"
 
