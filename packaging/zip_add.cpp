@@ -333,7 +333,8 @@ AddReport AddRun::run() {
 
     unsigned threads = add_.threads ? add_.threads : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, 16u);
-    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(add_.level), threads, add_.pieceSize, add_.cache);
+    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(add_.level), threads, add_.pieceSize, add_.cache,
+                                               add_.engine);
 
     contexts_.resize(jobs_.size());
     bool added = true;

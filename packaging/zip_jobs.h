@@ -21,6 +21,7 @@
 namespace orbx {
 
 class DeflateCache;
+class DeflateEngine;
 
 enum class HowToDelete { AllowUndo, Final };
 
@@ -86,6 +87,7 @@ struct AddJob {
     std::uint64_t inMemoryLimit = 0;
     std::uint64_t pieceSize = 0;
     DeflateCache* cache = nullptr;
+    const DeflateEngine* engine = nullptr;  // libdeflate as loaded, unless a test stands in another
 };
 
 // One ConvertToSfx, or the empty program of an ".exe" add (emptyForm).
