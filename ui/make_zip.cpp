@@ -305,7 +305,9 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
     bool closeAfter = false;
     {
         PackingSession session(form);
-        PackingCache cache(zip, state.workingFolder);
+        // What the cache still has to write, and its eviction, go on after
+        // the pack on a thread of their own: the window is not kept waiting.
+        PackingCache cache(zip, state.workingFolder, true, {}, PackingCache::Finish::InBackground);
         zip.setEventPump(NewEventPump());
         PackingDisplay display(form);
         display.Show();
