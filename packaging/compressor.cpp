@@ -85,11 +85,11 @@ bool DigestFile(const fs::path& path, std::uint64_t expectedSize, FileDigest& di
     struct StateDeleter {
         void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
     };
-    const std::unique_ptr<XXH3_state_t, StateDeleter> state(XXH3_createState());
+    std::unique_ptr<XXH3_state_t, StateDeleter> state;
     // One more byte than expected, so a small file that has not grown is
-    // read whole at the first read.
+    // read whole at the first read, and hashed in one go.
     std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(expectedSize + 1, kKeptForCheck)));
-    bool ok = state && XXH3_128bits_reset(state.get()) == XXH_OK;
+    bool ok = true;
     bool first = true;
     while (ok) {
         const auto got = in.read(std::as_writable_bytes(std::span(buffer)));
@@ -99,16 +99,23 @@ bool DigestFile(const fs::path& path, std::uint64_t expectedSize, FileDigest& di
             break;
         }
         const std::size_t n = *got;
-        XXH3_128bits_update(state.get(), buffer.data(), n);
         digest.crc = libdeflate_crc32(digest.crc, buffer.data(), n);
         digest.size += n;
-        if (n < buffer.size()) {  // the end of the file
-            if (first) {
-                buffer.resize(n);
-                digest.bytes = std::move(buffer);
-            }
-            break;
+        if (n < buffer.size() && first) {  // a small file, whole
+            buffer.resize(n);
+            digest.hash = HashBytes(buffer);
+            digest.bytes = std::move(buffer);
+            return true;
         }
+        if (!state) {
+            state.reset(XXH3_createState());
+            if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) {
+                systemError = ENOMEM;
+                return false;
+            }
+        }
+        XXH3_128bits_update(state.get(), buffer.data(), n);
+        if (n < buffer.size()) break;  // the end of the file
         if (first && buffer.size() < kKeptForCheck) buffer.resize(static_cast<std::size_t>(kKeptForCheck));
         first = false;
     }
@@ -375,7 +382,15 @@ void Compressor::compress(FileJob& job, std::size_t piece, PieceDeflater* deflat
     // buffer starts at what the plan expects.
     const std::uint64_t offset = piece * pieceSize_;
     const std::uint64_t expected = last ? (job.size > offset ? job.size - offset : 0) : pieceSize_;
-    bool ok = deflater != nullptr && ReadPiece(job.path, offset, expected, last, input, systemError);
+    bool ok = deflater != nullptr;
+    if (ok && job.hashedBytes && job.compressed.size() == 1) {
+        // A small file the cache lacked: its bytes as they were hashed, read
+        // to their end as the one piece would be.
+        input = std::move(*job.hashedBytes);
+    } else if (ok) {
+        ok = ReadPiece(job.path, offset, expected, last, input, systemError);
+    }
+    job.hashedBytes.reset();
     std::uint32_t crc = 0;
     if (ok) {
         crc = libdeflate_crc32(0, input.data(), input.size());
@@ -425,7 +440,6 @@ void Compressor::lookUp(std::size_t i) {
         if (digest.bytes) held = std::span<const unsigned char>(*digest.bytes);
         found = cache_->find(key, digest.crc, job.path, held);
     }
-    digest.bytes.reset();
 
     std::lock_guard lock(mutex_);
     --lookingUp_;
@@ -445,6 +459,7 @@ void Compressor::lookUp(std::size_t i) {
     } else {
         job.storeKey = key;
         job.hashedCrc = digest.crc;
+        job.hashedBytes = std::move(digest.bytes);
         ready_.push_back(i);
     }
     space_.notify_all();

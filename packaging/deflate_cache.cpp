@@ -480,18 +480,15 @@ bool DeflateCache::writeEntry(const std::string& name, std::span<const std::stri
     ReplacingFile out(folder_ / name);
     int error = out.isOpen() ? 0 : errno;
     bool written = out.isOpen();
-    std::uint64_t onDisk = room;
+    // Whole blocks, as the file systems we know count a file.
+    const std::uint64_t onDisk = room;
     if (written) {
         // Locked from its first moment, so that no trim takes it for the
-        // leftover of a writer that is gone.
+        // leftover of a writer that is gone. It was made 0600 (or less,
+        // by the umask), readable by the user alone.
         out.file().tryLock();
-        written = out.file().setMode(0600);
         for (std::size_t k = 0; written && k < parts.size(); ++k) written = out.file().write(parts[k]);
-        if (written) {
-            if (const auto facts = out.file().facts()) onDisk = std::max(onDisk, facts->onDisk);
-        } else {
-            error = out.file().error();
-        }
+        if (!written) error = out.file().error();
     }
     bool renamed = false;
     bool inTheWay = false;

@@ -1,4 +1,4 @@
-// packaging_bench [FOLDER] [MEGABYTES] [keep] [--cache-only | --cache-figures]
+// packaging_bench [FOLDER] [MEGABYTES] [keep] [--cache-only | --cache-figures [--small-files=N]]
 //
 // Generates a map package of about 60 MB (Targa textures, wave sounds and
 // PNG images with realistic, partly compressible content) and, in the same
@@ -18,7 +18,8 @@
 // (target: never over the bound plus its largest entry) and after a warm
 // pack with the bound lowered (target: within it); and the peak resident
 // memory of a pack of one 128 MiB file with a warm cache next to one
-// without (target 1.1 x).
+// without (target 1.1 x). --small-files=N measures the first of these
+// alone, for N files.
 
 #include <zlib.h>
 
@@ -170,9 +171,10 @@ std::pair<double, double> FirstPackAgainstNone(const fs::path& root, const fs::p
     return {none, first};
 }
 
-int CacheFigures(const fs::path& root, const fs::path& install, const std::vector<std::string>& package) {
+int CacheFigures(const fs::path& root, const fs::path& install, const std::vector<std::string>& package,
+                 const std::vector<int>& smallCounts, bool smallOnly) {
     const double mib = 1048576.0;
-    for (const int count : {5000, 20000}) {
+    for (const int count : smallCounts) {
         const fs::path smallInstall = root / ("small" + std::to_string(count));
         const auto list = MakeSmallFiles(smallInstall, count);
         const auto [none, first] = FirstPackAgainstNone(root, smallInstall, list);
@@ -180,6 +182,7 @@ int CacheFigures(const fs::path& root, const fs::path& install, const std::vecto
                     none, first, first / none);
         fs::remove_all(smallInstall);
     }
+    if (smallOnly) return 0;
     {
         const auto [none, first] = FirstPackAgainstNone(root, install, package);
         std::printf("cache  the package: no cache %.3f s | first pack %.3f s | %.3fx (target <= 1.05)\n", none, first,
@@ -256,11 +259,14 @@ int CacheFigures(const fs::path& root, const fs::path& install, const std::vecto
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     bool cacheOnly = false, cacheFigures = false;
+    int smallFiles = 0;  // only this many small files, with --cache-figures
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--cache-only")
             cacheOnly = true;
         else if (std::string(argv[i]) == "--cache-figures")
             cacheFigures = true;
+        else if (std::string(argv[i]).rfind("--small-files=", 0) == 0)
+            smallFiles = std::atoi(argv[i] + 14);
         else
             args.emplace_back(argv[i]);
     }
@@ -274,7 +280,8 @@ int main(int argc, char** argv) {
     for (const auto& entry : list) packageBytes += Size(install / entry.substr(1));
     std::printf("package: %zu files, %.1f MB (Targa, wave, PNG)\n", list.size(), packageBytes / 1048576.0);
     if (cacheFigures) {
-        const int result = CacheFigures(root, install, list);
+        const int result = smallFiles > 0 ? CacheFigures(root, install, list, {smallFiles}, true)
+                                          : CacheFigures(root, install, list, {5000, 20000}, false);
         if (!keep) fs::remove_all(root);
         return result;
     }
