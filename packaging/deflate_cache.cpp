@@ -2,6 +2,8 @@
 
 #include <libdeflate.h>
 #include <xxhash.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -194,6 +196,15 @@ bool InflatesInPiecesTo(const std::vector<std::vector<unsigned char>>& pieces, s
         }
     }
     return ended && made == size && madeCrc == crc && file.atEnd();
+}
+
+// The cache's own threads give way to the packing and to the windows:
+// what they do can always wait a little.
+void GiveWay() {
+    // Linux sets a nice value per thread.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) != 0) {
+        // Kept at the process's own priority; nothing else changes.
+    }
 }
 
 // The disk's work for a cache, shared by every process's caches: entries
@@ -431,6 +442,7 @@ void DeflateCache::store(const DeflateCacheKey& key, std::uint32_t crc,
 }
 
 void DeflateCache::writeQueued() {
+    GiveWay();
     std::unique_lock lock(mutex_);
     for (;;) {
         queueChanged_.wait(lock, [&] { return !queue_.empty() || stopping_; });
@@ -657,6 +669,7 @@ void FinishInBackground(std::unique_ptr<DeflateCache> cache) {
         ++work.running;
     }
     std::thread([cache = std::move(cache), &work]() mutable {
+        GiveWay();
         cache.reset();
         std::unique_lock lock(work.mutex);
         --work.running;
