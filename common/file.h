@@ -21,6 +21,20 @@ namespace orbx {
 // An open descriptor, closed with the object. Each call does all it was
 // asked or fails: interrupted calls are retried, short reads and writes
 // continued. error() holds errno of the last failure.
+// What the system says of a file (or of a link itself, when asked not to
+// follow one).
+struct FileFacts {
+    bool regular = false;
+    bool folder = false;
+    bool link = false;
+    std::uint64_t size = 0;
+    std::uint64_t onDisk = 0;  // the space its blocks take
+    std::filesystem::file_time_type modified;
+    unsigned mode = 0;         // the permission bits
+    bool ownedByUs = false;    // by this process's user
+    bool ownedBySuperuser = false;
+};
+
 class File {
 public:
     File() = default;
@@ -37,6 +51,9 @@ public:
     // by default private to its maker); fails when anything, a link
     // included, is at path already. Windows has no modes.
     static File CreateNew(const std::filesystem::path& path, unsigned mode = 0600);
+    // The same, but a symbolic link at path is not opened (ELOOP), nor does
+    // the open wait on a pipe someone put there.
+    static File OpenForReadingNoLink(const std::filesystem::path& path);
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -56,6 +73,14 @@ public:
     bool seek(std::uint64_t offset);
     std::optional<std::uint64_t> tell();
     bool sync();
+    std::optional<FileFacts> facts();
+    // Sets the permission bits of the open file, whatever the umask.
+    bool setMode(unsigned mode);
+    // Marks the file as modified now.
+    bool touch();
+    // Takes the file's exclusive lock without waiting; the lock goes with
+    // the descriptor, so a process that dies lets go of it.
+    bool tryLock();
     // True when the descriptor was closed without an error (or none was open).
     bool close();
 
@@ -104,7 +129,8 @@ public:
 
     // The new file is made private to its maker. This gives it the
     // permissions of the file at like (and its owner where the system lets
-    // us), or newFileMode less the umask when nothing is there.
+    // us), or newFileMode less the umask when nothing is there. The umask is
+    // only read, never changed: another thread may be creating files.
     bool takePermissionsOf(const std::filesystem::path& like, unsigned newFileMode = 0666);
     // Renames the new file over target. Before that it is written to the
     // disk when durable, and closed unless the caller closed it. False,
@@ -184,5 +210,32 @@ private:
 // gone (killed before it could clean up). Every other entry stays, and no
 // link is followed.
 void RemoveDeadStaging(const std::filesystem::path& folder);
+// The facts of the file at path, or of the link itself when followLink is
+// false; nothing when there is nothing there (errno tells why).
+std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLink);
+
+// The process's umask, read without changing it.
+unsigned CurrentUmask();
+
+// How a new file written over a name treats a symbolic link at that name.
+enum class AtALink {
+    // The new file takes the link's place; the link's target is untouched.
+    Replace,
+    // A link that this user (or the superuser) made is followed, and the
+    // file it leads to is replaced: a settings file kept elsewhere stays
+    // where its owner put it. Anyone else's link is replaced, never followed.
+    FollowOurs,
+};
+
+// Every file the program writes in place of another goes through here: the
+// bytes go to a new file (see ReplacingFile) that is renamed over the name,
+// so a reader sees the old file or the new one, and nothing is ever written
+// through a link. An existing file keeps its permissions; one that the user
+// may not write is refused (and one with no write permission at all counts
+// as read-only even for the superuser, who could otherwise replace
+// anything). durable puts the bytes on the disk before the rename. False,
+// with errno set and the old file untouched, when any step fails.
+bool WriteReplacing(const std::filesystem::path& path, std::span<const std::string_view> parts, AtALink links,
+                    bool durable);
 
 }  // namespace orbx

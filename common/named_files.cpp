@@ -150,36 +150,8 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
-    // A link stays a link: the new text replaces its target, in the target's
-    // own folder, as a plain write through the link would.
-    fs::path target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(target, ec))) break;
-        const fs::path next = fs::read_symlink(target, ec);
-        if (ec) return false;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    std::error_code linkError;
-    if (fs::is_symlink(fs::symlink_status(target, linkError))) return false;  // a loop of links
-    // A file the user may not write is refused, as writing it in place would
-    // be. A file with no write permission at all counts as read-only even
-    // for the superuser, who could otherwise replace anything.
-#ifdef _WIN32
-    std::error_code statusError;
-    const auto status = fs::status(target, statusError);
-    if (!statusError && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
-        return false;  // the read-only attribute
-#else
-    struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return false;
-#endif
-
-    // The result keeps the old file's permissions and owner, or gets what a
-    // new file would; it is on the disk before the rename replaces the old.
-    ReplacingFile out(target);
-    return out.isOpen() && out.takePermissionsOf(target) && out.file().write(bytes) && out.commit(true);
+    const std::string_view parts[] = {bytes};
+    return WriteReplacing(path, parts, AtALink::FollowOurs, true);
 }
 
 std::optional<std::vector<std::string>> ReadListFile(const fs::path& path) {

@@ -56,7 +56,8 @@ bool IsRegularFile(const std::filesystem::path& path);
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // Writes bytes to a new file of a unique name beside path, then renames it
-// over path. A symbolic link at path is written through to its target; the
+// over path (see WriteReplacing). A symbolic link at path that the user made
+// leads to the file replaced; anyone else's link is replaced itself. The
 // file keeps its permissions. Returns false, leaving the old file untouched,
 // when any step fails or the user may not write the file (one without any
 // write permission counts as read-only for everyone).

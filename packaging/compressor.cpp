@@ -1,5 +1,6 @@
 #include "packaging/compressor.h"
 
+#include <dlfcn.h>
 #include <libdeflate.h>
 #include <xxhash.h>
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "common/file.h"
@@ -64,14 +66,17 @@ bool ReadPiece(const fs::path& path, std::uint64_t offset, std::uint64_t length,
     return ok;
 }
 
-// The hash, CRC-32 and size of a whole file, read as it is now. False with
+// The hash, CRC-32 and size of a whole file, read as it is now, and its
+// bytes when it is small enough to keep for the cache's check. False with
 // errno's value in systemError.
+constexpr std::uint64_t kKeptForCheck = std::uint64_t{1} << 20;
 struct FileDigest {
     Hash128 hash;
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
+    std::optional<std::vector<unsigned char>> bytes;
 };
-bool DigestFile(const fs::path& path, FileDigest& digest, int& systemError) {
+bool DigestFile(const fs::path& path, std::uint64_t expectedSize, FileDigest& digest, int& systemError) {
     File in = File::OpenForReading(path);
     if (!in.isOpen()) {
         systemError = in.error();
@@ -80,9 +85,12 @@ bool DigestFile(const fs::path& path, FileDigest& digest, int& systemError) {
     struct StateDeleter {
         void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
     };
-    const std::unique_ptr<XXH3_state_t, StateDeleter> state(XXH3_createState());
-    std::vector<unsigned char> buffer(std::size_t{1} << 20);
-    bool ok = state && XXH3_128bits_reset(state.get()) == XXH_OK;
+    std::unique_ptr<XXH3_state_t, StateDeleter> state;
+    // One more byte than expected, so a small file that has not grown is
+    // read whole at the first read, and hashed in one go.
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(expectedSize + 1, kKeptForCheck)));
+    bool ok = true;
+    bool first = true;
     while (ok) {
         const auto got = in.read(std::as_writable_bytes(std::span(buffer)));
         if (!got) {
@@ -91,11 +99,25 @@ bool DigestFile(const fs::path& path, FileDigest& digest, int& systemError) {
             break;
         }
         const std::size_t n = *got;
-        if (n == 0) break;
-        XXH3_128bits_update(state.get(), buffer.data(), n);
         digest.crc = libdeflate_crc32(digest.crc, buffer.data(), n);
         digest.size += n;
+        if (n < buffer.size() && first) {  // a small file, whole
+            buffer.resize(n);
+            digest.hash = HashBytes(buffer);
+            digest.bytes = std::move(buffer);
+            return true;
+        }
+        if (!state) {
+            state.reset(XXH3_createState());
+            if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) {
+                systemError = ENOMEM;
+                return false;
+            }
+        }
+        XXH3_128bits_update(state.get(), buffer.data(), n);
         if (n < buffer.size()) break;  // the end of the file
+        if (first && buffer.size() < kKeptForCheck) buffer.resize(static_cast<std::size_t>(kKeptForCheck));
+        first = false;
     }
     if (!ok) return false;
     const XXH128_hash_t h = XXH3_128bits_digest(state.get());
@@ -103,10 +125,12 @@ bool DigestFile(const fs::path& path, FileDigest& digest, int& systemError) {
     return true;
 }
 
-// A fixed sample with long and short repeats, text and noise, so that a
-// library that matches or codes differently shows it.
-std::vector<unsigned char> IdentitySample() {
-    std::vector<unsigned char> sample;
+// A fixed probe with long and short repeats, text and noise, so that an
+// engine that matches or codes differently shows it. The same length gives
+// the same bytes.
+std::vector<unsigned char> IdentityProbe(std::uint64_t length) {
+    std::vector<unsigned char> probe;
+    probe.reserve(static_cast<std::size_t>(length));
     std::uint32_t x = 2463534242u;
     auto next = [&] {
         x ^= x << 13;
@@ -115,55 +139,145 @@ std::vector<unsigned char> IdentitySample() {
         return x;
     };
     const std::string words[] = {"textures/", "sound/", "maps/", "worldspawn", "\"classname\" ", "origin", "\r\n"};
-    while (sample.size() < (std::size_t{96} << 10)) {
+    while (probe.size() < length) {
         const std::uint32_t r = next();
-        if (r % 3 == 0) {
+        if (r % 4 == 0) {
             const std::string& w = words[r % 7];
-            sample.insert(sample.end(), w.begin(), w.end());
-        } else if (r % 3 == 1 && sample.size() > 300) {
+            probe.insert(probe.end(), w.begin(), w.end());
+        } else if (r % 4 == 1 && probe.size() > 300) {
             const std::size_t back = 1 + (r >> 8) % 280;
-            const std::size_t length = 3 + (r >> 20) % 40;
-            for (std::size_t k = 0; k < length; ++k) sample.push_back(sample[sample.size() - back]);
+            const std::size_t count = 3 + (r >> 20) % 40;
+            for (std::size_t k = 0; k < count; ++k) probe.push_back(probe[probe.size() - back]);
+        } else if (r % 4 == 2 && probe.size() > 40000) {
+            // Far matches, up to the farthest deflate can reach.
+            const std::size_t back = 1 + (r >> 8) % 32768;
+            const std::size_t count = 3 + (r >> 24) % 200;
+            for (std::size_t k = 0; k < count; ++k) probe.push_back(probe[probe.size() - back]);
         } else {
-            for (int k = 0; k < 4; ++k) sample.push_back(static_cast<unsigned char>(next() >> 24));
+            for (int k = 0; k < 4; ++k) probe.push_back(static_cast<unsigned char>(next() >> 24));
         }
     }
-    return sample;
+    probe.resize(static_cast<std::size_t>(length));
+    return probe;
 }
+
+class LibdeflateDeflater final : public PieceDeflater {
+public:
+    explicit LibdeflateDeflater(libdeflate_compressor* engine) : engine_(engine) {}
+    ~LibdeflateDeflater() override { libdeflate_free_compressor(engine_); }
+    LibdeflateDeflater(const LibdeflateDeflater&) = delete;
+    LibdeflateDeflater& operator=(const LibdeflateDeflater&) = delete;
+    std::size_t bound(std::size_t size) override { return libdeflate_deflate_compress_bound(engine_, size); }
+    std::size_t deflate(std::span<const unsigned char> in, std::span<unsigned char> out) override {
+        return libdeflate_deflate_compress(engine_, in.data(), in.size(), out.data(), out.size());
+    }
+
+private:
+    libdeflate_compressor* engine_;
+};
+
+// The file that the code at symbol was loaded from: the shared library, or
+// the program itself when the library was linked into it.
+fs::path LoadedFileOf(const void* symbol) {
+    Dl_info info{};
+    if (::dladdr(symbol, &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
+    return info.dli_fname;
+}
+
+// The bytes of that file, hashed: a library installed over the one the
+// program was built with changes it, whatever its version says.
+std::string LibraryIdentity() {
+    std::string identity = std::string("libdeflate (built with ") + LIBDEFLATE_VERSION_STRING + ")";
+    const fs::path file = LoadedFileOf(reinterpret_cast<const void*>(&libdeflate_deflate_compress));
+    File in = file.empty() ? File() : File::OpenForReading(file);
+    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
+    if (!in.isOpen() || !state || XXH3_128bits_reset(state.get()) != XXH_OK) return identity + " from an unknown file";
+    std::vector<std::byte> buffer(std::size_t{1} << 20);
+    for (;;) {
+        const auto n = in.read(buffer);
+        // A file that cannot be read names itself by a key no run repeats.
+        if (!n) return identity + " from an unreadable file " + std::to_string(std::random_device()());
+        XXH3_128bits_update(state.get(), buffer.data(), *n);
+        if (*n < buffer.size()) break;
+    }
+    const XXH128_hash_t h = XXH3_128bits_digest(state.get());
+    char hash[40];
+    std::snprintf(hash, sizeof hash, "%016llx%016llx", static_cast<unsigned long long>(h.high64),
+                  static_cast<unsigned long long>(h.low64));
+    return identity + " from a file of hash " + hash;
+}
+
+class Libdeflate final : public DeflateEngine {
+public:
+    std::unique_ptr<PieceDeflater> make(int level) const override {
+        libdeflate_compressor* engine = libdeflate_alloc_compressor(level);
+        if (!engine) return nullptr;
+        return std::make_unique<LibdeflateDeflater>(engine);
+    }
+    std::string identity() const override {
+        static const std::string identity = LibraryIdentity();
+        return identity;
+    }
+};
 
 }  // namespace
 
-Hash128 CompressorIdentity(int level, std::uint64_t pieceSize) {
-    static std::mutex mutex;
-    static std::map<int, Hash128> sampled;
-    Hash128 sample;
+const DeflateEngine& LoadedLibdeflate() {
+    static const Libdeflate engine;
+    return engine;
+}
+
+std::uint64_t IdentityProbeLength(std::uint64_t pieceSize, std::uint64_t fileSize) {
+    const std::uint64_t largestPiece = std::min(std::max<std::uint64_t>(pieceSize, 1), fileSize);
+    std::uint64_t reach = std::uint64_t{64} << 10;
+    while (reach < largestPiece && reach < pieceSize) reach *= 16;
+    return std::min(reach, pieceSize) + 1;
+}
+
+Hash128 DeflateEngine::probe(int level, std::uint64_t length) const {
+    std::shared_future<Hash128> made;
+    std::optional<std::promise<Hash128>> making;
     {
-        std::lock_guard lock(mutex);
-        auto found = sampled.find(level);
-        if (found == sampled.end()) {
-            const std::vector<unsigned char> input = IdentitySample();
-            libdeflate_compressor* engine = libdeflate_alloc_compressor(level);
-            std::vector<unsigned char> output(engine ? libdeflate_deflate_compress_bound(engine, input.size()) : 0);
-            const std::size_t n =
-                engine ? libdeflate_deflate_compress(engine, input.data(), input.size(), output.data(), output.size()) : 0;
-            if (engine) libdeflate_free_compressor(engine);
-            output.resize(n);
-            found = sampled.emplace(level, HashBytes(output)).first;
+        std::lock_guard lock(probesMutex_);
+        auto [found, added] = probes_.try_emplace({level, length});
+        if (added) {
+            making.emplace();
+            found->second = making->get_future().share();
         }
-        sample = found->second;
+        made = found->second;
     }
-    char text[256];
+    if (making) {
+        const std::vector<unsigned char> input = IdentityProbe(length);
+        Hash128 hash;
+        if (auto deflater = make(level)) {
+            std::vector<unsigned char> output(deflater->bound(input.size()));
+            const std::size_t n = deflater->deflate(input, output);
+            hash = HashBytes(std::span(output).first(n));
+        }
+        making->set_value(hash);
+    }
+    return made.get();
+}
+
+Hash128 CompressorIdentity(const DeflateEngine& engine, int level, std::uint64_t pieceSize, std::uint64_t fileSize) {
+    const std::uint64_t length = IdentityProbeLength(pieceSize, fileSize);
+    const Hash128 sample = engine.probe(level, length);
+    char text[160];
     // "joined 1": pieces made continuable with an empty stored block; a
     // change there must change this text.
-    std::snprintf(text, sizeof text, "libdeflate %s; level %d; pieces of %llu bytes, joined 1; sample %016llx%016llx",
-                  LIBDEFLATE_VERSION_STRING, level, static_cast<unsigned long long>(pieceSize),
+    std::snprintf(text, sizeof text, "; level %d; pieces of %llu bytes, joined 1; probe of %llu: %016llx%016llx", level,
+                  static_cast<unsigned long long>(pieceSize), static_cast<unsigned long long>(length),
                   static_cast<unsigned long long>(sample.high), static_cast<unsigned long long>(sample.low));
-    return HashText(text);
+    return HashText(engine.identity() + text);
 }
 
 Compressor::Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, std::uint64_t pieceSize,
-                       DeflateCache* cache)
-    : jobs_(jobs), level_(level), pieceSize_(std::max<std::uint64_t>(pieceSize, 1)), cache_(cache) {
+                       DeflateCache* cache, const DeflateEngine* engine)
+    : jobs_(jobs),
+      level_(level),
+      pieceSize_(std::max<std::uint64_t>(pieceSize, 1)),
+      cache_(cache),
+      engine_(engine ? *engine : LoadedLibdeflate()) {
     std::uint64_t largest = 0;
     bool anyParallel = false;
     for (const auto& job : jobs) {
@@ -172,7 +286,6 @@ Compressor::Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, 
         largest = std::max(largest, WorkingMemory(job.size));
     }
     if (!anyParallel) return;
-    if (cache_) identity_ = CompressorIdentity(level_, pieceSize_);
     // Streams from the cache are ready long before the writer needs them;
     // holding many of them ahead would only cost memory.
     budget_ = std::max(largest, cache_ ? kMinimumBudget / 2 : kMinimumBudget);
@@ -200,18 +313,15 @@ void Compressor::release(std::size_t i) {
 void Compressor::work() {
     // Made when the thread first deflates: with a warm cache it may never,
     // and at the strongest level an engine takes megabytes.
-    libdeflate_compressor* engine = nullptr;
-    bool engineMade = false;
+    std::unique_ptr<PieceDeflater> deflater;
+    bool deflaterMade = false;
     for (;;) {
         std::size_t i;
         std::optional<std::size_t> piece;
         {
             std::unique_lock lock(mutex_);
             for (;;) {
-                if (stopping_) {
-                    if (engine) libdeflate_free_compressor(engine);
-                    return;
-                }
+                if (stopping_) return;
                 // The oldest job's pieces first: the writer waits for it.
                 if (!ready_.empty()) {
                     i = ready_.front();
@@ -232,18 +342,17 @@ void Compressor::work() {
                         continue;
                     }
                 } else if (lookingUp_ == 0) {
-                    if (engine) libdeflate_free_compressor(engine);
                     return;
                 }
                 space_.wait(lock);
             }
         }
         if (piece) {
-            if (!engineMade) {
-                engine = libdeflate_alloc_compressor(level_);
-                engineMade = true;
+            if (!deflaterMade) {
+                deflater = engine_.make(level_);
+                deflaterMade = true;
             }
-            compress(jobs_[i], *piece, engine);
+            compress(jobs_[i], *piece, deflater.get());
         } else {
             lookUp(i);
         }
@@ -264,7 +373,7 @@ bool Compressor::start(FileJob& job) {
     return true;
 }
 
-void Compressor::compress(FileJob& job, std::size_t piece, libdeflate_compressor* engine) {
+void Compressor::compress(FileJob& job, std::size_t piece, PieceDeflater* deflater) {
     const bool last = piece + 1 == job.compressed.size();
     std::vector<unsigned char> input;
     std::vector<unsigned char> output;
@@ -273,13 +382,20 @@ void Compressor::compress(FileJob& job, std::size_t piece, libdeflate_compressor
     // buffer starts at what the plan expects.
     const std::uint64_t offset = piece * pieceSize_;
     const std::uint64_t expected = last ? (job.size > offset ? job.size - offset : 0) : pieceSize_;
-    bool ok = engine != nullptr && ReadPiece(job.path, offset, expected, last, input, systemError);
+    bool ok = deflater != nullptr;
+    if (ok && job.hashedBytes && job.compressed.size() == 1) {
+        // A small file the cache lacked: its bytes as they were hashed, read
+        // to their end as the one piece would be.
+        input = std::move(*job.hashedBytes);
+    } else if (ok) {
+        ok = ReadPiece(job.path, offset, expected, last, input, systemError);
+    }
+    job.hashedBytes.reset();
     std::uint32_t crc = 0;
     if (ok) {
         crc = libdeflate_crc32(0, input.data(), input.size());
-        output.resize(libdeflate_deflate_compress_bound(engine, input.size()));
-        const std::size_t packed =
-            libdeflate_deflate_compress(engine, input.data(), input.size(), output.data(), output.size());
+        output.resize(deflater->bound(input.size()));
+        const std::size_t packed = deflater->deflate(input, output);
         ok = packed > 0;
         output.resize(packed);
         if (ok && !last) ok = MakeContinuable(output);
@@ -315,10 +431,15 @@ void Compressor::lookUp(std::size_t i) {
     FileJob& job = jobs_[i];
     FileDigest digest;
     int systemError = 0;
-    const bool read = DigestFile(job.path, digest, systemError);
-    const DeflateCacheKey key{identity_, digest.hash, digest.size};
-    std::optional<std::vector<unsigned char>> stream;
-    if (read) stream = cache_->find(key, digest.crc);
+    const bool read = DigestFile(job.path, job.size, digest, systemError);
+    DeflateCacheKey key;
+    std::optional<DeflateCache::Found> found;
+    if (read) {
+        key = {CompressorIdentity(engine_, level_, pieceSize_, digest.size), digest.hash, digest.size};
+        std::optional<std::span<const unsigned char>> held;
+        if (digest.bytes) held = std::span<const unsigned char>(*digest.bytes);
+        found = cache_->find(key, digest.crc, job.path, held);
+    }
 
     std::lock_guard lock(mutex_);
     --lookingUp_;
@@ -326,18 +447,19 @@ void Compressor::lookUp(std::size_t i) {
         job.failed = true;
         job.systemError = systemError;
         finish(job);
-    } else if (stream) {
+    } else if (found) {
         job.fromCache = true;
-        job.compressed.clear();
-        job.compressed.push_back(std::move(*stream));
-        job.crc = digest.crc;
-        job.readSize = digest.size;
-        job.compressedSize = job.compressed[0].size();
-        job.bytesRead = digest.size;
+        job.compressed = std::move(found->pieces);
+        job.crc = found->crc;
+        job.readSize = found->size;
+        job.compressedSize = 0;
+        for (const auto& piece : job.compressed) job.compressedSize += piece.size();
+        job.bytesRead = found->size;
         finish(job);
     } else {
         job.storeKey = key;
         job.hashedCrc = digest.crc;
+        job.hashedBytes = std::move(digest.bytes);
         ready_.push_back(i);
     }
     space_.notify_all();

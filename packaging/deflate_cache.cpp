@@ -2,10 +2,14 @@
 
 #include <libdeflate.h>
 #include <xxhash.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include <system_error>
 
 #include "common/byte_reader.h"
+#include "common/file.h"
 #include "common/named_files.h"
 #include "common/system_places.h"
 
@@ -27,8 +32,24 @@ namespace {
 // the disk.
 constexpr std::uint64_t kQueueLimit = std::uint64_t{8} << 20;
 
-// A temporary file this old belongs to no writer still running.
-constexpr std::chrono::hours kStaleTemporary{1};
+// A stream larger than this is written by the thread that made it, from
+// its own pieces, rather than copied into the queue.
+constexpr std::uint64_t kLargestQueued = std::uint64_t{1} << 20;
+
+// An entry is read, and its inflated bytes compared with the file's, this
+// much at a time.
+constexpr std::size_t kEntryPiece = std::size_t{1} << 20;
+
+// A file up to this size is checked with one inflation of its whole stream
+// (fast); a larger one a piece at a time (light).
+constexpr std::uint64_t kCheckedWhole = std::uint64_t{1} << 20;
+
+// A temporary file's writer locks it as soon as it has made it. An unlocked
+// one older than this belongs to no writer still running.
+constexpr std::chrono::seconds kTemporaryGrace{10};
+
+// Files are counted as taking whole blocks of at least this much.
+constexpr std::uint64_t kBlock = 4096;
 
 void PutU64(std::string& s, std::size_t at, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -53,6 +74,11 @@ Hash128 ReadHash(ByteReader& in) {
 
 std::uint64_t Hash64(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
+struct Xxh3StateDeleter {
+    void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
+};
+using Xxh3State = std::unique_ptr<XXH3_state_t, Xxh3StateDeleter>;
+
 bool IsEntryName(std::string_view name) {
     const std::string_view suffix = deflate_entry::kSuffix;
     if (name.size() != 32 + suffix.size() || name.substr(32) != suffix) return false;
@@ -60,7 +86,7 @@ bool IsEntryName(std::string_view name) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// What WriteFileAtomically names its temporary file beside an entry.
+// What ReplacingFile names its temporary file beside an entry.
 bool IsTemporaryName(std::string_view name) {
     const auto at = name.find(std::string(deflate_entry::kSuffix) + ".orbx-");
     return at != std::string_view::npos && IsEntryName(name.substr(0, at + deflate_entry::kSuffix.size()));
@@ -73,26 +99,132 @@ std::uint64_t LargestEntry(std::uint64_t fileSize) {
     return deflate_entry::kHeaderSize + fileSize + fileSize / 8 + (std::uint64_t{64} << 10);
 }
 
+std::uint64_t InBlocks(std::uint64_t bytes) { return (bytes + kBlock - 1) / kBlock * kBlock; }
+
+std::string ErrorText(int error) { return error ? std::strerror(error) : "the entry could not be written"; }
+
+// The file's bytes from its start, a given number at a time: from the
+// bytes read already, or read again from the file.
+class FileBytes {
+public:
+    FileBytes(const fs::path& path, std::optional<std::span<const unsigned char>> held) : held_(held) {
+        if (!held_) file_ = File::OpenForReading(path);
+    }
+    bool ok() const { return held_ || file_.isOpen(); }
+    // The next count bytes, which must be exactly those of expected.
+    bool next(std::span<const unsigned char> expected) {
+        if (held_) {
+            if (held_->size() - at_ < expected.size()) return false;
+            const bool same = std::memcmp(held_->data() + at_, expected.data(), expected.size()) == 0;
+            at_ += expected.size();
+            return same;
+        }
+        buffer_.resize(expected.size());
+        if (!file_.readAt(at_, std::as_writable_bytes(std::span(buffer_)))) return false;
+        at_ += expected.size();
+        return std::memcmp(buffer_.data(), expected.data(), expected.size()) == 0;
+    }
+    // Nothing follows what was read.
+    bool atEnd() {
+        if (held_) return at_ == held_->size();
+        std::byte one[1];
+        return !file_.readAt(at_, one) && file_.error() == 0;
+    }
+
+private:
+    std::optional<std::span<const unsigned char>> held_;
+    File file_;
+    std::uint64_t at_ = 0;
+    std::vector<unsigned char> buffer_;
+};
+
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// The stream inflates to exactly the key's bytes: nothing after its last
-// block, the file's size, CRC-32 and hash.
-bool InflatesTo(std::string_view stream, const DeflateCacheKey& key, std::uint32_t crc) {
+// A small file's stream, inflated in one go: exactly size bytes with the
+// CRC-32, nothing after its last block, and the file's bytes.
+bool InflatesWholeTo(std::span<const unsigned char> stream, std::uint64_t size, std::uint32_t crc, FileBytes& file) {
     thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> engine(libdeflate_alloc_decompressor());
-    if (!engine || key.size > SIZE_MAX) return false;
-    const auto size = static_cast<std::size_t>(key.size);
-    std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[std::max<std::size_t>(size, 1)]);
-    if (!out) return false;
+    if (!engine) return false;
+    std::vector<unsigned char> out(static_cast<std::size_t>(size));
     std::size_t used = 0;
     std::size_t made = 0;
-    if (libdeflate_deflate_decompress_ex(engine.get(), stream.data(), stream.size(), out.get(), size, &used, &made) !=
-        LIBDEFLATE_SUCCESS)
+    if (libdeflate_deflate_decompress_ex(engine.get(), stream.data(), stream.size(), out.data(), out.size(), &used,
+                                         &made) != LIBDEFLATE_SUCCESS)
         return false;
     if (used != stream.size() || made != size) return false;
-    if (libdeflate_crc32(0, out.get(), size) != crc) return false;
-    return HashBytes({out.get(), size}) == key.content;
+    if (libdeflate_crc32(0, out.data(), out.size()) != crc) return false;
+    return file.next(out) && file.atEnd();
+}
+
+// A large file's stream, inflated a piece at a time and each piece compared
+// with the file's next bytes.
+bool InflatesInPiecesTo(const std::vector<std::vector<unsigned char>>& pieces, std::uint64_t size, std::uint32_t crc,
+                        FileBytes& file) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } end{z};
+    std::vector<unsigned char> out(kEntryPiece);
+    std::uint64_t made = 0;
+    std::uint32_t madeCrc = 0;
+    bool ended = false;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const auto& piece = pieces[k];
+        if (ended) return false;  // bytes after the last block
+        z.next_in = const_cast<unsigned char*>(piece.data());
+        z.avail_in = static_cast<uInt>(piece.size());
+        while (z.avail_in > 0 || (!ended && k + 1 == pieces.size())) {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            const int result = inflate(&z, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
+            const std::size_t n = out.size() - z.avail_out;
+            if (n > size - made) return false;
+            if (n > 0) {
+                if (!file.next(std::span(out).first(n))) return false;
+                madeCrc = static_cast<std::uint32_t>(crc32(madeCrc, out.data(), static_cast<uInt>(n)));
+                made += n;
+            }
+            if (result == Z_STREAM_END) {
+                ended = true;
+                if (z.avail_in != 0) return false;
+                break;
+            }
+            if (n == 0 && result == Z_BUF_ERROR) break;  // wants the next piece
+        }
+    }
+    return ended && made == size && madeCrc == crc && file.atEnd();
+}
+
+// The cache's own threads give way to the packing and to the windows:
+// what they do can always wait a little.
+void GiveWay() {
+    // Linux sets a nice value per thread.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) != 0) {
+        // Kept at the process's own priority; nothing else changes.
+    }
+}
+
+// The disk's work for a cache, shared by every process's caches: entries
+// whose writer is gone, and caches finishing after their packing.
+struct BackgroundWork {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+    ~BackgroundWork() { Wait(); }
+    void Wait() {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return running == 0; });
+    }
+};
+
+BackgroundWork& Background() {
+    static BackgroundWork work;
+    return work;
 }
 
 }  // namespace
@@ -110,44 +242,63 @@ Hash128 HashText(std::string_view text) {
     return HashBytes({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
 }
 
-std::string EncodeDeflateCacheEntry(const DeflateCacheKey& key, std::uint32_t crc,
-                                    const std::vector<std::vector<unsigned char>>& pieces) {
+std::string EncodeDeflateCacheHeader(const DeflateCacheKey& key, std::uint32_t crc,
+                                     const std::vector<std::vector<unsigned char>>& pieces) {
     using namespace deflate_entry;
     std::uint64_t streamSize = 0;
-    for (const auto& piece : pieces) streamSize += piece.size();
+    const Xxh3State state(XXH3_createState());
+    if (state) XXH3_64bits_reset(state.get());
+    for (const auto& piece : pieces) {
+        streamSize += piece.size();
+        if (state) XXH3_64bits_update(state.get(), piece.data(), piece.size());
+    }
     std::string bytes(kHeaderSize, '\0');
-    bytes.reserve(kHeaderSize + static_cast<std::size_t>(streamSize));
-    for (const auto& piece : pieces) bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     bytes.replace(kMagicAt, kMagic.size(), kMagic);
     PutHash(bytes, kCompressorAt, key.compressor);
     PutHash(bytes, kContentAt, key.content);
     PutU64(bytes, kSizeAt, key.size);
     PutU64(bytes, kStreamSizeAt, streamSize);
     PutU32(bytes, kCrcAt, crc);
-    PutU64(bytes, kStreamHashAt, Hash64(std::string_view(bytes).substr(kHeaderSize)));
+    // Without a state the stream's hash is wrong, so the entry is never used.
+    PutU64(bytes, kStreamHashAt, state ? XXH3_64bits_digest(state.get()) : ~std::uint64_t{0});
     PutU64(bytes, kHeaderHashAt, Hash64(std::string_view(bytes).substr(0, kHeaderHashAt)));
     return bytes;
 }
 
-std::optional<DeflateCacheEntry> DecodeDeflateCacheEntry(std::string_view bytes) {
+std::optional<DeflateCacheHeader> DecodeDeflateCacheHeader(std::string_view bytes) {
     using namespace deflate_entry;
-    ByteReader in(bytes.data(), bytes.size());
+    ByteReader in(bytes.data(), std::min(bytes.size(), kHeaderSize));
     const std::string_view magic = in.text(kMagic.size());
-    DeflateCacheEntry entry;
-    entry.key.compressor = ReadHash(in);
-    entry.key.content = ReadHash(in);
-    entry.key.size = ReadU64(in);
-    const std::uint64_t streamSize = ReadU64(in);
-    entry.crc = in.u32();
+    DeflateCacheHeader header;
+    header.key.compressor = ReadHash(in);
+    header.key.content = ReadHash(in);
+    header.key.size = ReadU64(in);
+    header.streamSize = ReadU64(in);
+    header.crc = in.u32();
     const std::uint32_t reserved = in.u32();
-    const std::uint64_t streamHash = ReadU64(in);
+    header.streamHash = ReadU64(in);
     const std::uint64_t headerHash = ReadU64(in);
     if (!in.ok() || magic != kMagic || reserved != 0) return std::nullopt;
     if (headerHash != Hash64(bytes.substr(0, kHeaderHashAt))) return std::nullopt;
-    if (streamSize != in.remaining()) return std::nullopt;
-    entry.stream = bytes.substr(kHeaderSize);
-    if (streamHash != Hash64(entry.stream)) return std::nullopt;
-    return entry;
+    return header;
+}
+
+std::string EncodeDeflateCacheEntry(const DeflateCacheKey& key, std::uint32_t crc,
+                                    const std::vector<std::vector<unsigned char>>& pieces) {
+    std::string bytes = EncodeDeflateCacheHeader(key, crc, pieces);
+    std::uint64_t streamSize = 0;
+    for (const auto& piece : pieces) streamSize += piece.size();
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(streamSize));
+    for (const auto& piece : pieces) bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return bytes;
+}
+
+std::optional<DeflateCacheEntry> DecodeDeflateCacheEntry(std::string_view bytes) {
+    const auto header = DecodeDeflateCacheHeader(bytes);
+    if (!header) return std::nullopt;
+    const std::string_view stream = bytes.substr(deflate_entry::kHeaderSize);
+    if (header->streamSize != stream.size() || header->streamHash != Hash64(stream)) return std::nullopt;
+    return DeflateCacheEntry{header->key, header->crc, stream};
 }
 
 std::string DeflateCacheEntryName(const DeflateCacheKey& key) {
@@ -162,69 +313,114 @@ std::string DeflateCacheEntryName(const DeflateCacheKey& key) {
     return std::string(name) + std::string(deflate_entry::kSuffix);
 }
 
-std::optional<fs::path> DefaultDeflateCacheFolder() {
+std::optional<fs::path> DefaultDeflateCacheFolder(std::string* whyNone) {
 #ifdef _WIN32
     // Local, not roaming: a cache has no place in a profile that travels.
     if (const auto local = EnvironmentValue("LOCALAPPDATA")) return fs::path(*local) / "Orbanex" / "cache";
+    if (whyNone) *whyNone = "LOCALAPPDATA is not set";
     return std::nullopt;
 #endif
     const char* cacheHome = std::getenv("XDG_CACHE_HOME");
     if (cacheHome && *cacheHome && fs::path(cacheHome).is_absolute()) return fs::path(cacheHome) / "orbanex";
     const char* home = std::getenv("HOME");
-    if (home && *home) return fs::path(home) / ".cache" / "orbanex";
+    if (home && *home && fs::path(home).is_absolute()) return fs::path(home) / ".cache" / "orbanex";
+    if (whyNone) {
+        const std::string cacheWhy = !cacheHome                       ? "XDG_CACHE_HOME is not set"
+                                     : !*cacheHome                    ? "XDG_CACHE_HOME is empty"
+                                                                      : "XDG_CACHE_HOME is not an absolute path";
+        const std::string homeWhy = !home ? "HOME is not set" : !*home ? "HOME is empty" : "HOME is not an absolute path";
+        *whyNone = cacheWhy + " and " + homeWhy;
+    }
     return std::nullopt;
 }
 
 DeflateCache::DeflateCache(fs::path folder, std::uint64_t sizeLimit, Notice notice)
     : folder_(std::move(folder)), sizeLimit_(sizeLimit), notice_(notice ? std::move(notice) : NoticeOnStandardError) {
     std::error_code ec;
-    if (!fs::is_directory(folder_, ec)) {
+    if (!FactsOf(folder_, true)) {
         const fs::path parent = folder_.parent_path();
         if (!parent.empty()) fs::create_directories(parent, ec);
+        // Made for the user alone, whatever the umask lets through.
         if (!ec && fs::create_directory(folder_, ec)) fs::permissions(folder_, fs::perms::owner_all, ec);
-        if (ec || !fs::is_directory(folder_)) {
-            giveUpWriting(ec ? ec.message() : "not a folder");
-            return;
-        }
+    }
+    const auto facts = FactsOf(folder_, true);
+    if (ec || !facts || !facts->folder) {
+        giveUpWriting(ec ? ec.message() : facts ? "not a folder" : ErrorText(errno));
+        return;
+    }
+    // Others who may write here could plant entries or links for us to
+    // meet; it is not used at all.
+    std::string whyNot;
+    if (!facts->ownedByUs && !facts->ownedBySuperuser) {
+        whyNot = "it belongs to another user";
+    } else if ((facts->mode & 022) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%03o", facts->mode & 0777);
+        whyNot = std::string("others than its owner may write to it (mode ") + mode + ")";
+    }
+    if (!whyNot.empty()) {
+        unwritable_ = true;
+        told_ = true;
+        notice_("the deflate cache in " + folder_.string() + " is not used: " + whyNot + "; files are deflated as usual");
+        return;
     }
     usable_ = true;
 }
 
-DeflateCache::~DeflateCache() {
-    flush();
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    queueChanged_.notify_all();
-    if (writer_.joinable()) writer_.join();
-    if (stats_.filesStored > 0) trim();
-}
+DeflateCache::~DeflateCache() { finish(); }
 
-std::optional<std::vector<unsigned char>> DeflateCache::find(const DeflateCacheKey& key, std::uint32_t crc) {
+std::optional<DeflateCache::Found> DeflateCache::find(const DeflateCacheKey& key, std::uint32_t crc,
+                                                      const fs::path& file,
+                                                      std::optional<std::span<const unsigned char>> held) {
     if (!usable_) return std::nullopt;
-    const fs::path path = folder_ / DeflateCacheEntryName(key);
-    std::error_code ec;
-    // A link could lead anywhere; entries are plain files.
-    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::nullopt;
-    const std::uintmax_t length = fs::file_size(path, ec);
-    if (ec || length < deflate_entry::kHeaderSize || length > LargestEntry(key.size)) return std::nullopt;
-    const std::optional<std::string> bytes = ReadWholeFile(path);
-    if (!bytes) return std::nullopt;
-    const std::optional<DeflateCacheEntry> entry = DecodeDeflateCacheEntry(*bytes);
-    if (!entry || entry->key != key || entry->crc != crc) return std::nullopt;
-    if (!InflatesTo(entry->stream, key, crc)) return std::nullopt;
+    const std::string name = DeflateCacheEntryName(key);
+    // Opened once, never through a link; everything below is of this file.
+    File entry = File::OpenForReadingNoLink(folder_ / name);
+    if (!entry.isOpen()) return std::nullopt;
+    const auto facts = entry.facts();
+    if (!facts || !facts->regular) return std::nullopt;
+    if (facts->size < deflate_entry::kHeaderSize || facts->size > LargestEntry(key.size)) return std::nullopt;
+
+    std::string headerBytes(deflate_entry::kHeaderSize, '\0');
+    if (!entry.readAt(0, std::as_writable_bytes(std::span(headerBytes)))) return std::nullopt;
+    const auto header = DecodeDeflateCacheHeader(headerBytes);
+    if (!header || header->key != key || header->crc != crc) return std::nullopt;
+    if (header->streamSize != facts->size - deflate_entry::kHeaderSize) return std::nullopt;
+
+    Found found;
+    const Xxh3State state(XXH3_createState());
+    if (!state || XXH3_64bits_reset(state.get()) != XXH_OK) return std::nullopt;
+    for (std::uint64_t at = deflate_entry::kHeaderSize; at < facts->size;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kEntryPiece, facts->size - at));
+        std::vector<unsigned char> piece(n);
+        if (!entry.readAt(at, std::as_writable_bytes(std::span(piece)))) return std::nullopt;
+        XXH3_64bits_update(state.get(), piece.data(), piece.size());
+        found.pieces.push_back(std::move(piece));
+        at += n;
+    }
+    if (XXH3_64bits_digest(state.get()) != header->streamHash) return std::nullopt;
+    if (found.pieces.empty()) return std::nullopt;  // no stream is empty
+
+    // The bytes themselves, not only their hash: a hash is no proof.
+    FileBytes bytes(file, held);
+    if (!bytes.ok()) return std::nullopt;
+    const bool same = found.pieces.size() == 1 && key.size <= kCheckedWhole
+                          ? InflatesWholeTo(found.pieces.front(), key.size, crc, bytes)
+                          : InflatesInPiecesTo(found.pieces, key.size, crc, bytes);
+    if (!same) return std::nullopt;
 
     // Used now: the entry moves to the back of the eviction order. A cache
     // that cannot be written still serves.
-    fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
+    entry.touch();
+    noteUsed(name, facts->onDisk);
     {
         std::lock_guard lock(mutex_);
         ++stats_.filesFound;
         stats_.bytesFound += key.size;
     }
-    const auto* begin = reinterpret_cast<const unsigned char*>(entry->stream.data());
-    return std::vector<unsigned char>(begin, begin + entry->stream.size());
+    found.crc = crc;
+    found.size = key.size;
+    return found;
 }
 
 void DeflateCache::store(const DeflateCacheKey& key, std::uint32_t crc,
@@ -233,12 +429,20 @@ void DeflateCache::store(const DeflateCacheKey& key, std::uint32_t crc,
     std::uint64_t streamSize = 0;
     for (const auto& piece : pieces) streamSize += piece.size();
     // An entry larger than the whole cache would only be evicted again.
-    if (deflate_entry::kHeaderSize + streamSize > sizeLimit_) return;
-    Pending pending{folder_ / DeflateCacheEntryName(key), EncodeDeflateCacheEntry(key, crc, pieces), key.size};
+    if (InBlocks(deflate_entry::kHeaderSize + streamSize) > sizeLimit_) return;
 
+    if (streamSize > kLargestQueued) {
+        const std::string header = EncodeDeflateCacheHeader(key, crc, pieces);
+        std::vector<std::string_view> parts{header};
+        for (const auto& piece : pieces) parts.emplace_back(reinterpret_cast<const char*>(piece.data()), piece.size());
+        writeEntry(DeflateCacheEntryName(key), parts, key.size);
+        return;
+    }
+
+    Pending pending{DeflateCacheEntryName(key), EncodeDeflateCacheEntry(key, crc, pieces), key.size};
     std::unique_lock lock(mutex_);
     queueChanged_.wait(lock, [&] { return queue_.empty() || queuedBytes_ + pending.bytes.size() <= kQueueLimit; });
-    if (unwritable_) return;
+    if (unwritable_ || stopping_) return;
     queuedBytes_ += pending.bytes.size();
     queue_.push_back(std::move(pending));
     if (!writer_.joinable()) writer_ = std::thread([this] { writeQueued(); });
@@ -246,6 +450,7 @@ void DeflateCache::store(const DeflateCacheKey& key, std::uint32_t crc,
 }
 
 void DeflateCache::writeQueued() {
+    GiveWay();
     std::unique_lock lock(mutex_);
     for (;;) {
         queueChanged_.wait(lock, [&] { return !queue_.empty() || stopping_; });
@@ -255,22 +460,95 @@ void DeflateCache::writeQueued() {
         writing_ = true;
         lock.unlock();
 
-        bool written = false;
         if (!unwritable_) {
-            errno = 0;
-            written = WriteFileAtomically(pending.path, pending.bytes);
-            if (!written) giveUpWriting(errno ? std::strerror(errno) : "the entry could not be written");
+            const std::string_view parts[] = {pending.bytes};
+            writeEntry(pending.name, parts, pending.fileSize);
         }
 
         lock.lock();
         writing_ = false;
         queuedBytes_ -= pending.bytes.size();
-        if (written) {
-            ++stats_.filesStored;
-            stats_.bytesStored += pending.fileSize;
-        }
         queueChanged_.notify_all();
     }
+}
+
+bool DeflateCache::writeEntry(const std::string& name, std::span<const std::string_view> parts,
+                              std::uint64_t fileSize) {
+    std::uint64_t bytes = 0;
+    for (const auto part : parts) bytes += part.size();
+    const std::uint64_t room = InBlocks(bytes);
+
+    bool needScan;
+    {
+        std::lock_guard lock(indexMutex_);
+        needScan = !indexed_;
+    }
+    if (needScan) scan();
+    std::vector<std::string> leaving;
+    bool fits = false;
+    {
+        std::lock_guard lock(indexMutex_);
+        leaving = makeRoom(room, fits);
+        if (fits) reserved_ += room;
+    }
+    removeEntries(leaving);
+    // Other writers' files fill the bound: this one waits for a later pack.
+    if (!fits) return true;
+
+    // A new file of a name nobody else has, renamed over the entry's name:
+    // whatever is there (a link too) is replaced, never written through.
+    ReplacingFile out(folder_ / name);
+    int error = out.isOpen() ? 0 : errno;
+    bool written = out.isOpen();
+    // Whole blocks, as the file systems we know count a file.
+    const std::uint64_t onDisk = room;
+    if (written) {
+        // Locked from its first moment, so that no trim takes it for the
+        // leftover of a writer that is gone. It was made 0600 (or less,
+        // by the umask), readable by the user alone.
+        out.file().tryLock();
+        for (std::size_t k = 0; written && k < parts.size(); ++k) written = out.file().write(parts[k]);
+        if (!written) error = out.file().error();
+    }
+    bool renamed = false;
+    bool inTheWay = false;
+    if (written) {
+        renamed = out.commit(false);
+        if (!renamed) {
+            error = errno;
+            // A folder at the entry's name: that entry is skipped, the cache
+            // goes on.
+            inTheWay = error == EISDIR || error == ENOTEMPTY || error == EEXIST;
+        }
+    } else {
+        out.discard();
+    }
+
+    {
+        std::lock_guard lock(indexMutex_);
+        reserved_ -= std::min(reserved_, room);
+        if (renamed) {
+            const auto old = index_.find(name);
+            if (old != index_.end()) {
+                entriesHeld_ -= std::min(entriesHeld_, old->second.onDisk);
+                byUse_.erase({old->second.used, name});
+                index_.erase(old);
+            }
+            const auto now = fs::file_time_type::clock::now();
+            index_[name] = {now, onDisk};
+            byUse_.insert({now, name});
+            entriesHeld_ += onDisk;
+        }
+    }
+    if (renamed) {
+        std::lock_guard lock(mutex_);
+        ++stats_.filesStored;
+        stats_.bytesStored += fileSize;
+        return true;
+    }
+    if (inTheWay) return true;
+    giveUpWriting(ErrorText(error));
+    return false;
 }
 
 void DeflateCache::giveUpWriting(const std::string& why) {
@@ -285,47 +563,129 @@ void DeflateCache::flush() {
     queueChanged_.wait(lock, [&] { return queue_.empty() && !writing_; });
 }
 
-void DeflateCache::trim() {
-    if (!usable_) return;
-    struct Found {
-        fs::file_time_type used;
-        std::uint64_t size;
-        fs::path path;
-    };
-    std::vector<Found> entries;
-    std::uint64_t total = 0;
+void DeflateCache::finish() {
+    flush();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    queueChanged_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    // Even when nothing was stored: a bound lowered since the last pack
+    // takes effect now.
+    if (usable_) trim();
+}
+
+void DeflateCache::scan() {
+    std::map<std::string, Indexed> index;
+    std::uint64_t entries = 0, others = 0;
     const auto now = fs::file_time_type::clock::now();
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        std::error_code statError;
-        if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
-        const auto used = it->last_write_time(statError);
-        if (statError) continue;
-        if (IsTemporaryName(name)) {
-            if (now - used > kStaleTemporary) fs::remove(it->path(), statError);
-            continue;
+        if (IsEntryName(name)) {
+            const auto facts = FactsOf(it->path(), false);
+            if (!facts || !facts->regular) continue;
+            index[name] = {facts->modified, facts->onDisk};
+            entries += facts->onDisk;
+        } else if (IsTemporaryName(name)) {
+            File temporary = File::OpenForReadingNoLink(it->path());
+            if (!temporary.isOpen()) continue;
+            const auto facts = temporary.facts();
+            if (!facts || !facts->regular) continue;
+            // A writer holds its file's lock until the file is renamed or
+            // removed; a file nobody holds is what a killed pack left.
+            if (now - facts->modified > kTemporaryGrace && temporary.tryLock()) {
+                std::error_code removeError;
+                fs::remove(it->path(), removeError);
+                continue;
+            }
+            others += facts->onDisk;
         }
-        if (!IsEntryName(name)) continue;
-        const std::uint64_t size = it->file_size(statError);
-        if (statError) continue;
-        entries.push_back({used, size, it->path()});
-        total += size;
     }
-    if (total <= sizeLimit_) return;
-    std::sort(entries.begin(), entries.end(), [](const Found& a, const Found& b) { return a.used < b.used; });
-    for (const auto& entry : entries) {
-        if (total <= sizeLimit_) break;
-        std::error_code removeError;
+    std::lock_guard lock(indexMutex_);
+    index_ = std::move(index);
+    byUse_.clear();
+    for (const auto& [name, indexed] : index_) byUse_.insert({indexed.used, name});
+    entriesHeld_ = entries;
+    othersHeld_ = others;
+    indexed_ = true;
+}
+
+std::vector<std::string> DeflateCache::makeRoom(std::uint64_t bytes, bool& fits) {
+    std::vector<std::string> leaving;
+    fits = othersHeld_ + reserved_ + bytes <= sizeLimit_;
+    if (!fits && bytes > 0) return leaving;
+    while (entriesHeld_ + othersHeld_ + reserved_ + bytes > sizeLimit_ && !byUse_.empty()) {
+        const auto oldest = byUse_.begin();
+        const auto indexed = index_.find(oldest->second);
+        if (indexed != index_.end()) {
+            entriesHeld_ -= std::min(entriesHeld_, indexed->second.onDisk);
+            index_.erase(indexed);
+        }
+        leaving.push_back(oldest->second);
+        byUse_.erase(oldest);
+    }
+    return leaving;
+}
+
+void DeflateCache::removeEntries(const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        std::error_code ec;
         // Another process may have evicted it first; it is gone either way.
-        fs::remove(entry.path, removeError);
-        total -= entry.size;
+        // A link at the name is removed itself, never what it leads to.
+        fs::remove(folder_ / name, ec);
     }
+}
+
+void DeflateCache::noteUsed(const std::string& name, std::uint64_t onDisk) {
+    std::lock_guard lock(indexMutex_);
+    if (!indexed_) return;  // the scan will see the new time
+    const auto now = fs::file_time_type::clock::now();
+    const auto indexed = index_.find(name);
+    if (indexed != index_.end()) {
+        byUse_.erase({indexed->second.used, name});
+        entriesHeld_ -= std::min(entriesHeld_, indexed->second.onDisk);
+    }
+    index_[name] = {now, onDisk};
+    byUse_.insert({now, name});
+    entriesHeld_ += onDisk;
+}
+
+void DeflateCache::trim() {
+    if (!usable_) return;
+    scan();
+    std::vector<std::string> leaving;
+    {
+        std::lock_guard lock(indexMutex_);
+        bool fits = false;
+        leaving = makeRoom(0, fits);
+    }
+    removeEntries(leaving);
 }
 
 DeflateCache::Stats DeflateCache::stats() const {
     std::lock_guard lock(mutex_);
     return stats_;
 }
+
+void FinishInBackground(std::unique_ptr<DeflateCache> cache) {
+    if (!cache) return;
+    BackgroundWork& work = Background();
+    {
+        std::lock_guard lock(work.mutex);
+        ++work.running;
+    }
+    std::thread([cache = std::move(cache), &work]() mutable {
+        GiveWay();
+        cache.reset();
+        std::unique_lock lock(work.mutex);
+        --work.running;
+        // Told only once this thread is done with everything it holds.
+        std::notify_all_at_thread_exit(work.done, std::move(lock));
+    }).detach();
+}
+
+void WaitForDeflateCacheWork() { Background().Wait(); }
 
 }  // namespace orbx

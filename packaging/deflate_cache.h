@@ -2,15 +2,22 @@
 // A folder of deflated streams, keyed by what made them and by what they
 // hold, so packing never deflates the same bytes the same way twice.
 //
-// An entry is one file named after its key, written beside its place and
-// renamed into it, so a reader (this process or another) sees a whole entry
-// or none. Nothing read from the folder is trusted: an entry serves a file
-// only when its header names the same compressor and the same content, its
-// stream is unchanged, the stream's CRC-32 is the file's, and the stream
-// inflates to exactly the file's size with the file's CRC-32 and hash. An
-// entry that fails any of this is ignored, and the stream deflated in its
-// place replaces it. The least recently used entries go first when the
-// folder outgrows its limit; a use refreshes the entry's modification time.
+// The folder is the user's alone (mode 700); one that others may write to
+// is not used. Even so nothing read from it is trusted, and nothing in it
+// is a way to anywhere else. An entry is one file named after its key,
+// written to a new file beside its place and renamed into it, which
+// replaces whatever was at the name (a link included) and never writes
+// through it; a reader (this process or another) sees a whole entry or
+// none. An entry is opened once, without following a link, and serves a
+// file only when its header names the same compressor and the same
+// content, its stream is unchanged, and the stream inflates to exactly the
+// bytes just read from the file. An entry that fails any of this is
+// ignored, and the stream deflated in its place replaces it.
+//
+// Entries are not flushed one by one: a lost entry after a crash is only a
+// miss. The folder keeps to its bound while it is written, counting what
+// its files take on disk; the least recently used entries go first, and a
+// use refreshes the entry's modification time.
 
 #include <atomic>
 #include <condition_variable>
@@ -18,12 +25,16 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orbx {
@@ -64,12 +75,25 @@ inline constexpr std::size_t kHeaderSize = 80;
 inline constexpr std::string_view kSuffix{".deflate"};
 }  // namespace deflate_entry
 
+struct DeflateCacheHeader {
+    DeflateCacheKey key;
+    std::uint32_t crc = 0;
+    std::uint64_t streamSize = 0;
+    std::uint64_t streamHash = 0;
+};
+
 struct DeflateCacheEntry {
     DeflateCacheKey key;
     std::uint32_t crc = 0;
     std::string_view stream;  // inside the bytes decoded
 };
 
+// The header for a stream given in pieces that join into one.
+std::string EncodeDeflateCacheHeader(const DeflateCacheKey& key, std::uint32_t crc,
+                                     const std::vector<std::vector<unsigned char>>& pieces);
+// The header's fields, when its first kHeaderSize bytes are whole and
+// unchanged. Nothing is checked against a stream or a file.
+std::optional<DeflateCacheHeader> DecodeDeflateCacheHeader(std::string_view bytes);
 // The entry's bytes for a stream given in pieces that join into one.
 std::string EncodeDeflateCacheEntry(const DeflateCacheKey& key, std::uint32_t crc,
                                     const std::vector<std::vector<unsigned char>>& pieces);
@@ -85,20 +109,21 @@ void NoticeOnStandardError(const std::string& text);
 inline constexpr std::uint64_t kDefaultDeflateCacheLimit = std::uint64_t{1} << 30;
 
 // $XDG_CACHE_HOME/orbanex, or ~/.cache/orbanex when that variable is unset,
-// empty or not an absolute path; nothing without a home folder either.
-std::optional<std::filesystem::path> DefaultDeflateCacheFolder();
+// empty or not an absolute path; nothing without an absolute home folder
+// either, and then whyNone (when given) says what is missing.
+std::optional<std::filesystem::path> DefaultDeflateCacheFolder(std::string* whyNone = nullptr);
 
 class DeflateCache {
 public:
     using Notice = std::function<void(const std::string&)>;
 
-    // Makes the folder when it is missing (readable by its owner alone). A
-    // folder that cannot be made or written is told once through notice
-    // (by default a line on standard error); packing then goes on without
-    // what it could not store.
+    // Makes the folder when it is missing (mode 700). A folder that cannot
+    // be made or written, or that others may write to, is told once
+    // through notice (by default a line on standard error); packing then
+    // goes on without what it could not store.
     DeflateCache(std::filesystem::path folder, std::uint64_t sizeLimit = kDefaultDeflateCacheLimit,
                  Notice notice = {});
-    // Writes what is still queued, then evicts down to the limit.
+    // finish(), on the calling thread.
     ~DeflateCache();
     DeflateCache(const DeflateCache&) = delete;
     DeflateCache& operator=(const DeflateCache&) = delete;
@@ -106,20 +131,36 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     std::uint64_t sizeLimit() const { return sizeLimit_; }
 
-    // The stream of the key's entry when it passes every check against the
-    // file (its CRC-32 given here, its size and hash in the key); its use is
-    // recorded. Safe from any thread.
-    std::optional<std::vector<unsigned char>> find(const DeflateCacheKey& key, std::uint32_t crc);
+    // A stream the cache held for a file, in pieces that join into it.
+    struct Found {
+        std::vector<std::vector<unsigned char>> pieces;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+    };
+    // The stream of the key's entry when it passes every check and
+    // inflates to exactly the bytes of file as they are read now (or to
+    // held, when given: the file's bytes, read already). crc is the file's
+    // CRC-32, its size and hash are in the key. The entry is read and
+    // checked a piece at a time, so nothing but the stream is ever held
+    // whole. Its use is recorded. Safe from any thread.
+    std::optional<Found> find(const DeflateCacheKey& key, std::uint32_t crc, const std::filesystem::path& file,
+                              std::optional<std::span<const unsigned char>> held = std::nullopt);
 
-    // Queues the stream for writing on the cache's own thread. Waits while
-    // more than a few megabytes wait to be written. Safe from any thread.
+    // Writes the stream's entry: small ones are queued for the cache's own
+    // thread (which waits while more than a few megabytes wait to be
+    // written), large ones written at once on the calling thread, so none
+    // is ever copied whole. Safe from any thread.
     void store(const DeflateCacheKey& key, std::uint32_t crc, const std::vector<std::vector<unsigned char>>& pieces);
 
     // Waits until everything queued is written (or given up).
     void flush();
 
-    // Removes the least recently used entries until the rest fit the limit,
-    // and temporary files that a process stopped in mid-write left behind.
+    // Writes what is queued, then trim().
+    void finish();
+
+    // Looks at the folder afresh and removes the least recently used
+    // entries until the rest fit the bound, and the temporary files of
+    // writers that are gone.
     void trim();
 
     // What the cache did so far.
@@ -130,23 +171,39 @@ public:
         std::uint64_t bytesStored = 0;
     };
     Stats stats() const;
-    // True once a write failed (and was told).
+    // True once a write failed (and was told), or the folder is not used.
     bool unwritable() const { return unwritable_; }
 
 private:
     struct Pending {
-        std::filesystem::path path;
-        std::string bytes;
+        std::string name;
+        std::string bytes;  // the whole entry
         std::uint64_t fileSize = 0;
+    };
+    struct Indexed {
+        std::filesystem::file_time_type used;
+        std::uint64_t onDisk = 0;
     };
 
     void writeQueued();
+    // Writes one entry from its parts; false only when writing gave up.
+    bool writeEntry(const std::string& name, std::span<const std::string_view> parts, std::uint64_t fileSize);
     void giveUpWriting(const std::string& why);
+    // Reads the folder into the index; removes the temporary files of
+    // writers that are gone.
+    void scan();
+    // Makes room for bytes more: the entries that go, already out of the
+    // index, for the caller to remove; nothing at all when even the removal
+    // of every entry would not make room, which fits is then false. With
+    // bytes 0 it trims as far as it can. Called under indexMutex_.
+    std::vector<std::string> makeRoom(std::uint64_t bytes, bool& fits);
+    void noteUsed(const std::string& name, std::uint64_t onDisk);
+    void removeEntries(const std::vector<std::string>& names);
 
     std::filesystem::path folder_;
     std::uint64_t sizeLimit_;
     Notice notice_;
-    bool usable_ = false;  // the folder is there
+    bool usable_ = false;  // the folder is there and ours
     std::atomic<bool> unwritable_{false};
     std::atomic<bool> told_{false};
 
@@ -158,6 +215,23 @@ private:
     bool stopping_ = false;
     std::thread writer_;
     Stats stats_;
+
+    // What the folder holds, as far as this cache knows: every entry with
+    // its last use and its size on disk, oldest use first for eviction.
+    std::mutex indexMutex_;
+    bool indexed_ = false;
+    std::map<std::string, Indexed> index_;
+    std::set<std::pair<std::filesystem::file_time_type, std::string>> byUse_;
+    std::uint64_t entriesHeld_ = 0;  // what the entries in the index take
+    std::uint64_t othersHeld_ = 0;   // other writers' temporary files
+    std::uint64_t reserved_ = 0;     // room taken by this cache's writes under way
 };
+
+// Lets a cache finish (write what is queued, keep to its bound) on a thread
+// of its own, so that whoever packed need not wait for it.
+void FinishInBackground(std::unique_ptr<DeflateCache> cache);
+// Waits until every cache handed to FinishInBackground has finished. A
+// process that ends waits for them too.
+void WaitForDeflateCacheWork();
 
 }  // namespace orbx

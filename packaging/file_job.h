@@ -41,6 +41,9 @@ struct FileJob {
     // is still the file that was hashed.
     std::optional<DeflateCacheKey> storeKey;
     std::uint32_t hashedCrc = 0;
+    // A small file's bytes as they were hashed, deflated from here rather
+    // than read once more.
+    std::optional<std::vector<unsigned char>> hashedBytes;
     bool done = false;
     bool failed = false;
     int systemError = 0;

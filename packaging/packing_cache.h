@@ -16,25 +16,32 @@ namespace orbx {
 inline constexpr const char* kCacheSection = "Cache";
 inline constexpr const char* kUseCacheKey = "UseCache";        // 0 (or No, Off, False) turns it off
 inline constexpr const char* kCacheSizeKey = "CacheSizeMB";    // the limit in MiB; 1024 by default
+inline constexpr std::uint64_t kLargestCacheSizeMB = std::uint64_t{1} << 20;
 
 struct DeflateCacheSetting {
     bool enabled = true;
     std::uint64_t sizeLimit = kDefaultDeflateCacheLimit;
+    // What to tell about a size that was not taken; empty when none.
+    std::string sizeNotice;
 };
 
-// The settings file's word on the cache; a missing or unreadable value
-// keeps the default.
+// The settings file's word on the cache; a missing value keeps the
+// default, and so does a size that is not a positive whole number of MiB
+// (up to a tebibyte), which sizeNotice then names.
 DeflateCacheSetting ReadDeflateCacheSetting(const std::filesystem::path& workingFolder);
 
 // The cache of one Make Zip, handed to its run; when it goes it writes what
-// is queued and evicts down to the limit.
+// is queued and evicts down to the limit: there and then, or on a thread of
+// its own (see FinishInBackground).
 class PackingCache {
 public:
     enum class State { On, OffByCaller, OffBySetting, NoFolder };
+    enum class Finish { Here, InBackground };
 
     // allowed false: the caller turned it off (`orbx pack --no-cache`).
     explicit PackingCache(const std::filesystem::path& workingFolder, bool allowed = true,
-                          DeflateCache::Notice notice = {});
+                          DeflateCache::Notice notice = {}, Finish finish = Finish::Here);
+    ~PackingCache();
     PackingCache(const PackingCache&) = delete;
     PackingCache& operator=(const PackingCache&) = delete;
 
@@ -44,6 +51,7 @@ public:
 
 private:
     State state_ = State::On;
+    Finish finish_;
     std::unique_ptr<DeflateCache> cache_;
 };
 

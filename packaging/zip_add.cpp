@@ -350,7 +350,8 @@ AddReport AddRun::run() {
 
     unsigned threads = add_.settings.threads ? add_.settings.threads : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, 16u);
-    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(add_.settings.level), threads, add_.settings.pieceSize, run_.cache);
+    compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(add_.settings.level), threads, add_.settings.pieceSize,
+                                               run_.cache, add_.engine);
 
     contexts_.resize(jobs_.size());
     bool added = true;

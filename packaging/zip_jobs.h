@@ -22,6 +22,7 @@
 namespace orbx {
 
 class DeflateCache;
+class DeflateEngine;
 
 enum class HowToDelete { AllowUndo, Final };
 
@@ -121,6 +122,7 @@ struct AddJob {
     std::string rootDir;
     std::vector<std::string> names;  // FSpecArgs
     AddSettings settings;
+    const DeflateEngine* engine = nullptr;  // libdeflate as loaded, unless a test stands in another
 };
 
 // One ConvertToSfx, or the empty program of an ".exe" add (emptyForm).

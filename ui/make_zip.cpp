@@ -252,7 +252,9 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
     bool closeAfter = false;
     {
         PackingSession session(form);
-        PackingCache cache(state.workingFolder);
+        // What the cache still has to write, and its eviction, go on after
+        // the pack on a thread of their own: the window is not kept waiting.
+        PackingCache cache(state.workingFolder, true, {}, PackingCache::Finish::InBackground);
         job.run.cache = cache.cache();
         PackingDisplay display(form);
         display.Show();

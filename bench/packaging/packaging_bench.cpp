@@ -1,4 +1,4 @@
-// packaging_bench [FOLDER] [MEGABYTES] [keep] [--cache-only]
+// packaging_bench [FOLDER] [MEGABYTES] [keep] [--cache-only | --cache-figures [--small-files=N]]
 //
 // Generates a map package of about 60 MB (Targa textures, wave sounds and
 // PNG images with realistic, partly compressible content) and, in the same
@@ -10,10 +10,21 @@
 // wall time, 0.97 x its size and no bigger than 7z's; peak resident memory
 // while packing within twice the largest file deflated in one piece plus
 // 64 MiB; conversion at most 1.5 x cat.
+//
+// --cache-figures measures the deflate cache alone: a first pack into an
+// empty cache next to a pack without it, for 5,000 and 20,000 small files
+// and for the package (targets 1.2 x, 1.2 x and 1.05 x); with a bound of
+// 1 MiB, the cache's size on disk sampled while the package is packed
+// (target: never over the bound plus its largest entry) and after a warm
+// pack with the bound lowered (target: within it); and the peak resident
+// memory of a pack of one 128 MiB file with a warm cache next to one
+// without (target 1.1 x). --small-files=N measures the first of these
+// alone, for N files.
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,9 +35,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/packaging/bench_package.h"
+#include "common/file.h"
 #include "packaging/deflate_cache.h"
 #include "packaging/zip_component.h"
 
@@ -92,10 +105,10 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 // One add of the whole list into archive, with the cache in folder when
 // given; the cache's queue is written before the clock stops.
 void Pack(const fs::path& archive, const fs::path& install, const std::vector<std::string>& list,
-          const fs::path* cacheFolder) {
+          const fs::path* cacheFolder, std::uint64_t cacheBound = orbx::kDefaultDeflateCacheLimit) {
     fs::remove(archive);
     std::unique_ptr<orbx::DeflateCache> cache;
-    if (cacheFolder) cache = std::make_unique<orbx::DeflateCache>(*cacheFolder);
+    if (cacheFolder) cache = std::make_unique<orbx::DeflateCache>(*cacheFolder, cacheBound);
     orbx::ZipComponent zip;
     zip.setZipFileName(archive);
     zip.setRootDir(install.string());
@@ -106,14 +119,150 @@ void Pack(const fs::path& archive, const fs::path& install, const std::vector<st
     zip.addFiles(run);
 }
 
+// What the folder's files take on disk, and the largest of them.
+std::pair<std::uint64_t, std::uint64_t> OnDisk(const fs::path& folder) {
+    std::uint64_t total = 0, largest = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (const auto facts = orbx::FactsOf(it->path(), false)) {
+            total += facts->onDisk;
+            largest = std::max(largest, facts->onDisk);
+        }
+    }
+    return {total, largest};
+}
+
+// count small files (300 bytes to 12 KiB, text and texture-like) under
+// install/main/small; their entries.
+std::vector<std::string> MakeSmallFiles(const fs::path& install, int count) {
+    std::mt19937 random(static_cast<unsigned>(count));
+    std::uniform_int_distribution<int> size(300, 12 << 10);
+    std::vector<std::string> list;
+    for (int i = 0; i < count; ++i) {
+        const std::string relative = "/main/small/" + std::to_string(i / 500) + "/file" + std::to_string(i) +
+                                     (i % 2 ? ".tga" : ".txt");
+        std::string bytes(static_cast<std::size_t>(size(random)), '\0');
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = i % 2 ? static_cast<char>(k / 5 % 90 + (random() % 4 == 0 ? random() % 7 : 0))
+                             : "textures/ sound/ maps/ \"classname\" origin\r\n"[random() % 44];
+        Write(install / relative.substr(1), bytes);
+        list.push_back(relative);
+    }
+    return list;
+}
+
+// The best of three packs without the cache and of three first packs into
+// an empty one, taken in turns.
+std::pair<double, double> FirstPackAgainstNone(const fs::path& root, const fs::path& install,
+                                               const std::vector<std::string>& list) {
+    const fs::path cache = root / "first-pack-cache";
+    double none = 1e9, first = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        none = std::min(none, Seconds([&] { Pack(root / "none.zip", install, list, nullptr); }));
+        fs::remove_all(cache);
+        first = std::min(first, Seconds([&] { Pack(root / "first.zip", install, list, &cache); }));
+    }
+    if (!SameBytes(root / "none.zip", root / "first.zip")) std::printf("WARNING: the archives differ\n");
+    fs::remove_all(cache);
+    return {none, first};
+}
+
+int CacheFigures(const fs::path& root, const fs::path& install, const std::vector<std::string>& package,
+                 const std::vector<int>& smallCounts, bool smallOnly) {
+    const double mib = 1048576.0;
+    for (const int count : smallCounts) {
+        const fs::path smallInstall = root / ("small" + std::to_string(count));
+        const auto list = MakeSmallFiles(smallInstall, count);
+        const auto [none, first] = FirstPackAgainstNone(root, smallInstall, list);
+        std::printf("cache  %d small files: no cache %.3f s | first pack %.3f s | %.2fx (target <= 1.20)\n", count,
+                    none, first, first / none);
+        fs::remove_all(smallInstall);
+    }
+    if (smallOnly) return 0;
+    {
+        const auto [none, first] = FirstPackAgainstNone(root, install, package);
+        std::printf("cache  the package: no cache %.3f s | first pack %.3f s | %.3fx (target <= 1.05)\n", none, first,
+                    first / none);
+    }
+
+    // A bound of 1 MiB, sampled while the package is packed into an empty
+    // cache.
+    const fs::path cache = root / "bound-cache";
+    const std::uint64_t bound = std::uint64_t{1} << 20;
+    fs::remove_all(cache);
+    std::atomic<bool> packing{true};
+    std::uint64_t peak = 0, largestEntry = 0, samples = 0;
+    std::thread sampler([&] {
+        while (packing) {
+            const auto [total, largest] = OnDisk(cache);
+            peak = std::max(peak, total);
+            largestEntry = std::max(largestEntry, largest);
+            ++samples;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    Pack(root / "bound.zip", install, package, &cache, bound);
+    packing = false;
+    sampler.join();
+    std::printf("cache  bound 1 MiB: largest on disk while packing %.3f MiB over %llu samples, largest entry %.3f MiB"
+                " | %s (target <= bound + largest entry) | after: %.3f MiB\n",
+                peak / mib, static_cast<unsigned long long>(samples), largestEntry / mib,
+                peak <= bound + largestEntry ? "within" : "ABOVE", OnDisk(cache).first / mib);
+    // Filled with no bound to speak of, then packed warm with the bound
+    // lowered.
+    fs::remove_all(cache);
+    Pack(root / "full.zip", install, package, &cache);
+    const std::uint64_t full = OnDisk(cache).first;
+    Pack(root / "lowered.zip", install, package, &cache, bound);
+    const std::uint64_t lowered = OnDisk(cache).first;
+    std::printf("cache  lowered to 1 MiB: %.1f MiB before a warm pack, %.3f MiB after | %s\n", full / mib,
+                lowered / mib, lowered <= bound ? "within the bound" : "ABOVE the bound");
+    fs::remove_all(cache);
+
+    // One file of 128 MiB, the largest deflated in memory.
+    const fs::path bigInstall = root / "big";
+    {
+        std::mt19937 random(5);
+        std::string bytes(std::size_t{128} << 20, '\0');
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = static_cast<char>((k / 9 % 180) + (random() % 3 == 0 ? random() % 30 : 0));
+        Write(bigInstall / "main/maps/huge.bsp", bytes);
+    }
+    const std::vector<std::string> big = {"/main/maps/huge.bsp"};
+    auto peakOf = [&](const fs::path& archive, const fs::path* folder) {
+        ResetPeakResident();
+        const double t = Seconds([&] { Pack(archive, bigInstall, big, folder); });
+        return std::pair{PeakResident(), t};
+    };
+    const auto [nonePeak, noneTime] = peakOf(root / "big-none.zip", nullptr);
+    const auto [coldPeak, coldTime] = peakOf(root / "big-cold.zip", &cache);
+    const auto [warmPeak, warmTime] = peakOf(root / "big-warm.zip", &cache);
+    std::printf("cache  one 128 MiB file: peak without the cache %.1f MiB (%.2f s), first pack %.1f MiB (%.2f s), "
+                "warm %.1f MiB (%.2f s) | warm %.3fx (target <= 1.10) | archives %s\n",
+                nonePeak / mib, noneTime, coldPeak / mib, coldTime, warmPeak / mib, warmTime,
+                static_cast<double>(warmPeak) / static_cast<double>(nonePeak),
+                SameBytes(root / "big-none.zip", root / "big-warm.zip") &&
+                        SameBytes(root / "big-none.zip", root / "big-cold.zip")
+                    ? "the same"
+                    : "DIFFERENT");
+    fs::remove_all(bigInstall);
+    fs::remove_all(cache);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
-    bool cacheOnly = false;
+    bool cacheOnly = false, cacheFigures = false;
+    int smallFiles = 0;  // only this many small files, with --cache-figures
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--cache-only")
             cacheOnly = true;
+        else if (std::string(argv[i]) == "--cache-figures")
+            cacheFigures = true;
+        else if (std::string(argv[i]).rfind("--small-files=", 0) == 0)
+            smallFiles = std::atoi(argv[i] + 14);
         else
             args.emplace_back(argv[i]);
     }
@@ -126,6 +275,12 @@ int main(int argc, char** argv) {
     std::uint64_t packageBytes = 0;
     for (const auto& entry : list) packageBytes += Size(install / entry.substr(1));
     std::printf("package: %zu files, %.1f MB (Targa, wave, PNG)\n", list.size(), packageBytes / 1048576.0);
+    if (cacheFigures) {
+        const int result = smallFiles > 0 ? CacheFigures(root, install, list, {smallFiles}, true)
+                                          : CacheFigures(root, install, list, {5000, 20000}, false);
+        if (!keep) fs::remove_all(root);
+        return result;
+    }
 
     // Info-ZIP packs the same names, read from the install directory.
     std::string names;

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "common/file.h"
 #include "demo/mapgen.h"
 #include "packaging/deflate_cache.h"
 #include "tests/packaging/support.h"
@@ -286,17 +287,22 @@ TEST_F(PackCache, ItKeepsToItsSizeDroppingWhatWasUsedLeastRecently) {
 TEST_F(PackCache, EntriesAreWrittenBesideAndRenamedAndStaleHalfWrittenOnesCleared) {
     fs::create_directories(folder);
     // One a stopped writer left long ago, and one that a writer in another
-    // process is writing now.
+    // process is writing now (however long it takes): a writer holds its
+    // file's lock while it writes.
     const std::string entryName = std::string(32, 'a') + ".deflate";
     const fs::path stale = folder / (entryName + ".orbx-AbC123");
     const fs::path current = folder / (entryName + ".orbx-XyZ789");
     test::WriteBytes(stale, "half");
     test::WriteBytes(current, "half");
     fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    fs::last_write_time(current, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    File writer = File::OpenForReading(current);
+    ASSERT_TRUE(writer.tryLock());
 
     ASSERT_EQ(Pack(root / "cold.zip").exit, 0);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(current));
+    writer.close();
     fs::remove(current);
     // Nothing else half-written is left: every name is a whole entry.
     EXPECT_TRUE(OnlyEntries(folder));
@@ -318,20 +324,88 @@ TEST_F(PackCache, ACacheThatCannotBeWrittenChangesNothingButOneNotice) {
                            " (Not a directory); files it does not hold are deflated as usual\n");
     EXPECT_TRUE(test::ReadBytes(archive) == expected);
 
-    // Every entry's place is taken by a folder, so no entry can be written.
+    // Every entry's place but one is taken by a folder: those entries cannot
+    // be written, which costs them alone, untold; the last is written.
     ASSERT_EQ(Pack(root / "cold.zip").exit, 0);
-    const std::size_t entries = Names(folder).size();
-    ASSERT_GT(entries, 3u);
-    for (const auto& name : Names(folder)) {
+    const std::vector<std::string> names = Names(folder);
+    ASSERT_GT(names.size(), 3u);
+    for (const auto& name : names) {
         fs::remove(folder / name);
-        fs::create_directories(folder / name / "in-the-way");
+        if (name != names.back()) fs::create_directories(folder / name / "in-the-way");
     }
     run = Pack(archive, "");
     EXPECT_EQ(run.exit, 0);
-    EXPECT_EQ(Count(run.err, "orbx pack: cannot write the deflate cache in " + folder.string() + " ("), 1u) << run.err;
-    EXPECT_EQ(Count(run.err, "\n"), 1u) << run.err;
+    EXPECT_EQ(run.err, "");
     EXPECT_TRUE(test::ReadBytes(archive) == expected);
-    EXPECT_EQ(Names(folder).size(), entries);
+    EXPECT_EQ(Names(folder), names);
+    EXPECT_TRUE(fs::is_directory(folder / names.front() / "in-the-way"));
+    EXPECT_TRUE(fs::is_regular_file(folder / names.back()));
+}
+
+TEST_F(PackCache, ALinkAtAnEntrysNameIsReplacedAndWhatItLeadsToIsUntouched) {
+    const fs::path off = root / "off.zip";
+    ASSERT_EQ(Pack(off, "--no-cache").exit, 0);
+    // What an empty cache gives: files of the same bytes meet an entry
+    // written moments before.
+    const Run cold = Pack(root / "cold.zip");
+    ASSERT_EQ(cold.exit, 0) << cold.err;
+    const std::vector<std::string> names = Names(folder);
+    ASSERT_GT(names.size(), 3u);
+
+    // In each entry's place a link to a file outside the cache, the first
+    // one to a file that is not there yet, the others to someone else's
+    // file that holds the very entry that belongs there.
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    std::vector<std::string> held(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const fs::path victim = outside / ("file" + std::to_string(i));
+        if (i > 0) {
+            held[i] = test::ReadBytes(folder / names[i]);
+            test::WriteBytes(victim, held[i]);
+        }
+        fs::remove(folder / names[i]);
+        fs::create_symlink(victim, folder / names[i]);
+    }
+
+    const Run run = Pack(root / "linked.zip");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    // No link was read: only files of the same bytes as one packed before
+    // them in this pack came from the cache, as with an empty one, never
+    // the big texture that a link led to.
+    const auto [files, bytes] = Deflated(off);
+    unsigned long long foundFiles = files, foundBytes = bytes;
+    const auto comma = run.err.find(", ");
+    ASSERT_NE(comma, std::string::npos) << run.err;
+    ASSERT_EQ(std::sscanf(run.err.c_str(), "orbx pack: %llu", &foundFiles), 1) << run.err;
+    ASSERT_EQ(std::sscanf(run.err.c_str() + comma, ", %llu bytes", &foundBytes), 1) << run.err;
+    EXPECT_LT(foundFiles, files);
+    EXPECT_LT(foundBytes, bigSize);
+    EXPECT_TRUE(test::ReadBytes(root / "linked.zip") == test::ReadBytes(off));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "file0")));
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        EXPECT_TRUE(test::ReadBytes(outside / ("file" + std::to_string(i))) == held[i]) << i;
+        EXPECT_FALSE(fs::is_symlink(outside / ("file" + std::to_string(i))));
+    }
+    // Each entry is a file of its own again, and serves the next pack.
+    EXPECT_EQ(Names(folder), names);
+    for (const auto& name : names) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / name))) << name;
+    EXPECT_EQ(Pack(root / "warm.zip").err, FromCache(files, bytes));
+}
+
+TEST_F(PackCache, ALowerBoundTakesEffectOnTheNextPackEvenWithNothingToStore) {
+    ASSERT_EQ(Pack(root / "cold.zip").exit, 0);
+    std::uint64_t held = 0;
+    for (const auto& entry : Entries(folder)) held += entry.bytes.size();
+    ASSERT_GT(held, std::uint64_t{1} << 20);
+
+    test::WriteBytes(work / "orbx.ini", test::ReadBytes(work / "orbx.ini") + "[Cache]\nCacheSizeMB=1\n");
+    const Run run = Pack(root / "warm.zip");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    std::uint64_t onDisk = 0;
+    for (const auto& name : Names(folder)) onDisk += FactsOf(folder / name, false)->onDisk;
+    EXPECT_LE(onDisk, std::uint64_t{1} << 20);
+    EXPECT_FALSE(Names(folder).empty());
 }
 
 TEST_F(PackCache, TwoProcessesPackingAtOnceShareIt) {

@@ -202,6 +202,48 @@ TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
     EXPECT_FALSE(fs::exists(dir / aliveName));
     EXPECT_FALSE(IsStagingName(".orbx-other"));
     EXPECT_FALSE(IsStagingName("a.zip"));
+TEST(WriteReplacing, NeverWritesThroughALinkThatIsNotOurs) {
+    test::TempDir dir;
+    Spit(dir / "victim", "someone else's");
+    Spit(dir / "ours-target", "old");
+    // A link of a stranger's (as on a shared folder), and one of our own.
+    fs::create_symlink(dir / "victim", dir / "planted");
+    fs::create_symlink(dir / "ours-target", dir / "ours");
+    const bool canGiveAway = ::lchown((dir / "planted").c_str(), 65534, 65534) == 0;
+    if (!canGiveAway) GTEST_SKIP() << "only the superuser can make a link that is someone else's";
+
+    const std::string_view bytes[] = {"new ", "bytes"};
+    ASSERT_TRUE(WriteReplacing(dir / "planted", bytes, AtALink::FollowOurs, false));
+    EXPECT_EQ(Slurp(dir / "victim"), "someone else's");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "planted")));
+    EXPECT_EQ(Slurp(dir / "planted"), "new bytes");
+
+    ASSERT_TRUE(WriteReplacing(dir / "ours", bytes, AtALink::FollowOurs, false));
+    EXPECT_TRUE(fs::is_symlink(dir / "ours"));
+    EXPECT_EQ(Slurp(dir / "ours-target"), "new bytes");
+
+    // Asked to replace, even our own link goes.
+    ASSERT_TRUE(WriteReplacing(dir / "ours", bytes, AtALink::Replace, false));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "ours")));
+    EXPECT_EQ(Slurp(dir / "ours-target"), "new bytes");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"ours", "ours-target", "planted", "victim"}));
+}
+
+TEST(WriteReplacing, ANewFileGetsItsModeLessTheUmaskWhichStaysAsItWas) {
+    test::TempDir dir;
+    const std::string_view bytes[] = {"x"};
+    const mode_t saved = ::umask(0);
+    for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+        ::umask(mask);
+        const fs::path file = dir / ("file" + std::to_string(mask));
+        ASSERT_TRUE(WriteReplacing(file, bytes, AtALink::Replace, false));
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << mask;
+        EXPECT_EQ(CurrentUmask(), mask);
+        EXPECT_EQ(::umask(mask), mask);
+    }
+    ::umask(saved);
 }
 
 }  // namespace

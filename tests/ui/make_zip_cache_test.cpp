@@ -100,6 +100,9 @@ protected:
     void Zip(const fs::path& path) {
         form->dialogs.queueSaveFile(ui::ChosenFile{ui::NameToText(path.string()), false});
         Form().MMFileZipClick();
+        // The cache writes what is left after the window is done; the tests
+        // look at it once it has.
+        WaitForDeflateCacheWork();
     }
 
     // Make Zip, noting what the progress window shows for each file. The
