@@ -126,15 +126,15 @@ TEST_F(MakeZipTest, AnEmptyDescriptionIsPackedAsAnEmptyFileAndAMissingFileDoesNo
 TEST_F(MakeZipTest, AReplacedArchiveAndItsProgramKeepItsPermissions) {
     test::WriteBytes(request.archivePath, "older archive");
     fs::permissions(request.archivePath, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(MakeZip(zip, request, messages).written);
+    ASSERT_TRUE(MakeZip(zip, request).written);
     EXPECT_NE(test::ReadBytes(request.archivePath), "older archive");
     EXPECT_EQ(fs::status(request.archivePath).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
     test::WriteBytes(dir / "work/ZipSFX.bin", "stub");
     zip.conversion.sfx.path = (dir / "work/ZipSFX.bin").string();
-    request.autoSfx = true;
-    ASSERT_EQ(MakeZip(zip, request, messages).sfxResult, 0);
+    request.choices.convert = [] { return true; };
+    ASSERT_TRUE(MakeZip(zip, request).converted());
     EXPECT_EQ(fs::status(dir / "out/dm1.exe").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
