@@ -142,7 +142,8 @@ void TFileChooser::FolderChanged() {
     const QString folder = NameToText(DirectoryListBox->Folder().native());
     EditFolder->setText(folder);
     EditFolder->setToolTip(folder);
-    FileListBox->SetFolder(DirectoryListBox->Folder());
+    // Read once, not again when the chooser opens where the list already is.
+    if (FileListBox->Folder() != DirectoryListBox->Folder()) FileListBox->SetFolder(DirectoryListBox->Folder());
 }
 
 void TFileChooser::EditFolderEnter() {

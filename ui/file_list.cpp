@@ -75,8 +75,12 @@ void TFileList::Update() {
             found.push_back({std::move(bytes), std::move(text)});
         }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Found& a, const Found& b) { return CompareAlphabetic(a.text, b.text, false) < 0; });
+    // One collation key per name, not two per comparison.
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> order;
+    order.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) order.emplace_back(AlphabeticSortKey(found[i].text, false), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
 
     setUpdatesEnabled(false);
     clear();
@@ -92,7 +96,12 @@ void TFileList::Update() {
     // costs a look-up in the type database: one per extension, not per file,
     // keeps a folder of many thousand files quick.
     QHash<QString, QIcon> iconOfExtension;
-    for (const Found& file : found) {
+    // Told row by row, the view does work for each new row that grows with
+    // the rows before it; told once at the end, a folder of 50,000 files
+    // fills at once.
+    model()->blockSignals(true);
+    for (const auto& [key, index] : order) {
+        const Found& file = found[index];
         const qsizetype dot = file.text.lastIndexOf(QLatin1Char('.'));
         const QString extension = dot > 0 ? file.text.mid(dot + 1).toLower() : QString();
         auto known = iconOfExtension.find(extension);
@@ -105,9 +114,14 @@ void TFileList::Update() {
             if (icon.isNull()) icon = plainFile;
             known = iconOfExtension.insert(extension, icon);
         }
-        auto* item = new QListWidgetItem(*known, file.text, this);
+        // Made whole before it joins the list: a change to an item in a
+        // list looks the item up among all of them.
+        auto* item = new QListWidgetItem(*known, file.text);
         item->setData(kNameBytesRole, QByteArray::fromStdString(file.bytes));
+        addItem(item);
     }
+    model()->blockSignals(false);
+    reset();
     setUpdatesEnabled(true);
 }
 

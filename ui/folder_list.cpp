@@ -117,13 +117,14 @@ HiddenEntries NextHiddenEntries(HiddenEntries shown) {
 }
 
 QListWidgetItem* AddNotice(QListWidget& list, const QString& text, int depth) {
-    auto* notice = new QListWidgetItem(text, &list);
+    auto* notice = new QListWidgetItem(text);
     notice->setData(kNoticeRole, true);
     notice->setData(kDepthRole, depth);
     notice->setFlags(Qt::NoItemFlags);
     QFont italic = list.font();
     italic.setItalic(true);
     notice->setFont(italic);
+    list.addItem(notice);
     return notice;
 }
 
@@ -312,17 +313,23 @@ void TFolderList::Fill() {
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     const auto add = [&](const fs::path& folder, int depth, const QIcon& icon) {
-        auto* entry = new QListWidgetItem(icon, EntryText(folder), this);
+        // Made whole before it joins the list, as in the file list.
+        auto* entry = new QListWidgetItem(icon, EntryText(folder));
         entry->setData(kPathRole, PathBytes(folder));
         entry->setData(kDepthRole, depth);
+        addItem(entry);
         return entry;
     };
     int depth = 0;
     QListWidgetItem* current = nullptr;
     for (const fs::path& ancestor : ancestors) current = add(ancestor, depth++, open);
     std::error_code error;
+    // Told once rather than row by row: see the file list.
+    model()->blockSignals(true);
     for (const fs::path& subfolder : Subfolders(folder_, ShownHiddenEntries() != HiddenEntries::None, error))
         add(subfolder, depth, closed);
+    model()->blockSignals(false);
+    reset();
     // Empty is not the same as unreadable: say which.
     readError_ = error ? QStringLiteral("Cannot read this folder: %1").arg(QString::fromStdString(error.message()))
                        : QString();
