@@ -55,10 +55,8 @@ void WriteCleanInstall(const fs::path& install) {
     WriteTexture(install, "e1u1/wall1_1", 0x806040, 0x604830);
     WriteTexture(install, "e1u1/metal2_2", 0x7080A0, 0x405060);
     WriteTexture(install, "e1u1/sky1", 0x4060C0, 0x80A0E0);
-    // The whole number set, as a map source that names one digit needs it.
     for (int digit = 0; digit <= 9; ++digit)
         WriteTexture(install, "test/num_" + std::to_string(digit), 0xFFFFFF, 0x000000);
-    for (const char* sign : {"colon", "minus", "space"}) WriteTexture(install, std::string("test/num_") + sign, 0xFFFFFF, 0x000000);
     WriteSound(install, "world/amb1.wav", 220);
     WriteSound(install, "world/wind2.wav", 180);
     WriteSound(install, "doors/dr1_strt.wav", 330);
@@ -95,16 +93,20 @@ void WriteCustomMaps(const fs::path& install) {
     WriteFile(maps / "ctf_ruins_readme.txt", "Mossy Ruins\r\nCapture the flag among old walls.\r\n");
     WriteFile(install / "main/pics/ctf_ruins.pcx", PcxImage(64, 48, 24, 0x3A6A2A, 0x8A5A44));
 
-    // A clock room only as a source, under a stock sky and with a stock
-    // number texture. Like the others it has every file its package lists
-    // (the include list's readme and picture too), so the demo's first
-    // Make Zip packs them all.
+    // A clock room as a source and its compiled map, under a stock sky and
+    // with a stock number texture. Like the others it has every file its
+    // package lists (the include list's readme and picture too), so the
+    // demo's first Make Zip packs them all.
     const std::vector<Entity> clock = {Worldspawn("space1", "Clock Room"), PlayerStart(0), Speaker("q_clock/tick", 32)};
     const std::vector<std::string> clockTextures = {"test/num_0", "q_clock/face", "q_clock/hands"};
     WriteFile(maps / "q_clock.map", MapSourceText(clock, clockTextures));
     WriteFile(maps / "q_clock.bsp", Compiled(clock, clockTextures).bytes());  // what the source compiles to
     WriteTexture(install, "q_clock/face", 0xF0F0E0, 0x202020, TgaKind::Grey);
     WriteTexture(install, "q_clock/hands", 0x202020, 0xC0A040);
+    // A source that names a number texture brings the signs of the set
+    // too; the stock install has only the digits, so the clock has its own.
+    for (const char* sign : {"colon", "minus", "space"})
+        WriteTexture(install, std::string("test/num_") + sign, 0xFFFFFF, 0x000000);
     WriteSound(install, "q_clock/tick.wav", 880);
     WriteFile(maps / "q_clock_readme.txt", "Clock Room\r\nA small room for testing, ticking away.\r\n");
     WriteFile(install / "main/pics/q_clock.pcx", PcxImage(64, 48, 8, 0xF0F0E0, 0x202020));

@@ -168,7 +168,8 @@ TEST(HandOverTo, AnInstanceOfAnotherUserGetsNothing) {
         if (::write(ready[1], "r", 1) != 1) ::_exit(12);
         const int peer = ::accept(fd, nullptr, nullptr);
         if (peer < 0) ::_exit(13);
-        if (::send(peer, kHandOverTaken.data(), kHandOverTaken.size(), MSG_NOSIGNAL) < 0) ::_exit(14);
+        // The other end may have hung up already: then nothing came either.
+        if (::send(peer, kHandOverTaken.data(), kHandOverTaken.size(), MSG_NOSIGNAL) < 0) ::_exit(0);
         char bytes[64];
         pollfd wait{peer, POLLIN, 0};
         // Anything sent to it, files or not, is a fault.
@@ -180,7 +181,7 @@ TEST(HandOverTo, AnInstanceOfAnotherUserGetsNothing) {
     const ui::HandOverResult result = ui::HandOverFiles(address, {"/secret/plans.dml"}, 3000);
     EXPECT_FALSE(result.taken);
     EXPECT_NE(result.reason.find("another user"), std::string::npos) << result.reason;
-    EXPECT_EQ(WaitForChild(child), 0) << "10 to 14: no test; 15: the files were sent";
+    EXPECT_EQ(WaitForChild(child), 0) << "10 to 13: no test; 15: the files were sent";
     ::close(ready[0]);
     ::close(ready[1]);
 }
