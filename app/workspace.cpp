@@ -39,6 +39,19 @@ bool IsMapListFile(const fs::path& file) { return EndsWithIgnoreCase(FileNameByt
 
 bool IsIncludeListFile(const fs::path& file) { return EndsWithIgnoreCase(FileNameBytes(file), ".dil"); }
 
+std::string ProgramUsage() {
+    return "Usage: orbanex [--workspace [DIR]] [FILE...]\n"
+           "Packs custom Dravik maps with the skies, textures and sounds they need.\n"
+           "\n"
+           "  --workspace [DIR]  work in DIR (default $XDG_DATA_HOME/orbanex, seeded with\n"
+           "                     the shipped stock lists) instead of the current folder\n"
+           "  -h, --help         print this help and end\n"
+           "  --version          print the version and end\n"
+           "\n"
+           "FILE: map lists (.dml) and include lists (.dil) to load. While Orbanex runs,\n"
+           "a second start hands its files to the running window and ends.\n";
+}
+
 ProgramArguments ParseProgramArguments(const std::vector<std::string>& args, const fs::path& startFolder) {
     ProgramArguments parsed;
     const auto isListFile = [](const std::string& arg) { return IsMapListFile(arg) || IsIncludeListFile(arg); };
@@ -52,8 +65,12 @@ ProgramArguments ParseProgramArguments(const std::vector<std::string>& args, con
         } else if (options && arg == "--workspace") {
             const bool folderFollows = i + 1 < args.size() && !args[i + 1].starts_with("-") && !isListFile(args[i + 1]);
             parsed.workspace = folderFollows ? fs::path(args[++i]) : DefaultWorkspaceFolder();
-        } else if (options && arg.starts_with("-")) {
-            parsed.refused.push_back(arg);
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            parsed.help = true;
+        } else if (options && arg == "--version") {
+            parsed.version = true;
+        } else if (options && arg.starts_with("-") && arg != "-") {
+            parsed.unknownOptions.push_back(arg);
         } else if (isListFile(arg)) {
             parsed.listFiles.push_back((startFolder / arg).lexically_normal());
         } else {

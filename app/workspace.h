@@ -25,6 +25,8 @@ std::filesystem::path DefaultWorkspaceFolder();
 
 // What `orbanex [--workspace [DIR]] [FILE...]` asks for.
 struct ProgramArguments {
+    bool help = false;     // --help or -h: print the usage and end
+    bool version = false;  // --version: print the version and end
     // The folder "--workspace DIR" or "--workspace=DIR" names, or the
     // per-user workspace for "--workspace" with no folder after it (the
     // desktop entry's form). Nothing when the option is not given.
@@ -33,7 +35,9 @@ struct ProgramArguments {
     // order given, each made absolute against the folder the program was
     // started in.
     std::vector<std::filesystem::path> listFiles;
-    // Options not known and files of another kind, as given.
+    // Options not known, as given.
+    std::vector<std::string> unknownOptions;
+    // Files of another kind, as given.
     std::vector<std::string> refused;
 };
 
@@ -44,6 +48,9 @@ ProgramArguments ParseProgramArguments(const std::vector<std::string>& args,
                                        const std::filesystem::path& startFolder);
 
 // Whether a file name ends in ".dml" or ".dil", in any letter case.
+// The text `orbanex --help` prints.
+std::string ProgramUsage();
+
 bool IsMapListFile(const std::filesystem::path& file);
 bool IsIncludeListFile(const std::filesystem::path& file);
 

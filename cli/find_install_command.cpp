@@ -49,7 +49,8 @@ int RunFindInstallCommand(const std::vector<std::string>& args) {
         return kExitOk;
     }
     int printed = 0;
-    for (const auto& folder : FindGameInstalls(places)) {
+    const std::vector<std::filesystem::path> found = FindGameInstalls(places);
+    for (const auto& folder : found) {
         // One folder a line is what scripts read: a name that would split
         // into two lines is told, not printed.
         const std::string name = BytesOfPath(folder);
@@ -60,6 +61,11 @@ int RunFindInstallCommand(const std::vector<std::string>& args) {
         std::printf("%s\n", name.c_str());
         ++printed;
     }
+    if (found.empty())
+        std::fprintf(stderr,
+                     "orbx find-install: no %s found in %zu place%s (Wine prefixes, Steam libraries, Proton "
+                     "prefixes; --places lists them)\n",
+                     kGameProgram, places.size(), places.size() == 1 ? "" : "s");
     return printed > 0 ? kExitOk : kExitFailure;
 }
 

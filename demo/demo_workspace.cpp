@@ -93,12 +93,23 @@ void WriteCustomMaps(const fs::path& install) {
     WriteFile(maps / "ctf_ruins_readme.txt", "Mossy Ruins\r\nCapture the flag among old walls.\r\n");
     WriteFile(install / "main/pics/ctf_ruins.pcx", PcxImage(64, 48, 24, 0x3A6A2A, 0x8A5A44));
 
-    // A clock room only as a source: it uses the number textures, and one
-    // of its textures was never made, so the grid shows it missing.
+    // A clock room as a source and its compiled map, under a stock sky and
+    // with a stock number texture. Like the others it has every file its
+    // package lists (the include list's readme and picture too), so the
+    // demo's first Make Zip packs them all.
     const std::vector<Entity> clock = {Worldspawn("space1", "Clock Room"), PlayerStart(0), Speaker("q_clock/tick", 32)};
-    WriteFile(maps / "q_clock.map", MapSourceText(clock, {"test/num_0", "q_clock/face", "q_clock/hands"}));
+    const std::vector<std::string> clockTextures = {"test/num_0", "q_clock/face", "q_clock/hands"};
+    WriteFile(maps / "q_clock.map", MapSourceText(clock, clockTextures));
+    WriteFile(maps / "q_clock.bsp", Compiled(clock, clockTextures).bytes());  // what the source compiles to
     WriteTexture(install, "q_clock/face", 0xF0F0E0, 0x202020, TgaKind::Grey);
+    WriteTexture(install, "q_clock/hands", 0x202020, 0xC0A040);
+    // A source that names a number texture brings the signs of the set
+    // too; the stock install has only the digits, so the clock has its own.
+    for (const char* sign : {"colon", "minus", "space"})
+        WriteTexture(install, std::string("test/num_") + sign, 0xFFFFFF, 0x000000);
     WriteSound(install, "q_clock/tick.wav", 880);
+    WriteFile(maps / "q_clock_readme.txt", "Clock Room\r\nA small room for testing, ticking away.\r\n");
+    WriteFile(install / "main/pics/q_clock.pcx", PcxImage(64, 48, 8, 0xF0F0E0, 0x202020));
 }
 
 }  // namespace

@@ -91,6 +91,11 @@ bool OrbxApplication::notify(QObject* receiver, QEvent* event) {
                 window->activateWindow();
             });
     }
+    ++depth_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{depth_};
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -17,8 +17,14 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Whether the event being handled came straight from the main event
+    // loop: no handler is under way beneath it (no modal dialog, no pack or
+    // scan handling pending events).
+    bool AtEventLoopTop() const { return depth_ <= 1; }
+
 private:
     UserDialogs* errorDialogs_ = nullptr;
+    int depth_ = 0;
 };
 
 }  // namespace orbx::ui

@@ -116,6 +116,7 @@ TFileChooser::TFileChooser(const FileChooserSetup& setup, ChooserMode mode, QWid
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     OnEnter(EditFolder, [this] { EditFolderEnter(); });
     OnEnter(EditName, [this] { BtnOKClick(); });
+    AddChooserKeys(*this, *DirectoryListBox, {DirectoryListBox, FileListBox}, [this] { FileListBox->Update(); });
 
     setTabOrder(DriveComboBox, EditFolder);
     setTabOrder(EditFolder, DirectoryListBox);
@@ -141,7 +142,8 @@ void TFileChooser::FolderChanged() {
     const QString folder = NameToText(DirectoryListBox->Folder().native());
     EditFolder->setText(folder);
     EditFolder->setToolTip(folder);
-    FileListBox->SetFolder(DirectoryListBox->Folder());
+    // Read once, not again when the chooser opens where the list already is.
+    if (FileListBox->Folder() != DirectoryListBox->Folder()) FileListBox->SetFolder(DirectoryListBox->Folder());
 }
 
 void TFileChooser::EditFolderEnter() {
@@ -173,9 +175,11 @@ void TFileChooser::BtnOKClick() {
         EditName->clear();
         return;
     }
-    const std::string typed = text == pickedText_ ? pickedBytes_ : TextToName(text);
+    // A file dragged or copied from a file manager comes as a file URL.
+    const std::optional<std::string> url = FileUrlPath(text.trimmed());
+    const std::string typed = url ? *url : text == pickedText_ ? pickedBytes_ : TextToName(text);
     fs::path path(typed);
-    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+    if (!url && (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))))
         path = fs::path(TextToName(QDir::homePath())) / TextToName(text.mid(2));
     else if (path.is_relative())
         path = DirectoryListBox->Folder() / path;

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
 
 #include "analysis/install_files.h"
 #include "ui/file_names.h"
+#include "ui/folder_list.h"
 #include "ui/sort_grid.h"
 
 namespace orbx::ui {
@@ -36,6 +38,7 @@ std::vector<std::string> MaskPatterns(const QString& mask) {
 
 TFileList::TFileList(QWidget* parent) : QListWidget(parent) {
     setObjectName(QStringLiteral("FileListBox"));
+    setItemDelegate(new NameDelegate(-1, this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setIconSize(QSize(16, 16));
     setUniformItemSizes(true);
@@ -53,46 +56,79 @@ void TFileList::SetMask(const QString& mask) {
 
 void TFileList::Update() {
     const auto patterns = MaskPatterns(mask_);
+    const bool withHidden = ShownHiddenEntries() == HiddenEntries::All;
     struct Found {
         std::string bytes;
         QString text;
     };
     std::vector<Found> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+    std::error_code error;
+    fs::directory_iterator it(folder_, error), end;
+    for (; !error && it != end; it.increment(error)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
         std::string bytes = it->path().filename().native();
-        if (bytes.empty() || bytes.front() == '.') continue;  // hidden
+        if (bytes.empty() || (bytes.front() == '.' && !withHidden)) continue;
         if (std::any_of(patterns.begin(), patterns.end(),
                         [&](const std::string& pattern) { return WildcardMatch(pattern, bytes); })) {
             QString text = NameToText(bytes);
             found.push_back({std::move(bytes), std::move(text)});
         }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Found& a, const Found& b) { return CompareAlphabetic(a.text, b.text, false) < 0; });
+    // One collation key per name, not two per comparison.
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> order;
+    order.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) order.emplace_back(AlphabeticSortKey(found[i].text, false), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
 
+    setUpdatesEnabled(false);
     clear();
+    // Empty is not the same as unreadable: say which.
+    readError_ = error && !folder_.empty()
+                     ? QStringLiteral("Cannot read this folder: %1").arg(QString::fromStdString(error.message()))
+                     : QString();
+    if (!readError_.isEmpty()) AddNotice(*this, readError_);
     QFileIconProvider icons;
     const QIcon plainFile = icons.icon(QFileIconProvider::File);
     const QString folder = NameToText(folder_.native()) + QLatin1Char('/');
-    for (const Found& file : found) {
-        // Qt looks the icon up by a path it encodes itself, which finds no
-        // file for a name that is not UTF-8: such a name gets the plain
-        // file icon, so its text still lines up with the others.
-        QIcon icon;
-        if (QFile::encodeName(file.text).toStdString() == file.bytes) icon = icons.icon(QFileInfo(folder + file.text));
-        if (icon.isNull()) icon = plainFile;
-        auto* item = new QListWidgetItem(icon, file.text, this);
+    // The desktop's icon goes by the type a name's extension tells, which
+    // costs a look-up in the type database: one per extension, not per file,
+    // keeps a folder of many thousand files quick.
+    QHash<QString, QIcon> iconOfExtension;
+    // Told row by row, the view does work for each new row that grows with
+    // the rows before it; told once at the end, a folder of 50,000 files
+    // fills at once.
+    model()->blockSignals(true);
+    for (const auto& [key, index] : order) {
+        const Found& file = found[index];
+        const qsizetype dot = file.text.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot > 0 ? file.text.mid(dot + 1).toLower() : QString();
+        auto known = iconOfExtension.find(extension);
+        if (known == iconOfExtension.end()) {
+            // Qt looks the icon up by a path it encodes itself, which finds
+            // no file for a name that is not UTF-8: such a name gets the
+            // plain file icon, so its text still lines up with the others.
+            QIcon icon;
+            if (QFile::encodeName(file.text).toStdString() == file.bytes) icon = icons.icon(QFileInfo(folder + file.text));
+            if (icon.isNull()) icon = plainFile;
+            known = iconOfExtension.insert(extension, icon);
+        }
+        // Made whole before it joins the list: a change to an item in a
+        // list looks the item up among all of them.
+        auto* item = new QListWidgetItem(*known, file.text);
         item->setData(kNameBytesRole, QByteArray::fromStdString(file.bytes));
+        addItem(item);
     }
+    model()->blockSignals(false);
+    reset();
+    setUpdatesEnabled(true);
 }
 
 QStringList TFileList::Names() const {
     QStringList names;
-    for (int i = 0; i < count(); ++i) names << item(i)->text();
+    for (int i = 0; i < count(); ++i)
+        if (!item(i)->data(kNoticeRole).toBool()) names << item(i)->text();
     return names;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The file list of the dialogs that pick files: the files of one folder that
-// match a mask, without hidden ones, in case-insensitive alphabetical order,
+// match a mask, without hidden ones (unless Ctrl+H shows them), in
+// case-insensitive alphabetical order,
 // each with the desktop's file-type icon; several may be selected. Each item
 // keeps its name's bytes, so a name that is not UTF-8 comes back unchanged.
 
@@ -19,7 +20,7 @@ public:
     explicit TFileList(QWidget* parent = nullptr);
 
     // Points the list at a folder and reads it; a folder that cannot be read
-    // lists nothing.
+    // lists nothing but a line that says so.
     void SetFolder(const std::filesystem::path& folder);
     const std::filesystem::path& Folder() const { return folder_; }
 
@@ -31,6 +32,9 @@ public:
     // Reads the folder again.
     void Update();
 
+    // Why the folder could not be read; empty when it was.
+    const QString& ReadError() const { return readError_; }
+
     // The shown names in list order.
     QStringList Names() const;
     // The selected names' bytes, from the top down.
@@ -41,6 +45,7 @@ public:
 private:
     std::filesystem::path folder_;
     QString mask_ = QStringLiteral("*.*");
+    QString readError_;
 };
 
 }  // namespace orbx::ui

@@ -96,4 +96,16 @@ std::string TextToName(const QString& text) {
     return bytes;
 }
 
+std::optional<std::string> FileUrlPath(const QString& text) {
+    static const QString kScheme = QStringLiteral("file://");
+    if (!text.startsWith(kScheme, Qt::CaseInsensitive)) return std::nullopt;
+    QString rest = text.mid(kScheme.size());
+    if (rest.startsWith(QLatin1String("localhost/"), Qt::CaseInsensitive)) rest = rest.mid(9);
+    if (!rest.startsWith(QLatin1Char('/'))) return std::nullopt;
+    // The escapes stand for bytes; what is not escaped is the name's own text.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(QByteArray::fromStdString(TextToName(rest)));
+    if (bytes.contains('\0')) return std::nullopt;
+    return bytes.toStdString();
+}
+
 }  // namespace orbx::ui

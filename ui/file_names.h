@@ -6,6 +6,7 @@
 // pair escapes each byte that is not part of valid UTF-8 as the lone
 // surrogate U+DC80..U+DCFF and turns it back into that byte.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,11 @@ QString NameToText(std::string_view bytes);
 
 // The bytes of a name shown as text: the exact inverse of NameToText.
 std::string TextToName(const QString& text);
+
+// The path a "file://" URL names, as bytes ("%xx" escapes decoded, so a
+// name that is not UTF-8 survives): "file:///home/a%20b" and
+// "file://localhost/home/a%20b" give "/home/a b". Nothing for text that is
+// not a local file URL, or whose path would hold a NUL.
+std::optional<std::string> FileUrlPath(const QString& text);
 
 }  // namespace orbx::ui

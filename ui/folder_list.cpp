@@ -4,12 +4,18 @@
 #include <system_error>
 #include <vector>
 
-#include <QDir>
+#include <cstdlib>
+
 #include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyle>
-#include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "app/game_places.h"
 #include "ui/file_names.h"
@@ -23,22 +29,6 @@ namespace {
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kDepthRole = Qt::UserRole + 1;
 constexpr int kIndentPixels = 10;
-
-// Draws each entry indented by its depth in the tree.
-class IndentDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem indented(option);
-        indented.rect.setLeft(option.rect.left() + kIndentPixels * index.data(kDepthRole).toInt());
-        QStyledItemDelegate::paint(painter, indented, index);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.rwidth() += kIndentPixels * index.data(kDepthRole).toInt();
-        return size;
-    }
-};
 
 QByteArray PathBytes(const fs::path& path) { return QByteArray::fromStdString(path.native()); }
 
@@ -62,25 +52,33 @@ QString EntryText(const fs::path& folder) {
 
 // The subfolders of folder: the visible ones, then the hidden ones (a game
 // in a Wine prefix or a Steam library sits below a hidden folder of the
-// home), each group ordered by name ignoring letter case. A folder that
-// cannot be read has none.
-std::vector<fs::path> Subfolders(const fs::path& folder) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().empty()) continue;
+// home) unless they are switched off, each group ordered by name ignoring
+// letter case. error tells why the folder could not be read.
+std::vector<fs::path> Subfolders(const fs::path& folder, bool withHidden, std::error_code& error) {
+    struct Found {
+        fs::path path;
+        QString text;  // made once: a folder of many thousand is sorted quickly
+        bool hidden;
+    };
+    std::vector<Found> found;
+    fs::directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().native();
+        if (name.empty()) continue;
+        const bool hidden = name.front() == '.';
+        if (!withHidden && hidden) continue;
         std::error_code typeError;
-        if (it->is_directory(typeError)) found.push_back(it->path());
+        if (it->is_directory(typeError)) found.push_back({it->path(), NameToText(name), hidden});
     }
-    const auto hidden = [](const fs::path& p) { return p.filename().native().front() == '.'; };
-    std::sort(found.begin(), found.end(), [&](const fs::path& a, const fs::path& b) {
-        if (hidden(a) != hidden(b)) return hidden(b);
-        const int order = QString::compare(NameToText(a.filename().native()), NameToText(b.filename().native()),
-                                           Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.filename().native() < b.filename().native();
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.hidden != b.hidden) return b.hidden;
+        const int order = QString::compare(a.text, b.text, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.path.filename().native() < b.path.filename().native();
     });
-    return found;
+    std::vector<fs::path> paths;
+    paths.reserve(found.size());
+    for (Found& entry : found) paths.push_back(std::move(entry.path));
+    return paths;
 }
 
 bool Contains(const fs::path& place, const fs::path& folder) {
@@ -93,11 +91,168 @@ bool Contains(const fs::path& place, const fs::path& folder) {
     return true;
 }
 
+HiddenEntries shownHidden = HiddenEntries::FoldersOnly;
+
+// A label read from a file someone else may write: no control characters,
+// and not longer than a label needs.
+std::string PlainLabel(std::string label) {
+    std::erase_if(label, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (label.size() > 200) label.resize(200);
+    return label;
+}
+
+bool IsDirectory(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
 }  // namespace
+
+HiddenEntries ShownHiddenEntries() { return shownHidden; }
+
+void SetShownHiddenEntries(HiddenEntries shown) { shownHidden = shown; }
+
+HiddenEntries NextHiddenEntries(HiddenEntries shown) {
+    return shown == HiddenEntries::None ? HiddenEntries::All : HiddenEntries::None;
+}
+
+QListWidgetItem* AddNotice(QListWidget& list, const QString& text, int depth) {
+    auto* notice = new QListWidgetItem(text);
+    notice->setData(kNoticeRole, true);
+    notice->setData(kDepthRole, depth);
+    notice->setFlags(Qt::NoItemFlags);
+    QFont italic = list.font();
+    italic.setItalic(true);
+    notice->setFont(italic);
+    list.addItem(notice);
+    return notice;
+}
+
+int NameDelegate::Indent(const QModelIndex& index) const {
+    return depthRole_ < 0 ? 0 : kIndentPixels * index.data(depthRole_).toInt();
+}
+
+void NameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem indented(option);
+    indented.rect.setLeft(option.rect.left() + Indent(index));
+    QStyledItemDelegate::paint(painter, indented, index);
+}
+
+QSize NameDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.rwidth() += Indent(index);
+    return size;
+}
+
+bool NameDelegate::CutShort(const QAbstractItemView& view, const QModelIndex& index) const {
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.font = view.font();
+    option.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(16, 16);
+    const QRect shown = view.visualRect(index);
+    return shown.left() < 0 || shown.left() + sizeHint(option, index).width() > view.viewport()->width();
+}
+
+bool NameDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip || !view || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (CutShort(*view, index))
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(),
+                           view->visualRect(index));
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+void AddChooserKeys(QWidget& dialog, TFolderList& folders, const std::vector<QWidget*>& lists,
+                    std::function<void()> reread) {
+    auto* up = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), &dialog);
+    up->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(up, &QShortcut::activated, &folders, &TFolderList::GoUp);
+    for (QWidget* list : lists) {
+        auto* back = new QShortcut(QKeySequence(Qt::Key_Backspace), list);
+        back->setContext(Qt::WidgetShortcut);
+        QObject::connect(back, &QShortcut::activated, &folders, &TFolderList::GoUp);
+    }
+    auto* hidden = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), &dialog);
+    hidden->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(hidden, &QShortcut::activated, &folders, [&folders, reread = std::move(reread)] {
+        SetShownHiddenEntries(NextHiddenEntries(ShownHiddenEntries()));
+        folders.Reread();
+        if (reread) reread();
+    });
+}
+
+std::vector<UserPlace> GtkBookmarks(const std::string& text) {
+    std::vector<UserPlace> places;
+    std::size_t start = 0;
+    while (start < text.size() && places.size() < 500) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        static constexpr std::string_view kLocal = "file://";
+        if (!line.starts_with(kLocal)) continue;  // remote places are not folders here
+        const std::size_t space = line.find(' ');
+        const std::string uri = line.substr(kLocal.size(), space == std::string::npos ? std::string::npos
+                                                                                        : space - kLocal.size());
+        // "file:///path" or "file://localhost/path".
+        const std::size_t slash = uri.find('/');
+        if (slash == std::string::npos || (slash != 0 && uri.substr(0, slash) != "localhost")) continue;
+        const QByteArray decoded = QByteArray::fromPercentEncoding(QByteArray::fromStdString(uri.substr(slash)));
+        if (decoded.contains('\0')) continue;
+        const fs::path folder = Normal(fs::path(decoded.toStdString()));
+        std::string label = space == std::string::npos ? std::string() : PlainLabel(line.substr(space + 1));
+        if (label.empty()) label = PlainLabel(folder.filename().native());
+        places.push_back({folder, label.empty() ? folder.native() : label});
+    }
+    return places;
+}
+
+std::vector<UserPlace> UserPlaces() {
+    std::vector<UserPlace> places{{fs::path("/"), "/"}};
+    const fs::path home = Normal(fs::path(TextToName(QDir::homePath())));
+    const auto add = [&](const fs::path& folder, const std::string& label) {
+        if (!IsDirectory(folder)) return;
+        for (const UserPlace& place : places)
+            if (place.folder == folder) return;
+        places.push_back({folder, label});
+    };
+    add(home, "Home");
+    const std::pair<QStandardPaths::StandardLocation, const char*> userFolders[] = {
+        {QStandardPaths::DocumentsLocation, "Documents"},
+        {QStandardPaths::DownloadLocation, "Downloads"},
+        {QStandardPaths::DesktopLocation, "Desktop"}};
+    for (const auto& [location, label] : userFolders) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty()) add(Normal(fs::path(TextToName(folder))), label);
+    }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path configHome = config && *config == '/' ? fs::path(config) : home / ".config";
+    QFile bookmarks(QString::fromStdString((configHome / "gtk-3.0" / "bookmarks").native()));
+    if (bookmarks.open(QIODevice::ReadOnly))
+        for (const UserPlace& place : GtkBookmarks(bookmarks.read(64 * 1024).toStdString())) add(place.folder, place.label);
+    // Removable media: what a desktop mounts for a user, not the system's
+    // own mounts.
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady()) continue;
+        const fs::path root = Normal(fs::path(TextToName(volume.rootPath())));
+        const std::string& path = root.native();
+        const bool removable = (path.starts_with("/media/") || path.starts_with("/run/media/") ||
+                                path.starts_with("/mnt/"));
+        if (!removable) continue;
+        std::string label = TextToName(volume.displayName());
+        if (label.empty() || label == path) label = root.filename().native();
+        add(root, PlainLabel(label) + " (" + path + ")");
+    }
+    return places;
+}
 
 TFolderList::TFolderList(QWidget* parent) : QListWidget(parent) {
     setObjectName(QStringLiteral("DirectoryListBox"));
-    setItemDelegate(new IndentDelegate(this));
+    setItemDelegate(new NameDelegate(kDepthRole, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { OpenEntry(row(item)); });
@@ -126,9 +281,19 @@ void TFolderList::OpenEntry(int row) {
     SetFolder(PathOf(entry->data(kPathRole).toByteArray()));
 }
 
+void TFolderList::GoUp() {
+    if (folder_.has_relative_path()) SetFolder(folder_.parent_path());
+}
+
 void TFolderList::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRow() >= 0) {
         OpenEntry(currentRow());
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) ||
+        (event->key() == Qt::Key_Up && event->modifiers() == Qt::AltModifier)) {
+        GoUp();
         event->accept();
         return;
     }
@@ -136,6 +301,7 @@ void TFolderList::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFolderList::Fill() {
+    setUpdatesEnabled(false);
     clear();
     std::vector<fs::path> ancestors;
     for (fs::path step = folder_;; step = step.parent_path()) {
@@ -147,17 +313,30 @@ void TFolderList::Fill() {
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     const auto add = [&](const fs::path& folder, int depth, const QIcon& icon) {
-        auto* entry = new QListWidgetItem(icon, EntryText(folder), this);
+        // Made whole before it joins the list, as in the file list.
+        auto* entry = new QListWidgetItem(icon, EntryText(folder));
         entry->setData(kPathRole, PathBytes(folder));
         entry->setData(kDepthRole, depth);
+        addItem(entry);
         return entry;
     };
     int depth = 0;
     QListWidgetItem* current = nullptr;
     for (const fs::path& ancestor : ancestors) current = add(ancestor, depth++, open);
-    for (const fs::path& subfolder : Subfolders(folder_)) add(subfolder, depth, closed);
+    std::error_code error;
+    // Told once rather than row by row: see the file list.
+    model()->blockSignals(true);
+    for (const fs::path& subfolder : Subfolders(folder_, ShownHiddenEntries() != HiddenEntries::None, error))
+        add(subfolder, depth, closed);
+    model()->blockSignals(false);
+    reset();
+    // Empty is not the same as unreadable: say which.
+    readError_ = error ? QStringLiteral("Cannot read this folder: %1").arg(QString::fromStdString(error.message()))
+                       : QString();
+    if (error) AddNotice(*this, readError_, depth);
     setCurrentItem(current);
     scrollToItem(current);
+    setUpdatesEnabled(true);
 }
 
 TDriveList::TDriveList(TFolderList* folders, QWidget* parent) : QComboBox(parent), folders_(folders) {
@@ -167,13 +346,10 @@ TDriveList::TDriveList(TFolderList* folders, QWidget* parent) : QComboBox(parent
     setMinimumContentsLength(10);
     const PlaceEnvironment environment = PlaceEnvironment::FromProcess();
     home_ = environment.home;
-    std::vector<fs::path> places{fs::path("/"), Normal(fs::path(TextToName(QDir::homePath())))};
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady()) continue;
-        const fs::path root = Normal(fs::path(TextToName(volume.rootPath())));
-        if (std::find(places.begin(), places.end(), root) == places.end()) places.push_back(root);
+    for (const UserPlace& place : UserPlaces()) {
+        addItem(NameToText(place.label), PathBytes(place.folder));
+        setItemData(count() - 1, NameToText(place.folder.native()), Qt::ToolTipRole);
     }
-    for (const fs::path& place : places) addItem(NameToText(place.native()), PathBytes(place));
     for (const GamePlace& place : WindowsGamePlaces(environment))
         addItem(NameToText(place.label), PathBytes(Normal(place.folder)));
     FitPopup();

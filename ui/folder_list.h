@@ -4,18 +4,81 @@
 // each indented one step further, then the current folder's subfolders;
 // double-click or Enter opens an entry, which makes it the current folder.
 // Every change of the current folder is reported. Hidden folders are
-// listed after the others. The drive list offers the file-system root, the
-// home folder, the mounted volumes and the places where Windows games live
-// on Linux (Wine and Proton prefixes, Steam libraries), each labelled;
-// choosing one moves the folder list there.
+// listed after the others until Ctrl+H hides them (every list shares that
+// switch). Backspace and Alt+Up go up a folder; a folder that cannot be
+// read says so; a name cut short shows whole in a tooltip. The drive list
+// offers the places a user knows (the file-system root, Home, the XDG user
+// folders, the GTK bookmarks, removable media) and the places where Windows
+// games live on Linux (Wine and Proton prefixes, Steam libraries), each
+// labelled; choosing one moves the folder list there.
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 
 namespace orbx::ui {
+
+// Whether hidden entries are shown: in the beginning the folder lists show
+// hidden folders (a game in a Wine prefix sits below one) and the file lists
+// leave hidden files out; Ctrl+H in any chooser then hides them everywhere,
+// and once more shows them everywhere, files too.
+enum class HiddenEntries { FoldersOnly, None, All };
+HiddenEntries ShownHiddenEntries();
+void SetShownHiddenEntries(HiddenEntries shown);
+// What Ctrl+H turns the switch to.
+HiddenEntries NextHiddenEntries(HiddenEntries shown);
+
+// A list entry that tells something (a folder that cannot be read) rather
+// than naming a file or folder: it cannot be chosen.
+inline constexpr int kNoticeRole = Qt::UserRole + 7;
+QListWidgetItem* AddNotice(QListWidget& list, const QString& text, int depth = 0);
+
+// Draws entries indented by the depth stored in an item role (none for a
+// flat list) and shows a name that the list cuts short whole in a tooltip.
+class NameDelegate final : public QStyledItemDelegate {
+public:
+    explicit NameDelegate(int depthRole, QObject* parent) : QStyledItemDelegate(parent), depthRole_(depthRole) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // Whether the entry at index runs past the list's visible width.
+    bool CutShort(const QAbstractItemView& view, const QModelIndex& index) const;
+
+private:
+    int Indent(const QModelIndex& index) const;
+    int depthRole_;
+};
+
+// Backspace (in the lists) and Alt+Up (anywhere in the dialog) go up a
+// folder; Ctrl+H turns the hidden entries' switch and rereads the lists.
+// reread runs after the switch turned.
+class TFolderList;
+void AddChooserKeys(QWidget& dialog, TFolderList& folders, const std::vector<QWidget*>& lists,
+                    std::function<void()> reread);
+
+// A place of the drive list.
+struct UserPlace {
+    std::filesystem::path folder;
+    std::string label;
+};
+
+// The places a user knows, in this order: the file-system root, Home, the
+// XDG user folders Documents, Downloads and Desktop (those that exist and
+// are not the home folder), the GTK bookmarks of local folders that exist,
+// and the removable media mounted under /media, /run/media or /mnt. Other
+// mounts (/boot, snaps, containers) are left out.
+std::vector<UserPlace> UserPlaces();
+
+// The local folders a GTK bookmarks file names, with their labels: lines
+// "file:///path label" ("%xx" escapes decoded to bytes, the label optional,
+// control characters dropped from it). Other lines are skipped.
+std::vector<UserPlace> GtkBookmarks(const std::string& text);
 
 class TFolderList final : public QListWidget {
     Q_OBJECT
@@ -35,6 +98,13 @@ public:
     // Opens the entry in row: it becomes the current folder.
     void OpenEntry(int row);
 
+    // Goes to the current folder's parent (nothing at the root).
+    void GoUp();
+
+    // Why the current folder's subfolders could not be read; empty when
+    // they were.
+    const QString& ReadError() const { return readError_; }
+
 signals:
     // The current folder changed; read it with Folder().
     void FolderChanged();
@@ -45,6 +115,7 @@ protected:
 private:
     void Fill();
     std::filesystem::path folder_;
+    QString readError_;
 };
 
 class TDriveList final : public QComboBox {

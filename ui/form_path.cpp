@@ -3,8 +3,11 @@
 #include <optional>
 #include <system_error>
 
+#include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -64,6 +67,29 @@ void Show(QLineEdit* field, const fs::path& folder) {
     field->setCursorPosition(0);  // also when the text was already there
 }
 
+// Where archives go unless the user says otherwise: the desktop's
+// Documents folder, else the home folder.
+fs::path DefaultOutputFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    std::error_code ec;
+    if (!documents.isEmpty() && documents != QDir::homePath() && fs::is_directory(TextToName(documents), ec))
+        return TextToName(documents);
+    return TextToName(QDir::homePath());
+}
+
+// What a user knows the place an install was found in by: "Wine: ~/.wine".
+std::string PlaceOf(const fs::path& install, const std::vector<GamePlace>& places) {
+    const GamePlace* best = nullptr;
+    for (const GamePlace& place : places) {
+        const std::string& folder = place.folder.native();
+        if (install.native().starts_with(folder) &&
+            (install.native().size() == folder.size() || install.native()[folder.size()] == '/') &&
+            (!best || folder.size() > best->folder.native().size()))
+            best = &place;
+    }
+    return best ? best->label : std::string();
+}
+
 }  // namespace
 
 TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
@@ -87,11 +113,24 @@ TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
     BtnOK = Button("BtnOK", "OK", this, 342, 96, 75);
     BtnOK->setFixedHeight(25);
     BtnOK->setDefault(true);
+    // Left of OK, so the dialog keeps its size; shown at a first start only.
+    LabelFound = new QLabel(this);
+    LabelFound->setObjectName(QStringLiteral("LabelFound"));
+    LabelFound->setGeometry(8, 92, 326, 32);
+    LabelFound->setWordWrap(true);
+    LabelFound->hide();
+    ComboBoxFound = new QComboBox(this);
+    ComboBoxFound->setObjectName(QStringLiteral("ComboBoxFound"));
+    ComboBoxFound->setGeometry(46, 98, 288, 21);
+    ComboBoxFound->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBoxFound->hide();
 
     connect(BtnInstall, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPath::BtnInstallClick));
     connect(BtnMap, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPath::BtnMapClick));
     connect(BtnOutput, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPath::BtnOutputClick));
     connect(BtnOK, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPath::BtnOKClick));
+    connect(ComboBoxFound, &QComboBox::activated, this,
+            [this](int row) { RunHandler(dialogs_, [&] { ComboBoxFoundChange(row); }); });
 
     // Row by row; the first control a user can change has the focus.
     setTabOrder(EditInstall, BtnInstall);
@@ -99,7 +138,8 @@ TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
     setTabOrder(EditMap, BtnMap);
     setTabOrder(BtnMap, EditOutput);
     setTabOrder(EditOutput, BtnOutput);
-    setTabOrder(BtnOutput, BtnOK);
+    setTabOrder(BtnOutput, ComboBoxFound);
+    setTabOrder(ComboBoxFound, BtnOK);
     BtnInstall->setFocus();
 
     // On the screen, not on the main window: at the first start that window
@@ -111,7 +151,11 @@ TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
                   !(parentWidget() && parentWidget()->isVisible());
     FormCreate();
     // A second instance closes the dialog at once: nobody waits for a search.
-    if (firstStart_ && !dialogs_.endRequested()) FindGame();
+    if (firstStart_ && !dialogs_.endRequested()) {
+        FindGame();
+        // A first OK that succeeds: archives go to Documents unless changed.
+        if (EditOutput->text().isEmpty()) Show(EditOutput, DefaultOutputFolder());
+    }
 }
 
 void TFormPath::FormCreate() {
@@ -123,13 +167,60 @@ void TFormPath::FormCreate() {
 
 void TFormPath::FindGame() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    foundInstalls_ = FindGameInstalls(WindowsGamePlaces(PlaceEnvironment::FromProcess()));
+    const std::vector<GamePlace> places = WindowsGamePlaces(PlaceEnvironment::FromProcess());
+    foundInstalls_ = FindGameInstalls(places);
     QGuiApplication::restoreOverrideCursor();
+    LabelFound->show();
+    if (foundInstalls_.empty()) {
+        // Where it looked, and what to pick instead.
+        QStringList looked;
+        for (const GamePlace& place : places) looked << NameToText(place.label);
+        LabelFound->setText(
+            places.empty()
+                ? QStringLiteral("No Wine prefix or Steam library found here. With the first \"...\", choose "
+                                 "the folder that holds Dravik.exe.")
+                : QStringLiteral("Dravik.exe is in none of the %1 Wine prefixes and Steam libraries here. With the "
+                                 "first \"...\", choose the folder that holds it.")
+                      .arg(places.size()));
+        LabelFound->setToolTip(looked.isEmpty() ? QString()
+                                                : QStringLiteral("Looked in:\n") + looked.join(QLatin1Char('\n')));
+        return;
+    }
+    const fs::path home = PlaceEnvironment::FromProcess().home;
     // One install is filled in as choosing it would; the user still
-    // confirms with OK. Several are offered first in the install picker.
-    if (foundInstalls_.size() != 1) return;
-    Show(EditInstall, foundInstalls_.front());
-    if (EditMap->text().isEmpty()) Show(EditMap, foundInstalls_.front() / "main" / "maps");
+    // confirms with OK.
+    if (foundInstalls_.size() == 1) {
+        LabelFound->setText(QStringLiteral("Found the game in %1.").arg(NameToText(PlaceOf(foundInstalls_[0], places))));
+        LabelFound->setToolTip(NameToText(foundInstalls_[0].native()));
+        Show(EditInstall, foundInstalls_.front());
+        if (EditMap->text().isEmpty()) Show(EditMap, foundInstalls_.front() / "main" / "maps");
+        return;
+    }
+    // Several: the user picks one here (they are offered in the install
+    // picker's drive list as well).
+    LabelFound->setText(QStringLiteral("Found:"));
+    LabelFound->setGeometry(8, 100, 36, 16);
+    ComboBoxFound->addItem(QStringLiteral("%1 installs of the game; choose one").arg(foundInstalls_.size()));
+    for (const fs::path& install : foundInstalls_) {
+        const std::string place = PlaceOf(install, places);
+        ComboBoxFound->addItem(NameToText((place.empty() ? std::string() : place + " \u2014 ") + ShortPath(install, home)),
+                               QByteArray::fromStdString(install.native()));
+        ComboBoxFound->setItemData(ComboBoxFound->count() - 1, NameToText(install.native()), Qt::ToolTipRole);
+    }
+    ComboBoxFound->show();
+}
+
+void TFormPath::ComboBoxFoundChange(int row) {
+    if (row <= 0 || row > static_cast<int>(foundInstalls_.size())) return;
+    const fs::path install = foundInstalls_[static_cast<std::size_t>(row - 1)];
+    // The map field follows the pick while it holds what an earlier pick
+    // (or nothing) put there; a map folder the user chose stays.
+    const QString map = EditMap->text();
+    bool mapFromPick = map.isEmpty();
+    for (const fs::path& other : foundInstalls_)
+        mapFromPick = mapFromPick || map == NameToText((other / "main" / "maps").native());
+    Show(EditInstall, install);
+    if (mapFromPick) Show(EditMap, install / "main" / "maps");
 }
 
 void TFormPath::reject() {

@@ -5,7 +5,8 @@
 // time it opens, not from the run-time state. Closed any other way it
 // writes nothing; at the first start, when start-up opens it before the
 // main window shows, that ends the program. A first start also looks for
-// the game and fills in the one install it finds.
+// the game: it fills in the one install it finds, offers several as a
+// choice, or says where it looked; and it offers a default output folder.
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "app/state.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +46,10 @@ public:
     QPushButton* BtnMap;
     QPushButton* BtnOutput;
     QPushButton* BtnOK;
+    // At a first start: what the search for the game found, and a choice
+    // between the installs when it found several.
+    QLabel* LabelFound;
+    QComboBox* ComboBoxFound;
 
     // Opened by start-up: no settings file yet and the main window not shown.
     bool IsFirstStart() const { return firstStart_; }
@@ -57,6 +63,8 @@ public:
 private:
     void FormCreate();
     void FindGame();
+    // A pick in ComboBoxFound: fills the install and map fields.
+    void ComboBoxFoundChange(int row);
     // Makes a picker start in folder, in the opener's start folder when
     // there is none.
     void StartPicker(TFormPathDlg& picker, const std::optional<std::filesystem::path>& folder) const;

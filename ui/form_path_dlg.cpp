@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "common/named_files.h"
@@ -70,6 +69,7 @@ TFormPathDlg::TFormPathDlg(UserDialogs& dialogs, QWidget* parent)
     connect(BtnOK, &QPushButton::clicked, this, HandlerSlot(dialogs_, this, &TFormPathDlg::BtnOKClick));
     OnEnter(EditDir, HandlerSlot(dialogs_, this, &TFormPathDlg::BtnCreateClick));
     OnEnter(EditCurrDir, HandlerSlot(dialogs_, this, &TFormPathDlg::EditCurrDirEnter));
+    AddChooserKeys(*this, *DirectoryListBox, {DirectoryListBox}, {});
 
     // Row by row, from the first control a user can change.
     setTabOrder(DriveComboBox, EditCurrDir);
@@ -152,10 +152,15 @@ void TFormPathDlg::BtnOKClick() {
 bool HoldsGameProgram(const fs::path& folder) { return FindFileUnder(folder, kGameProgram, false).has_value(); }
 
 std::optional<fs::path> TypedFolder(const QString& typed, const fs::path& current) {
-    QString text = typed;
     // A folder dragged or copied from a file manager comes as a file URL.
-    if (text.startsWith(QLatin1String("file://"))) text = QUrl(text).toLocalFile();
-    for (const QString& candidate : {text, text.trimmed()}) {
+    if (const auto url = FileUrlPath(typed.trimmed())) {
+        std::error_code ec;
+        const fs::path path(*url);
+        if (fs::is_directory(path, ec)) return path;
+        if (fs::is_regular_file(path, ec) && fs::is_directory(path.parent_path(), ec)) return path.parent_path();
+        return std::nullopt;
+    }
+    for (const QString& candidate : {typed, typed.trimmed()}) {
         if (candidate.isEmpty()) continue;
         fs::path path(TextToName(candidate));
         if (candidate == QLatin1String("~") || candidate.startsWith(QLatin1String("~/")))

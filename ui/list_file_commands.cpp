@@ -5,16 +5,20 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QListWidget>
 
 #include "analysis/include_rules.h"
 #include "common/named_files.h"
+#include "common/settings.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
 
 namespace orbx::ui {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,10 +34,37 @@ constexpr ListFileKind kMapListFile{"Load Map List From...", "Save Map List To..
 constexpr ListFileKind kIncludeListFile{"Load Include List From...", "Save Include List To...",
                                         "Include list files (*.dil)|*.dil", "dil"};
 
+// Where a program started from the menu remembers the folder of the list
+// last loaded or saved: its working folder is its own hidden data folder,
+// where no user keeps lists.
+constexpr const char* kFilesSection = "Files";
+constexpr const char* kLastListFolderKey = "LastListFolder";
+
+// The working folder; under --workspace the folder last used, else home.
+fs::path ListChooserFolder(const RunTimeState& state) {
+    if (state.pickerHome.empty()) return state.workingFolder;
+    // orbx.ini can be edited by hand: the folder must still be one.
+    const fs::path last(SettingsFile::InFolder(state.workingFolder).read(kFilesSection, kLastListFolderKey, ""));
+    std::error_code ec;
+    if (last.is_absolute() && fs::is_directory(last, ec)) return last;
+    return state.pickerHome;
+}
+
+void RememberListFolder(const RunTimeState& state, const ChosenFile& chosen) {
+    if (state.pickerHome.empty()) return;
+    const std::string folder = fs::path(TextToName(chosen.path)).parent_path().native();
+    if (SettingsValueFault(folder)) return;  // a name orbx.ini cannot keep: not remembered
+    try {
+        SettingsFile::InFolder(state.workingFolder).write(kFilesSection, kLastListFolderKey, folder);
+    } catch (const std::exception&) {
+        // A convenience only: the list itself was loaded or saved.
+    }
+}
+
 FileChooserSetup ChooserSetup(const ListFileKind& kind, const QString& title, const RunTimeState& state) {
     FileChooserSetup setup;
     setup.title = title;
-    setup.startFolder = NameToText(state.workingFolder.native());
+    setup.startFolder = NameToText(ListChooserFolder(state).native());
     setup.filter = QString::fromLatin1(kind.filter);
     setup.defaultExtension = QString::fromLatin1(kind.extension);
     return setup;
@@ -50,6 +81,7 @@ std::optional<ChosenFile> ChooseListToLoad(const ListFileKind& kind, const RunTi
                                            "is not suggested. You have been warned!")
                                 .arg(QString::fromLatin1(kind.extension)));
     }
+    if (chosen) RememberListFolder(state, *chosen);
     return chosen;
 }
 
@@ -69,6 +101,7 @@ void SaveList(const ListFileKind& kind, const std::vector<std::string>& entries,
     auto chosen = dialogs.chooseSaveFile(setup);
     if (!chosen) return;
     lastSaveName = chosen->path;
+    RememberListFolder(state, *chosen);
     if (!WriteListFile(TextToName(chosen->path), entries))
         throw std::runtime_error("Cannot create file " + chosen->path.toStdString());
 }

@@ -1,7 +1,8 @@
 // orbanex [--workspace [DIR]] [FILE...]: the windows program. Start-up in its
 // fixed order, the event loop, then shutdown: closing the main window
 // releases the lists, its destruction removes the running marker. The map
-// lists (.dml) and include lists (.dil) given load once the window shows.
+// lists (.dml) and include lists (.dil) given load once the window shows;
+// a second start hands them to the running window instead.
 
 #include <cstdio>
 #include <filesystem>
@@ -12,33 +13,49 @@
 #include <QTimer>
 
 #include "app/game_places.h"
+#include "app/hand_over.h"
 #include "app/state.h"
 #include "app/workspace.h"
 #include "ui/application.h"
 #include "ui/file_names.h"
+#include "ui/hand_over.h"
 #include "ui/preview.h"
 #include "ui/start_up.h"
 #include "ui/user_dialogs.h"
 
 int main(int argc, char** argv) {
+    // Relative list files name files where the program was started, before
+    // --workspace moves the current folder.
+    std::error_code ec;
+    const std::filesystem::path startFolder = std::filesystem::current_path(ec);
+    // Help and version need no display, so they come before the application
+    // object, which wants one.
+    {
+        const orbx::ProgramArguments early = orbx::ParseProgramArguments({argv + 1, argv + argc}, startFolder);
+        if (early.help) {
+            std::fputs(orbx::ProgramUsage().c_str(), stdout);
+            return 0;
+        }
+        if (early.version) {
+            std::puts("orbanex 1.4");
+            return 0;
+        }
+    }
+
     orbx::ui::OrbxApplication application(argc, argv);
     orbx::ui::QtUserDialogs dialogs;
     application.setErrorDialogs(&dialogs);
     orbx::ui::QtSoundPlayer sound;
 
-    // Relative list files name files where the program was started, before
-    // --workspace moves the current folder.
-    std::error_code ec;
-    const orbx::ProgramArguments arguments =
-        orbx::ParseProgramArguments({argv + 1, argv + argc}, std::filesystem::current_path(ec));
-    std::vector<std::string> otherFiles;
-    for (const std::string& refused : arguments.refused) {
-        if (refused.starts_with("-"))
-            std::fprintf(stderr, "orbanex: unknown option %s (usage: orbanex [--workspace [DIR]] [FILE...])\n",
-                         refused.c_str());
-        else
-            otherFiles.push_back(refused);
+    // The application object has taken the toolkit's own options by now.
+    const orbx::ProgramArguments arguments = orbx::ParseProgramArguments({argv + 1, argv + argc}, startFolder);
+    if (!arguments.unknownOptions.empty()) {
+        for (const std::string& option : arguments.unknownOptions)
+            std::fprintf(stderr, "orbanex: unknown option %s\n", option.c_str());
+        std::fputs(orbx::ProgramUsage().c_str(), stderr);
+        return 2;
     }
+    const std::vector<std::string>& otherFiles = arguments.refused;
 
     // Started from the desktop menu, the current folder is the home folder;
     // --workspace gives the program a working folder with its files in it.
@@ -52,12 +69,29 @@ int main(int argc, char** argv) {
         orbx::State().pickerHome = orbx::PlaceEnvironment::FromProcess().home;
     }
 
-    const orbx::ui::StartedWindows windows =
-        orbx::ui::StartUp({orbx::State(), dialogs, sound, orbx::RunningMarker::DefaultFolder(), {}});
+    const std::filesystem::path markerFolder = orbx::RunningMarker::DefaultFolder();
+    const orbx::ui::StartedWindows windows = orbx::ui::StartUp({orbx::State(), dialogs, sound, markerFolder, {}});
 
-    // A second instance, or a first start the user left, ends here without
-    // waiting for anyone and without writing anything.
+    // A second instance hands its files to the running one (with none, that
+    // one just comes to the front), then ends without waiting for anyone
+    // and without writing anything; so does a first start the user left.
+    if (windows.mainForm->EndRequested()) {
+        std::vector<std::filesystem::path> files = arguments.listFiles;
+        for (const std::string& other : otherFiles) files.push_back((startFolder / other).lexically_normal());
+        const orbx::ui::HandOverResult handed = orbx::ui::HandOverFiles(orbx::HandOverAddress(markerFolder), files);
+        if (!handed.taken)
+            std::fprintf(stderr, "orbanex: Orbanex is already running, but the files could not be handed to it: %s\n",
+                         handed.reason.c_str());
+        return 0;
+    }
     if (windows.endRequested) return 0;
+
+    orbx::ui::HandOverReceiver receiver;
+    if (windows.mainForm->HoldsRunningMarker()) {
+        if (const std::string problem = receiver.Listen(orbx::HandOverAddress(markerFolder)); !problem.empty())
+            std::fprintf(stderr, "orbanex: later starts cannot hand over their files: %s\n", problem.c_str());
+        orbx::ui::TakeHandOvers(receiver, *windows.mainForm, dialogs, [&] { return application.AtEventLoopTop(); });
+    }
 
     windows.mainForm->show();
     // Once the window has been drawn: the loads show the busy window and

@@ -1,4 +1,5 @@
 #include "ui/main_form.h"
+#include "ui/start_up.h"
 
 #include <algorithm>
 #include <system_error>
@@ -428,8 +429,7 @@ void TMainForm::FormCreate() {
     state.mapResources.clear();
     state.packageList.clear();
 
-    DialogsMessageSink messages(context_.dialogs);
-    LoadStockLists(state.workingFolder, state.stock, messages);
+    LoadStockListsAtStart(state.workingFolder, state.stock, context_.dialogs);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -56,6 +56,10 @@ int CompareAlphabetic(const QString& a, const QString& b, bool caseSensitive) {
     return Sign(Collator().compare(a.toUpper(), b.toUpper()));
 }
 
+QCollatorSortKey AlphabeticSortKey(const QString& text, bool caseSensitive) {
+    return Collator().sortKey(caseSensitive ? text : text.toUpper());
+}
+
 bool ReadsAsNumber(const QString& text, double* value) {
     bool ok = false;
     const double d = UserLocale().toDouble(text, &ok);

@@ -13,6 +13,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QCollator>
 #include <QString>
 #include <QTableView>
 
@@ -33,6 +34,10 @@ struct TSortOptions {
 // texts that differ in nothing else, lower case first. Without case
 // sensitivity both texts are upper-cased first, so such texts compare equal.
 int CompareAlphabetic(const QString& a, const QString& b, bool caseSensitive);
+
+// The key that orders texts as CompareAlphabetic does, made once per text
+// when many are sorted.
+QCollatorSortKey AlphabeticSortKey(const QString& text, bool caseSensitive);
 
 // The readings of the automatic style (the user's locale settings).
 bool ReadsAsNumber(const QString& text, double* value = nullptr);

@@ -86,23 +86,35 @@ TEST(Workspace, TheOptionNamesAFolderOrThePerUserOne) {
         std::optional<fs::path> workspace;
         std::vector<fs::path> listFiles;
         std::vector<std::string> refused;
+        std::vector<std::string> unknown = {};
+        bool help = false;
+        bool version = false;
     } cases[] = {
         {{}, std::nullopt, {}, {}},
-        {{"--other"}, std::nullopt, {}, {"--other"}},
+        {{"--other"}, std::nullopt, {}, {}, {"--other"}},
         {{"--workspace", "/maps/work"}, "/maps/work", {}, {}},
         {{"--workspace=/maps/work"}, "/maps/work", {}, {}},
         {{"--workspace"}, "/data/ada/orbanex", {}, {}},
-        {{"--workspace", "--other"}, "/data/ada/orbanex", {}, {"--other"}},
+        {{"--workspace", "--other"}, "/data/ada/orbanex", {}, {}, {"--other"}},
         // The desktop entry's "--workspace %F": the files are lists to load.
         {{"--workspace", "/x/a.dml", "b.DIL"}, "/data/ada/orbanex", {"/x/a.dml", "/start/b.DIL"}, {}},
         {{"--workspace", "w", "../a.dml", "notes.txt"}, "w", {"/a.dml"}, {"notes.txt"}},
+        // After "--" a name that looks like an option is a file.
         {{"--", "--workspace", "-x.dml"}, std::nullopt, {"/start/-x.dml"}, {"--workspace"}},
+        {{"--help", "a.dml"}, std::nullopt, {"/start/a.dml"}, {}, {}, true},
+        {{"-h"}, std::nullopt, {}, {}, {}, true},
+        {{"--version"}, std::nullopt, {}, {}, {}, false, true},
+        {{"--", "--help"}, std::nullopt, {}, {"--help"}},
+        {{"-x", "--verbose"}, std::nullopt, {}, {}, {"-x", "--verbose"}},
     };
     for (const auto& c : cases) {
         const ProgramArguments parsed = ParseProgramArguments(c.args, "/start");
         EXPECT_EQ(parsed.workspace, c.workspace) << ::testing::PrintToString(c.args);
         EXPECT_EQ(parsed.listFiles, c.listFiles) << ::testing::PrintToString(c.args);
         EXPECT_EQ(parsed.refused, c.refused) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.unknownOptions, c.unknown) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.help, c.help) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.version, c.version) << ::testing::PrintToString(c.args);
     }
 }
 

@@ -7,6 +7,7 @@ Usage: deb_test.py CPACK BUILD_DIR
 import fcntl
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import subprocess
@@ -82,10 +83,10 @@ class DebianPackage(unittest.TestCase):
             self.assertRegex(done.stdout, r"(?m)^Inst orbanex ")
 
     @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed (scripts/install-deps installs it)")
-    def test_lintian_reports_no_errors(self):
+    def test_lintian_reports_no_errors_or_warnings(self):
         done = run("lintian", "--no-tag-display-limit", self.deb)
-        errors = [line for line in done.stdout.splitlines() if line.startswith("E:")]
-        self.assertEqual(errors, [], done.stdout)
+        faults = [line for line in done.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(faults, [], done.stdout)
 
     def test_desktop_entry_metainfo_and_list_types_are_valid(self):
         share = self.root / "usr/share"
@@ -96,8 +97,12 @@ class DebianPackage(unittest.TestCase):
         exec_line = next(line for line in entry.splitlines() if line.startswith("Exec="))
         self.assertEqual(shlex.split(exec_line[5:]), ["/usr/bin/orbanex", "--workspace", "%F"])
         if shutil.which("appstreamcli"):
-            done = run("appstreamcli", "validate", "--no-net", share / "metainfo/org.example.orbanex.metainfo.xml")
+            done = run("appstreamcli", "validate", "--pedantic", "--no-net",
+                       share / "metainfo/org.example.orbanex.metainfo.xml")
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            # Pedantic hints are issues too; only information may remain.
+            issues = [line for line in done.stdout.splitlines() if re.match(r"^[EWP]: ", line)]
+            self.assertEqual(issues, [], done.stdout)
         # The shared MIME database built from the package maps the two kinds.
         done = run("update-mime-database", share / "mime")
         self.assertEqual(done.returncode, 0, done.stderr)

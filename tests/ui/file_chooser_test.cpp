@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QHelpEvent>
 #include <QTimer>
+#include <QToolTip>
 
 #include "tests/ui/support.h"
 #include "ui/file_chooser.h"
@@ -123,6 +125,107 @@ TEST_F(Chooser, ANameThatIsNotUtf8IsListedAndChosenAsItsBytes) {
     ASSERT_TRUE(chooser.Chosen());
     EXPECT_EQ(ui::TextToName(chooser.Chosen()->path), (dir / "caf\xe9.dml").native());
     EXPECT_FALSE(chooser.Chosen()->extensionDiffers);
+}
+
+TEST_F(Chooser, AFileUrlInTheNameFieldIsTheFileItNames) {
+    fs::create_directories(dir / "with space");
+    WriteBytes(dir / "with space/caf\xe9.dml", "dm1.bsp\r\n");
+    const QString url = "file://" + Text(dir.path()) + "/with%20space/caf%E9.dml";
+    ui::TFileChooser open(Setup("Map lists (*.dml)|*.dml", "dml"), ui::ChooserMode::Open);
+    Type(open, url);
+    ASSERT_TRUE(open.Chosen());
+    EXPECT_EQ(ui::TextToName(open.Chosen()->path), (dir / "with space/caf\xe9.dml").native());
+
+    // A folder URL goes to the folder, as a folder path does.
+    ui::TFileChooser save(Setup("Map lists (*.dml)|*.dml", "dml"), ui::ChooserMode::Save);
+    Type(save, "file://localhost" + Text(dir.path()) + "/with%20space/");
+    EXPECT_FALSE(save.Chosen());
+    EXPECT_EQ(save.DirectoryListBox->Folder(), dir / "with space");
+}
+
+TEST_F(Chooser, BackspaceAndAltUpGoUpAndCtrlHTurnsHiddenEntries) {
+    ui::FileChooserSetup setup = Setup("All Files (*.*)|*.*", "dml");
+    setup.startFolder = Text(dir / "lists");
+    ui::TFileChooser chooser(setup, ui::ChooserMode::Open);
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+
+    // Backspace in a list; in the name field it edits the name.
+    chooser.FileListBox->setFocus();
+    QTest::keyClick(chooser.FileListBox, Qt::Key_Backspace);
+    EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir.path());
+    chooser.EditName->setText("ab");
+    chooser.EditName->setFocus();
+    QTest::keyClick(chooser.EditName, Qt::Key_Backspace);
+    EXPECT_EQ(chooser.EditName->text(), "a");
+    EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir.path());
+    // Alt+Up from anywhere in the dialog.
+    QTest::keyClick(chooser.EditName, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir.path().parent_path());
+    chooser.DirectoryListBox->SetFolder(dir.path());
+    chooser.DirectoryListBox->setFocus();
+    QTest::keyClick(chooser.DirectoryListBox, Qt::Key_Backspace);
+    EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir.path().parent_path());
+    chooser.DirectoryListBox->SetFolder(dir.path());
+
+    const auto hiddenShown = [&] {
+        return std::make_pair(!chooser.DirectoryListBox->findItems(".config", Qt::MatchExactly).isEmpty(),
+                              chooser.FileListBox->Names().contains(".hidden.dml"));
+    };
+    ASSERT_EQ(ui::ShownHiddenEntries(), ui::HiddenEntries::FoldersOnly);
+    EXPECT_EQ(hiddenShown(), std::make_pair(true, false));
+    QTest::keyClick(chooser.EditName, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(hiddenShown(), std::make_pair(false, false));
+    QTest::keyClick(chooser.FileListBox, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(hiddenShown(), std::make_pair(true, true));
+    // Every chooser shares the switch.
+    ui::TFileChooser next(Setup("All Files (*.*)|*.*", "dml"), ui::ChooserMode::Open);
+    EXPECT_TRUE(next.FileListBox->Names().contains(".hidden.dml"));
+    ui::SetShownHiddenEntries(ui::HiddenEntries::FoldersOnly);
+}
+
+TEST_F(Chooser, AFolderThatCannotBeReadSaysSoInBothLists) {
+    ui::FileChooserSetup setup = Setup("All Files (*.*)|*.*", "dml");
+    setup.startFolder = Text(dir / "lists");
+    ui::TFileChooser chooser(setup, ui::ChooserMode::Open);
+    EXPECT_EQ(chooser.FileListBox->ReadError(), "");
+    EXPECT_EQ(chooser.FileListBox->count(), 0);
+    // Gone under the chooser (as root, no rights can keep it out).
+    fs::remove(dir / "lists");
+    chooser.DirectoryListBox->Reread();
+    chooser.FileListBox->Update();
+    const QString expected = "Cannot read this folder: No such file or directory";
+    EXPECT_EQ(chooser.DirectoryListBox->ReadError(), expected);
+    EXPECT_EQ(chooser.FileListBox->ReadError(), expected);
+    ASSERT_EQ(chooser.FileListBox->count(), 1);
+    EXPECT_EQ(chooser.FileListBox->item(0)->text(), expected);
+    EXPECT_EQ(chooser.FileListBox->item(0)->flags(), Qt::NoItemFlags) << "the notice cannot be chosen";
+    EXPECT_TRUE(chooser.FileListBox->Names().isEmpty());
+    const QListWidgetItem* last = chooser.DirectoryListBox->item(chooser.DirectoryListBox->count() - 1);
+    EXPECT_EQ(last->text(), expected);
+    chooser.DirectoryListBox->OpenEntry(chooser.DirectoryListBox->count() - 1);
+    EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir / "lists");
+}
+
+TEST_F(Chooser, ANameCutShortShowsWholeInATooltip) {
+    const std::string longName = std::string(120, 'x') + ".dml";
+    WriteBytes(dir / longName, "");
+    ui::TFileChooser chooser(Setup("All Files (*.*)|*.*", "dml"), ui::ChooserMode::Open);
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    ui::TFileList& list = *chooser.FileListBox;
+    auto* names = dynamic_cast<ui::NameDelegate*>(list.itemDelegate());
+    ASSERT_NE(names, nullptr);
+    const QModelIndex cut = list.model()->index(static_cast<int>(list.Names().indexOf(Text(longName))), 0);
+    const QModelIndex whole = list.model()->index(static_cast<int>(list.Names().indexOf("demo.dml")), 0);
+    EXPECT_TRUE(names->CutShort(list, cut));
+    EXPECT_FALSE(names->CutShort(list, whole));
+
+    const QRect where = list.visualRect(cut);
+    QHelpEvent help(QEvent::ToolTip, where.center(), list.viewport()->mapToGlobal(where.center()));
+    QApplication::sendEvent(list.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), Text(longName));
+    QToolTip::hideText();
 }
 
 TEST_F(Chooser, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {

@@ -1,5 +1,6 @@
 // Names shown in the windows come back as the same bytes.
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -52,6 +53,23 @@ TEST(FileNames, ValidUtf8ShowsAsItsCharactersAndOtherBytesAsEscapes) {
 
 TEST(FileNames, TypedTextThatNamesNoByteBecomesTheReplacementCharacter) {
     EXPECT_EQ(TextToName(QString::fromUtf16(u"a\xd800z")), "a\xef\xbf\xbdz");
+}
+
+TEST(FileNames, AFileUrlNamesItsPathAsBytes) {
+    const struct {
+        const char* url;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"file:///home/ada/a%20b.dml", "/home/ada/a b.dml"},
+        {"FILE://localhost/home/ada/x.dil", "/home/ada/x.dil"},
+        {"file:///maps/caf%E9.dml", "/maps/caf\xe9.dml"},  // an escape is a byte, UTF-8 or not
+        {"file:///maps/\u00e9t\u00e9/", "/maps/\xc3\xa9t\xc3\xa9/"},
+        {"file://otherhost/share/a.dml", std::nullopt},  // not a local file
+        {"file:///maps/a%00b.dml", std::nullopt},
+        {"/home/ada/a.dml", std::nullopt},
+        {"http://example.org/a.dml", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileUrlPath(QString::fromUtf8(c.url)), c.path) << c.url;
 }
 
 }  // namespace

@@ -138,5 +138,75 @@ TEST(DriveList, OffersTheWineSteamAndProtonPlacesOfTheHomeLabelled) {
     EXPECT_EQ(drives.currentIndex(), 0);
 }
 
+TEST(DriveList, OffersHomeTheUserFoldersAndBookmarksButNoSystemMounts) {
+    ScratchHome home;
+    fs::create_directories(home / "Documents");
+    fs::create_directories(home / "Downloads");  // no Desktop: left out
+    fs::create_directories(home / "maps/my work");
+    fs::create_directories(home / ".config/gtk-3.0");
+    WriteBytes(home / ".config/gtk-3.0/bookmarks", "file://" + (home / "maps/my%20work").string() + " Maps\n" +
+                                                       "sftp://server/home/ada Server\n" + "file://" +
+                                                       (home / "gone").string() + "\n");
+    ui::TFolderList list;
+    ui::TDriveList drives(&list);
+    QStringList labels;
+    for (int row = 0; row < drives.count(); ++row) {
+        labels << drives.itemText(row);
+        const std::string place = drives.Place(row).native();
+        // Nothing the system mounted for itself.
+        EXPECT_TRUE(place == "/" || place.starts_with(home.path().native()) || place.starts_with("/media/") ||
+                    place.starts_with("/run/media/") || place.starts_with("/mnt/"))
+            << place;
+    }
+    ASSERT_GE(labels.size(), 5);
+    EXPECT_EQ(labels.mid(0, 5), (QStringList{"/", "Home", "Documents", "Downloads", "Maps"}));
+    EXPECT_EQ(drives.Place(4), home / "maps/my work");
+    EXPECT_EQ(drives.itemData(4, Qt::ToolTipRole).toString(), ui::NameToText((home / "maps/my work").native()));
+    emit drives.activated(2);
+    EXPECT_EQ(list.Folder(), home / "Documents");
+}
+
+TEST(DriveList, BookmarksAreLocalFoldersWithPlainLabels) {
+    const struct {
+        const char* line;
+        std::vector<ui::UserPlace> places;
+    } cases[] = {
+        {"file:///srv/maps Maps", {{"/srv/maps", "Maps"}}},
+        {"file:///srv/my%20maps", {{"/srv/my maps", "my maps"}}},
+        {"file://localhost/srv/caf%E9\r", {{"/srv/caf\xe9", "caf\xe9"}}},
+        {"file:///srv/a Two words\x01\x1b[31m", {{"/srv/a", "Two words[31m"}}},
+        {"file:///srv/a/../b/ B", {{"/srv/b", "B"}}},
+        {"file:///", {{"/", "/"}}},
+        {"sftp://host/srv/maps Remote", {}},
+        {"file://host/srv/maps", {}},
+        {"file://srv/maps", {}},
+        {"file:///srv/a%00b", {}},
+        {"# a comment", {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<ui::UserPlace> places = ui::GtkBookmarks(c.line);
+        ASSERT_EQ(places.size(), c.places.size()) << c.line;
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            EXPECT_EQ(places[i].folder, c.places[i].folder) << c.line;
+            EXPECT_EQ(places[i].label, c.places[i].label) << c.line;
+        }
+    }
+    EXPECT_EQ(ui::GtkBookmarks("file:///a A\nfile:///b B\n").size(), 2u);
+}
+
+TEST(FolderList, BackspaceAndAltUpGoUpAFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "a/b");
+    ui::TFolderList list;
+    ASSERT_TRUE(list.SetFolder(dir / "a/b"));
+    QTest::keyClick(&list, Qt::Key_Backspace);
+    EXPECT_EQ(list.Folder(), dir / "a");
+    QTest::keyClick(&list, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(list.Folder(), dir.path());
+    list.SetFolder("/");
+    list.GoUp();
+    EXPECT_EQ(list.Folder(), fs::path("/"));
+}
+
 }  // namespace
 }  // namespace orbx::uitest

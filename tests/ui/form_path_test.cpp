@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -70,6 +73,10 @@ TEST_F(SetupFixture, FirstRunChoosesInstallThenOutputAndStoresAllThree) {
     EXPECT_EQ(setup.size(), QSize(425, 128));
     EXPECT_TRUE(setup.EditInstall->isReadOnly() && setup.EditMap->isReadOnly() && setup.EditOutput->isReadOnly());
     EXPECT_EQ(setup.EditInstall->text(), "");
+    // A first start offers the home folder (there is no Documents folder in
+    // it) for the archives; emptied, the dialog goes as it always did.
+    EXPECT_EQ(setup.EditOutput->text(), Text(std::getenv("HOME")));
+    setup.EditOutput->clear();
 
     // A folder without the game's program cannot be confirmed.
     PickerSeen install;
@@ -307,7 +314,8 @@ TEST_F(SetupFixture, AFirstStartFillsInTheOneGameItFindsAndWritesNothingBeforeOK
     EXPECT_TRUE(setup.IsFirstStart());
     EXPECT_EQ(setup.EditInstall->text(), Text(game));
     EXPECT_EQ(setup.EditMap->text(), Text(game / "main/maps"));
-    EXPECT_EQ(setup.EditOutput->text(), "");
+    EXPECT_EQ(setup.EditOutput->text(), Text(home.path()));
+    EXPECT_EQ(setup.LabelFound->text(), "Found the game in Wine: ~/.wine.");
     EXPECT_FALSE(fs::exists(dir / "orbx.ini"));
     EXPECT_EQ(state.installDir, "");
 
@@ -320,6 +328,65 @@ TEST_F(SetupFixture, AFirstStartFillsInTheOneGameItFindsAndWritesNothingBeforeOK
     setup.BtnOK->click();
     EXPECT_EQ(state.installDir, game.string());
     EXPECT_EQ(SettingsFile::InFolder(dir.path()).read("Path", "DefaultMapDir", ""), (game / "main/maps").string());
+}
+
+TEST_F(SetupFixture, AFirstStartOffersSeveralGamesInTheDialogAndDocumentsForTheArchives) {
+    ScratchHome home;
+    const fs::path wine = home.Game(".wine/drive_c/Games/Dravik");
+    const fs::path steam = home.Game(".local/share/Steam/steamapps/common/Dravik");
+    fs::create_directories(home / "Documents");
+    ui::TFormPath setup(state, dialogs);
+    EXPECT_EQ(setup.size(), QSize(425, 128));
+    EXPECT_FALSE(setup.ComboBoxFound->isHidden());
+    QStringList choices;
+    for (int row = 0; row < setup.ComboBoxFound->count(); ++row) choices << setup.ComboBoxFound->itemText(row);
+    EXPECT_EQ(choices, (QStringList{"2 installs of the game; choose one",
+                                    QString::fromUtf8("Wine: ~/.wine \u2014 ~/.wine/drive_c/Games/Dravik"),
+                                    QString::fromUtf8("Steam library: ~/.local/share/Steam \u2014 "
+                                                      "~/.local/share/Steam/steamapps/common/Dravik")}));
+    EXPECT_EQ(setup.EditInstall->text(), "");
+    EXPECT_EQ(setup.EditOutput->text(), Text(home / "Documents"));
+
+    // One pick fills the install and map folders; another pick follows.
+    emit setup.ComboBoxFound->activated(2);
+    EXPECT_EQ(setup.EditInstall->text(), Text(steam));
+    EXPECT_EQ(setup.EditMap->text(), Text(steam / "main/maps"));
+    emit setup.ComboBoxFound->activated(1);
+    EXPECT_EQ(setup.EditInstall->text(), Text(wine));
+    EXPECT_EQ(setup.EditMap->text(), Text(wine / "main/maps"));
+    // A map folder the user chose stays.
+    setup.EditMap->setText(Text(dir / "plain"));
+    emit setup.ComboBoxFound->activated(2);
+    EXPECT_EQ(setup.EditMap->text(), Text(dir / "plain"));
+
+    setup.BtnOK->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{});
+    EXPECT_EQ(state.installDir, steam.string());
+    EXPECT_EQ(state.outputDir, (home / "Documents").string());
+}
+
+TEST_F(SetupFixture, AFirstStartThatFindsNoGameSaysWhereItLooked) {
+    ScratchHome home;
+    {
+        ui::TFormPath setup(state, dialogs);
+        EXPECT_TRUE(setup.ComboBoxFound->isHidden());
+        EXPECT_EQ(setup.LabelFound->text(), "No Wine prefix or Steam library found here. With the first \"...\", "
+                                            "choose the folder that holds Dravik.exe.");
+    }
+    fs::create_directories(home / ".wine/drive_c");
+    fs::create_directories(home / ".local/share/Steam/steamapps/common");
+    ui::TFormPath setup(state, dialogs);
+    EXPECT_EQ(setup.LabelFound->text(), "Dravik.exe is in none of the 2 Wine prefixes and Steam libraries here. "
+                                        "With the first \"...\", choose the folder that holds it.");
+    EXPECT_EQ(setup.LabelFound->toolTip(), "Looked in:\nWine: ~/.wine\nSteam library: ~/.local/share/Steam");
+    EXPECT_FALSE(setup.LabelFound->isHidden());
+    // Opened from the menu, the dialog searches nothing and says nothing.
+    QWidget shown;
+    shown.show();
+    WriteBytes(dir / "orbx.ini", "[Path]\r\n");
+    ui::TFormPath fromMenu(state, dialogs, &shown);
+    EXPECT_TRUE(fromMenu.LabelFound->isHidden());
+    EXPECT_EQ(fromMenu.EditOutput->text(), "");
 }
 
 TEST_F(SetupFixture, SeveralGamesAreOfferedFirstInTheInstallPickerAndNoneIsFilledIn) {

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "common/named_files.h"
+#include "common/settings.h"
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/preview.h"
@@ -333,6 +334,48 @@ TEST_F(ListFiles, CancelledLoadsRunNothingButTheIncludeButtons) {
     EXPECT_EQ(form.GridRows(), rows);
     EXPECT_TRUE(form.busy.calls.empty());
     EXPECT_TRUE(form.dialogs.messages.empty());
+}
+
+TEST_F(ListFiles, UnderAWorkspaceTheChoosersStartInTheFolderLastUsedElseHome) {
+    // Started from the menu: the working folder is the program's own.
+    TempDir home;
+    TempDir lists;
+    form.state.pickerHome = home.path();
+    const auto startFolders = [&] {
+        return std::make_pair(ui::TextToName(form.dialogs.openRequests.back().startFolder),
+                              ui::TextToName(form.dialogs.saveRequests.back().startFolder));
+    };
+    form.dialogs.queueOpenFile(std::nullopt);
+    form->SpdBtnLoad->click();
+    form.dialogs.queueSaveFile(std::nullopt);
+    form->BtnSave->setEnabled(true);
+    form->BtnSave->click();
+    EXPECT_EQ(startFolders(), std::make_pair(home.path().native(), home.path().native()));
+
+    WriteBytes(lists / "maps.dml", "dm1.bsp\r\n");
+    form.dialogs.queueOpenFile(Chosen(lists / "maps.dml"));
+    form->SpdBtnLoad->click();
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    EXPECT_EQ(SettingsFile::InFolder(ws.folder()).read("Files", "LastListFolder", ""), lists.path().native());
+    form.dialogs.queueOpenFile(std::nullopt);
+    form->BtnLoad->click();
+    form.dialogs.queueSaveFile(std::nullopt);
+    form->SpdBtnSave->click();
+    EXPECT_EQ(startFolders(), std::make_pair(lists.path().native(), lists.path().native()));
+
+    // A remembered folder that is gone, or a hand-edited value that names
+    // none, starts at home again.
+    fs::remove(lists / "maps.dml");
+    fs::remove(lists.path());
+    form.dialogs.queueOpenFile(std::nullopt);
+    form->SpdBtnLoad->click();
+    EXPECT_EQ(ui::TextToName(form.dialogs.openRequests.back().startFolder), home.path().native());
+    form.state.pickerHome.clear();
+
+    // Without --workspace: the working folder, as always.
+    form.dialogs.queueOpenFile(std::nullopt);
+    form->SpdBtnLoad->click();
+    EXPECT_EQ(ui::TextToName(form.dialogs.openRequests.back().startFolder), ws.folder().native());
 }
 
 TEST_F(ListFiles, ALoadThatCannotOpenItsFileSaysSo) {

@@ -29,6 +29,7 @@
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/progress_form.h"
+#include "ui/start_up.h"
 #include "ui/sort_grid.h"
 
 namespace orbx::uitest {
@@ -283,8 +284,7 @@ TEST_F(MakeZip, AnIconThatCannotBeLoadedStopsTheConversionWithoutACompletionMess
 }
 
 TEST_F(MakeZip, FilesLeftOutAreCountedAndTheFirstTenNamed) {
-    // The clock room's hands texture was never made; eleven more are gone
-    // and one entry leads out of the install directory.
+    // Twelve files are gone and one entry leads out of the install directory.
     form->QueueMapChoice({"q_clock.map"});
     Form().SpdBtnAddClick();
     const Strings packed = [&] {
@@ -293,7 +293,7 @@ TEST_F(MakeZip, FilesLeftOutAreCountedAndTheFirstTenNamed) {
             if (fs::exists(work / "Dravik" / entry.substr(1))) entries.push_back(entry.substr(1));
         return entries;
     }();
-    for (int i = 10; i < 21; ++i) form->state.packageList.add("/main/textures/gone/t" + std::to_string(i) + ".tga");
+    for (int i = 9; i < 21; ++i) form->state.packageList.add("/main/textures/gone/t" + std::to_string(i) + ".tga");
     form->state.packageList.add("../outside.txt");
 
     Strings leftOut;
@@ -642,6 +642,20 @@ TEST(ProgressWindow, ShowsWhatTheProgressEventsSay) {
     EXPECT_EQ(window.ProgressBar2->value(), 1);
     EXPECT_EQ(window.PanelText(0), QString());
     EXPECT_EQ(window.PanelText(1), QString());
+}
+
+// The demo keeps its promise: loaded as scripts/demo starts it, with both
+// lists, its first Make Zip packs every file of the package.
+TEST_F(MakeZip, TheDemoListsPackEveryFileWithoutAWarning) {
+    ui::OpenListFiles(Form(), Dialogs(), {work / "demo.dml", work / "demo.dil"}, {});
+    ASSERT_EQ(form->MapItems(), (QStringList{"ctf_ruins.bsp", "dm_canyon.bsp", "q_clock.map"}));
+    ASSERT_TRUE(Dialogs().messages.empty()) << Dialogs().texts().join('|').toStdString();
+    for (const auto& entry : form->state.packageList)
+        EXPECT_TRUE(fs::is_regular_file(work / "Dravik" / entry.substr(1))) << entry;
+    const fs::path archive = output / "demo.zip";
+    Zip(archive);
+    EXPECT_EQ(Messages(), (std::vector<std::pair<MessageKind, QString>>{{MessageKind::Information, kZipped}}));
+    EXPECT_EQ(test::ReadWithPython(archive).order, PackageEntries());
 }
 
 }  // namespace

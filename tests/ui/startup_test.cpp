@@ -31,8 +31,19 @@ namespace {
 constexpr auto kHeld = MarkerRegistration::Outcome::HeldByAnother;
 constexpr auto kRegistered = MarkerRegistration::Outcome::Registered;
 
-const QStringList kStockWarnings = {"File skys.txt access error", "File sounds.txt access error",
-                                    "File textures.txt access error"};
+// A working folder without stock lists is told in one warning that names
+// the folder, keeps each list's own line and says how to start with them.
+void ExpectOneStockListBox(const ui::ScriptedDialogs& dialogs, const fs::path& folder) {
+    ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Warning);
+    const QString text = dialogs.messages[0].text;
+    EXPECT_TRUE(text.startsWith("Stock lists are missing from the working folder\r\n" +
+                                QString::fromStdString(folder.string()) +
+                                "\r\n\r\nFile skys.txt access error\r\nFile sounds.txt access error\r\n"
+                                "File textures.txt access error\r\n\r\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("--workspace")) << text.toStdString();
+}
 
 TEST(StartUp, ASecondInstanceEndsWithoutWaitingAndWritesNothing) {
     TempDir markers;
@@ -44,7 +55,7 @@ TEST(StartUp, ASecondInstanceEndsWithoutWaitingAndWritesNothing) {
         EXPECT_TRUE(second->EndRequested());
         EXPECT_FALSE(second->HoldsRunningMarker());
         // Start-up still ran to its end; its warnings closed by themselves.
-        EXPECT_EQ(second.dialogs.texts(), kStockWarnings);
+        ExpectOneStockListBox(second.dialogs, working.path());
         for (const auto& message : second.dialogs.messages) EXPECT_TRUE(message.closedByEndRequest);
         EXPECT_EQ(second.state.workingFolder, working.path());
         // Setup Directories opened and closed at once.
@@ -113,7 +124,7 @@ TEST(StartUp, WithoutASettingsFileSetupDirectoriesRunsFirstAndItsDirectoriesAreU
     const SettingsFile settings = SettingsFile::InFolder(working.path());
     EXPECT_EQ(settings.read("Path", "DefaultMapDir", "?"), form.state.mapDir);
     // Then the stock lists, which this folder lacks.
-    EXPECT_EQ(form.dialogs.texts(), kStockWarnings);
+    ExpectOneStockListBox(form.dialogs, working.path());
 }
 
 TEST(StartUp, ClosingSetupDirectoriesAtTheFirstStartEndsTheProgramWritingNothing) {
@@ -128,7 +139,7 @@ TEST(StartUp, ClosingSetupDirectoriesAtTheFirstStartEndsTheProgramWritingNothing
         EXPECT_TRUE(form.endRequested);
         EXPECT_TRUE(form->HoldsRunningMarker());
         // Start-up ran to its end without waiting for anyone.
-        EXPECT_EQ(form.dialogs.texts(), kStockWarnings);
+        ExpectOneStockListBox(form.dialogs, working.path());
         for (const auto& message : form.dialogs.messages) EXPECT_TRUE(message.closedByEndRequest);
     }
     EXPECT_FALSE(fs::exists(working / "orbx.ini"));
@@ -326,6 +337,72 @@ TEST(Program, LoadsTheListFilesItIsStartedWith) {
     }
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(program.process.state(), QProcess::Running);
+}
+
+// Lines of the message log once it holds count of them, or what it holds
+// when the time is up.
+QStringList WaitForLogLines(const fs::path& log, qsizetype count) {
+    QStringList lines;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 && lines.size() < count) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ifstream file(log);
+        std::string line;
+        lines.clear();
+        while (std::getline(file, line)) lines << QString::fromStdString(line);
+    }
+    return lines;
+}
+
+TEST(Program, ASecondStartHandsItsFilesToTheRunningWindowAndEnds) {
+    TempDir runtime;
+    Workspace ws;
+    TempDir elsewhere;
+    WriteBytes(elsewhere / "b.dml", "missing_b.bsp\r\n");
+    const fs::path log = runtime / "messages.log";
+    Program first(ws.folder(), runtime.path(), {}, log);
+    ASSERT_TRUE(first.process.waitForStarted(10000));
+    ASSERT_TRUE(WaitForHolder(runtime / "ORBX_RUNNING", 30000));
+
+    // Named from where the second start runs, as a file manager starts it.
+    Program second(elsewhere.path(), runtime.path(), {"b.dml"});
+    ASSERT_TRUE(second.process.waitForFinished(30000));
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_EQ(second.process.readAllStandardError(), "");
+    // Loaded in the running window: the load's scan reports the map it names
+    // (in a box that stays open, as nobody is there to close it).
+    EXPECT_EQ(WaitForLogLines(log, 1),
+              QStringList{"information: missing_b.bsp  not found and will be removed from map list."});
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+TEST(Program, HelpVersionAndUnknownOptions) {
+    TempDir runtime;
+    TempDir bare;
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: orbanex [--workspace [DIR]] [FILE...]", ""},
+        {{"--workspace", "--help"}, 0, "Usage: orbanex", ""},
+        {{"--version"}, 0, "orbanex 1.4\n", ""},
+        {{"--frobnicate", "a.dml"}, 2, "", "orbanex: unknown option --frobnicate\nUsage: orbanex"},
+    };
+    for (const auto& c : cases) {
+        Program program(bare.path(), runtime.path(), c.arguments);
+        ASSERT_TRUE(program.process.waitForFinished(30000)) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(program.process.exitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
+        const QString out = QString::fromLocal8Bit(program.process.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.process.readAllStandardError());
+        EXPECT_TRUE(*c.out ? out.startsWith(QString::fromUtf8(c.out)) : out.isEmpty()) << out.toStdString();
+        EXPECT_TRUE(*c.err ? err.startsWith(QString::fromUtf8(c.err)) : err.isEmpty()) << err.toStdString();
+        // None of them opened the window: no first-start dialog wrote anything.
+        EXPECT_FALSE(fs::exists(bare / "orbx.ini"));
+        EXPECT_FALSE(fs::exists(runtime / "ORBX_RUNNING"));
+    }
 }
 
 #endif
