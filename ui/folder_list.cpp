@@ -1,3 +1,4 @@
+#include "common/file.h"
 #include "ui/folder_list.h"
 
 #include <algorithm>
@@ -64,7 +65,8 @@ std::vector<fs::path> Subfolders(const fs::path& folder, bool withHidden, std::e
     fs::directory_iterator it(folder, error), end;
     for (; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().native();
-        if (name.empty()) continue;
+        // The packer's staging folders are its own business, never a place to go.
+        if (name.empty() || IsStagingName(name)) continue;
         const bool hidden = name.front() == '.';
         if (!withHidden && hidden) continue;
         std::error_code typeError;

@@ -33,6 +33,7 @@ TEST(FolderList, ShowsAncestorsThenSubfoldersHiddenOnesLastAndStartsInTheCurrent
     fs::create_directories(dir / "top/beta");
     fs::create_directories(dir / "top/Alpha");
     fs::create_directories(dir / "top/.hidden");
+    fs::create_directories(dir / "top/.orbx-staging-a1b2c3");  // the packer's own: never listed
     WriteBytes(dir / "top/file.txt", "not a folder");
     CurrentDirScope in(dir / "top");
     ui::TFolderList list;
