@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -37,8 +37,6 @@ File File::OpenForReading(const std::filesystem::path& path) {
 
 File File::CreateNew(const std::filesystem::path& path, unsigned mode) {
     File file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
-File File::OpenForReadingNoLink(const std::filesystem::path& path) {
-    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.isOpen()) file.error_ = errno;
     return file;
 }
@@ -52,6 +50,72 @@ std::optional<std::filesystem::path> MakeUniqueFolder(const std::filesystem::pat
         return std::nullopt;
     }
     return std::filesystem::path(pattern);
+}
+
+File File::OpenForReadingNoLink(const std::filesystem::path& path) {
+    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file.isOpen()) file.error_ = errno;
+    return file;
+}
+
+namespace {
+
+FileFacts FactsFrom(const struct stat& st) {
+    FileFacts facts;
+    facts.regular = S_ISREG(st.st_mode);
+    facts.folder = S_ISDIR(st.st_mode);
+    facts.link = S_ISLNK(st.st_mode);
+    facts.size = static_cast<std::uint64_t>(st.st_size);
+    facts.onDisk = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    const auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    facts.modified = std::filesystem::file_time_type::clock::from_sys(
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since)));
+    facts.mode = st.st_mode & 07777;
+    facts.ownedByUs = st.st_uid == ::geteuid();
+    facts.ownedBySuperuser = st.st_uid == 0;
+    return facts;
+}
+
+}  // namespace
+
+std::optional<FileFacts> File::facts() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        fail();
+        return std::nullopt;
+    }
+    return FactsFrom(st);
+}
+
+bool File::setMode(unsigned mode) { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 || fail(); }
+
+bool File::touch() {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    return ::futimens(fd_, times) == 0 || fail();
+}
+
+bool File::tryLock() {
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EINTR) return fail();
+    }
+}
+
+std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLink) {
+    struct stat st {};
+    if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+    return FactsFrom(st);
+}
+
+unsigned CurrentUmask() {
+    // Linux tells it in /proc; umask() itself would have to change it to
+    // read it, under the feet of every other thread.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        return static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    }
+    return 022;
 }
 
 bool File::fail() {
@@ -134,66 +198,6 @@ std::optional<std::uint64_t> File::tell() {
 
 bool File::sync() { return ::fsync(fd_) == 0 || fail(); }
 
-namespace {
-
-FileFacts FactsFrom(const struct stat& st) {
-    FileFacts facts;
-    facts.regular = S_ISREG(st.st_mode);
-    facts.folder = S_ISDIR(st.st_mode);
-    facts.link = S_ISLNK(st.st_mode);
-    facts.size = static_cast<std::uint64_t>(st.st_size);
-    facts.onDisk = static_cast<std::uint64_t>(st.st_blocks) * 512;
-    const auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    facts.modified = std::filesystem::file_time_type::clock::from_sys(
-        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since)));
-    facts.mode = st.st_mode & 07777;
-    facts.ownedByUs = st.st_uid == ::geteuid();
-    facts.ownedBySuperuser = st.st_uid == 0;
-    return facts;
-}
-
-}  // namespace
-
-std::optional<FileFacts> File::facts() {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        fail();
-        return std::nullopt;
-    }
-    return FactsFrom(st);
-}
-
-bool File::setMode(unsigned mode) { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 || fail(); }
-
-bool File::touch() {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    return ::futimens(fd_, times) == 0 || fail();
-}
-
-bool File::tryLock() {
-    for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EINTR) return fail();
-    }
-}
-
-std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLink) {
-    struct stat st {};
-    if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
-    return FactsFrom(st);
-}
-
-unsigned CurrentUmask() {
-    // Linux tells it in /proc; umask() itself would have to change it to
-    // read it, under the feet of every other thread.
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Umask:", 0) != 0) continue;
-        return static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
-    }
-    return 022;
-}
-
 bool File::close() {
     if (fd_ < 0) return true;
     // Linux releases the descriptor even when close reports an error, so it
@@ -257,6 +261,68 @@ void ReplacingFile::discard() {
     temp_.clear();
 }
 
+namespace {
+
+// Where a write to path lands: path itself, or the end of the links of
+// ours that start there. Nothing for a loop of links.
+std::optional<std::filesystem::path> LandingPlace(const std::filesystem::path& path, AtALink links) {
+    namespace fs = std::filesystem;
+    fs::path target = path;
+    if (links == AtALink::Replace) return target;
+    for (int hops = 0; hops < 40; ++hops) {
+        const auto facts = FactsOf(target, false);
+        if (!facts || !facts->link) return target;
+        // A stranger's link is not a way to anywhere: our file takes its place.
+        if (!facts->ownedByUs && !facts->ownedBySuperuser) return target;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) return std::nullopt;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool WriteReplacing(const std::filesystem::path& path, std::span<const std::string_view> parts, AtALink links,
+                    bool durable) {
+    const auto target = LandingPlace(path, links);
+    if (!target) return false;
+    // A file the user may not write is refused, as writing it in place would
+    // be. The look goes no further than a link at the name.
+    const auto old = FactsOf(*target, false);
+    if (old && old->regular) {
+        if ((old->mode & 0222) == 0) {
+            errno = EACCES;
+            return false;
+        }
+        if (::access(target->c_str(), W_OK) != 0) return false;
+    }
+
+    // The result keeps the old file's permissions and owner, or gets what a
+    // new file would.
+    ReplacingFile out(*target);
+    if (!out.isOpen()) return false;  // errno is mkostemp's
+    const bool written = [&] {
+        if (!out.takePermissionsOf(old && old->regular ? *target : std::filesystem::path())) return false;
+        for (const std::string_view part : parts)
+            if (!out.file().write(part)) return false;
+        return true;
+    }();
+    if (!written) {
+        const int error = out.file().error();
+        out.discard();
+        errno = error ? error : EIO;
+        return false;
+    }
+    if (!out.commit(durable)) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    return true;
+}
+
 // ---- Staging
 
 namespace {
@@ -280,29 +346,7 @@ std::string KeptExtension(const std::filesystem::path& target) {
 
 mode_t ModeLike(const std::filesystem::path& like, unsigned newFileMode, struct stat* old) {
     if (::stat(like.c_str(), old) == 0) return old->st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(newFileMode) & ~mask;
-namespace {
-
-// Where a write to path lands: path itself, or the end of the links of
-// ours that start there. Nothing for a loop of links.
-std::optional<std::filesystem::path> LandingPlace(const std::filesystem::path& path, AtALink links) {
-    namespace fs = std::filesystem;
-    fs::path target = path;
-    if (links == AtALink::Replace) return target;
-    for (int hops = 0; hops < 40; ++hops) {
-        const auto facts = FactsOf(target, false);
-        if (!facts || !facts->link) return target;
-        // A stranger's link is not a way to anywhere: our file takes its place.
-        if (!facts->ownedByUs && !facts->ownedBySuperuser) return target;
-        std::error_code ec;
-        const fs::path next = fs::read_symlink(target, ec);
-        if (ec) return std::nullopt;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    errno = ELOOP;
-    return std::nullopt;
+    return static_cast<mode_t>(newFileMode & ~CurrentUmask());
 }
 
 }  // namespace
@@ -388,42 +432,6 @@ void RemoveDeadStaging(const std::filesystem::path& folder) {
         if (!lock.isOpen() || ::flock(lock.fd(), LOCK_EX | LOCK_NB) != 0) continue;
         std::filesystem::remove_all(entry.path(), ec);
     }
-bool WriteReplacing(const std::filesystem::path& path, std::span<const std::string_view> parts, AtALink links,
-                    bool durable) {
-    const auto target = LandingPlace(path, links);
-    if (!target) return false;
-    // A file the user may not write is refused, as writing it in place would
-    // be. The look goes no further than a link at the name.
-    const auto old = FactsOf(*target, false);
-    if (old && old->regular) {
-        if ((old->mode & 0222) == 0) {
-            errno = EACCES;
-            return false;
-        }
-        if (::access(target->c_str(), W_OK) != 0) return false;
-    }
-
-    // The result keeps the old file's permissions and owner, or gets what a
-    // new file would.
-    ReplacingFile out(*target);
-    if (!out.isOpen()) return false;  // errno is mkostemp's
-    const bool written = [&] {
-        if (!out.takePermissionsOf(old && old->regular ? *target : std::filesystem::path())) return false;
-        for (const std::string_view part : parts)
-            if (!out.file().write(part)) return false;
-        return true;
-    }();
-    if (!written) {
-        const int error = out.file().error();
-        out.discard();
-        errno = error ? error : EIO;
-        return false;
-    }
-    if (!out.commit(durable)) {
-        if (errno == 0) errno = EIO;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace orbx
