@@ -202,6 +202,8 @@ TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
     EXPECT_FALSE(fs::exists(dir / aliveName));
     EXPECT_FALSE(IsStagingName(".orbx-other"));
     EXPECT_FALSE(IsStagingName("a.zip"));
+}
+
 TEST(WriteReplacing, NeverWritesThroughALinkThatIsNotOurs) {
     test::TempDir dir;
     Spit(dir / "victim", "someone else's");
