@@ -410,6 +410,9 @@ File StagedFile::create(const std::filesystem::path& like, unsigned newFileMode)
 }
 
 bool StagedFile::commit(std::string& error) {
+    // What it replaces may have been made private (600 stays 600).
+    struct stat old {};
+    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(staged_.c_str(), old.st_mode & 07777);
     if (::rename(staged_.c_str(), target_.c_str()) == 0) return true;
     error = target_.string() + ": " + Reason(errno);
     return false;

@@ -426,7 +426,9 @@ int SfxWriter::run() {
     std::string stagingError;
     auto staged = StagedFile::Begin(output, stagingError);
     if (!staged) {
-        run_.tell(stagingError, archive);
+        const int why = errno;  // the staging folder's, which stagingError also names
+        tellWriteFailure("The self-extracting program cannot be created in the folder",
+                         output.has_parent_path() ? output.parent_path() : fs::path("."), why);
         return kCannotCreateOutput;
     }
     // The program takes the place of the archive, and its permissions (an

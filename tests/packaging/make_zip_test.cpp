@@ -197,7 +197,10 @@ TEST_F(MakeZipTest, WithAutoConvertTheOutcomeAloneSaysWhatBecameOfEverything) {
         fs::remove(dir / "work/ZipSFX.bin");
         if (c.stub) test::WriteBytes(dir / "work/ZipSFX.bin", "stub");
         ZipComponent component;
-        component.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "kept"}; });
+        component.setTrashFunction([](const fs::path& file) {  // a trash that takes everything
+            fs::remove(file);
+            return TrashOutcome{true, {}};
+        });
         component.setStubFolders({}, {});
         component.conversion.sfx.path = (dir / "work/ZipSFX.bin").string();
         MakeZipRequest converting = request;
