@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/file.h"
+#include "tests/support/made_bytes.h"
 #include "packaging/compressor.h"
 #include "packaging/deflate_cache.h"
 #include "packaging/packing_cache.h"
@@ -36,14 +37,7 @@ std::string Noise(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-// Deflates like a painted texture: smooth runs with grain.
-std::string TextureLike(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i / 7 % 200) + (random() % 5 == 0 ? random() % 9 : 0));
-    return bytes;
-}
+using test::TextureLike;
 
 std::vector<unsigned char> Deflated(const std::string& bytes, int level = 6) {
     libdeflate_compressor* engine = libdeflate_alloc_compressor(level);
