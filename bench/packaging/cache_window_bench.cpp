@@ -26,7 +26,7 @@
 #include "ui/file_names.h"
 #include "ui/main_form.h"
 #include "ui/preview.h"
-#include "ui/scripted_dialogs.h"
+#include "tests/ui/scripted_dialogs.h"
 
 namespace {
 

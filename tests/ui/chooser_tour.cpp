@@ -30,7 +30,7 @@
 #include "ui/folder_list.h"
 #include "ui/form_path.h"
 #include "ui/form_path_dlg.h"
-#include "ui/scripted_dialogs.h"
+#include "tests/ui/scripted_dialogs.h"
 
 namespace {
 
