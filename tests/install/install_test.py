@@ -124,15 +124,16 @@ class Installed(unittest.TestCase):
             process.wait()
 
     def test_without_the_option_the_home_folder_lacks_the_files(self):
-        # The same start without --workspace: the three warnings the option
-        # saves a menu user from, seen through the same log.
+        # The same start without --workspace: the one box, holding the three
+        # warnings, that the option saves a menu user from, seen through the
+        # same log.
         home, env, log = self.fresh_home("bare")
         self.start_as_second_instance([self.prefix / "bin/orbanex"], home, env)
-        self.assertEqual(log.read_text().splitlines(), [
-            "warning: File skys.txt access error",
-            "warning: File sounds.txt access error",
-            "warning: File textures.txt access error",
-        ])
+        lines = log.read_text().splitlines()
+        self.assertTrue(lines and lines[0].startswith("warning: Stock lists are missing from the working folder"),
+                        lines)
+        for name in ("skys.txt", "sounds.txt", "textures.txt"):
+            self.assertIn(f"File {name} access error", lines)
         self.assertFalse((home / ".local/share/orbanex").exists())
 
 
