@@ -197,6 +197,16 @@ bool AllDigits(std::string_view s) {
 
 // ---- The search
 
+// Takes one folder from the budget that the searches of all places share;
+// false once it is spent.
+bool SpendOne(std::atomic<std::size_t>& budget) {
+    std::size_t left = budget.load();
+    do {
+        if (left == 0) return false;
+    } while (!budget.compare_exchange_weak(left, left - 1));
+    return true;
+}
+
 #ifdef _WIN32
 
 // The search of one place, as below for Linux, through the find calls,
@@ -216,13 +226,7 @@ public:
     std::vector<fs::path> Take() { return std::move(found_); }
 
 private:
-    bool Spend() {
-        std::size_t left = budget_.load();
-        do {
-            if (left == 0) return false;
-        } while (!budget_.compare_exchange_weak(left, left - 1));
-        return true;
-    }
+    bool Spend() { return SpendOne(budget_); }
 
     bool Search(const fs::path& folder, int depth, int maxDepth, bool prefixDrive) {
         if (!Spend()) return false;
@@ -319,13 +323,7 @@ public:
     std::vector<fs::path> Take() { return std::move(found_); }
 
 private:
-    bool Spend() {
-        std::size_t left = budget_.load();
-        do {
-            if (left == 0) return false;
-        } while (!budget_.compare_exchange_weak(left, left - 1));
-        return true;
-    }
+    bool Spend() { return SpendOne(budget_); }
 
     bool Search(OpenFolder& folder, std::string& path, int depth, int maxDepth, bool prefixDrive) {
         if (!Spend()) return false;
