@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include <sys/socket.h>
-#include <unistd.h>
+#include "common/path_bytes.h"
 
 namespace orbx {
 
@@ -15,23 +14,10 @@ constexpr std::string_view kOpening{"orbanex-hand-over-1\n", 20};
 
 }  // namespace
 
-std::string HandOverAddress(const std::filesystem::path& markerFolder) {
-    return (markerFolder / kHandOverName).string();
-}
-
-bool PeerIsThisUser(std::intptr_t descriptor) {
-    struct ucred peer {};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-        length != sizeof peer)
-        return false;
-    return peer.uid == ::geteuid();
-}
-
 std::string EncodeHandOver(const std::vector<std::filesystem::path>& files) {
     std::string message(kOpening);
     for (const std::filesystem::path& file : files) {
-        message += file.native();
+        message += BytesOfPath(file);
         message += '\0';
     }
     message += '\0';
@@ -55,7 +41,7 @@ DecodedHandOver DecodeHandOver(std::string_view received) {
             decoded.status = DecodedHandOver::Status::Complete;
             return decoded;
         }
-        std::filesystem::path file(std::string(rest.substr(0, end)));
+        std::filesystem::path file = PathFromBytes(rest.substr(0, end));
         if (!file.is_absolute()) return refused();
         decoded.files.push_back(std::move(file));
         rest.remove_prefix(end + 1);
