@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/path_bytes.h"
 #include "common/text.h"
 #include "ui/enter_key.h"
 #include "ui/file_list.h"
@@ -127,10 +128,10 @@ TFileChooser::TFileChooser(const FileChooserSetup& setup, ChooserMode mode, QWid
     setTabOrder(FilterComboBox, BtnCancel);
 
     // The start folder; a file name with a folder in front starts there.
-    DirectoryListBox->SetFolder(fs::path(TextToName(setup.startFolder)));
+    DirectoryListBox->SetFolder(PathFromBytes(TextToName(setup.startFolder)));
     QString name = setup.fileName;
-    if (const qsizetype slash = name.lastIndexOf(QLatin1Char('/')); slash >= 0) {
-        DirectoryListBox->SetFolder(fs::path(TextToName(name.left(slash + 1))));
+    if (const qsizetype slash = LastSeparator(name); slash >= 0) {
+        DirectoryListBox->SetFolder(PathFromBytes(TextToName(name.left(slash + 1))));
         name = name.mid(slash + 1);
     }
     FolderChanged();
@@ -139,7 +140,7 @@ TFileChooser::TFileChooser(const FileChooserSetup& setup, ChooserMode mode, QWid
 }
 
 void TFileChooser::FolderChanged() {
-    const QString folder = NameToText(DirectoryListBox->Folder().native());
+    const QString folder = NameToText(BytesOfPath(DirectoryListBox->Folder()));
     EditFolder->setText(folder);
     EditFolder->setToolTip(folder);
     // Read once, not again when the chooser opens where the list already is.
@@ -170,7 +171,7 @@ void TFileChooser::BtnOKClick() {
     const QString text = EditName->text();
     if (text.isEmpty()) return;
     // A pattern typed in the name field filters the list.
-    if (!text.contains(QLatin1Char('/')) && (text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?')))) {
+    if (LastSeparator(text) < 0 && (text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?')))) {
         FileListBox->SetMask(text);
         EditName->clear();
         return;
@@ -178,9 +179,9 @@ void TFileChooser::BtnOKClick() {
     // A file dragged or copied from a file manager comes as a file URL.
     const std::optional<std::string> url = FileUrlPath(text.trimmed());
     const std::string typed = url ? *url : text == pickedText_ ? pickedBytes_ : TextToName(text);
-    fs::path path(typed);
-    if (!url && (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))))
-        path = fs::path(TextToName(QDir::homePath())) / TextToName(text.mid(2));
+    fs::path path = PathFromBytes(typed);
+    if (!url && (text == QLatin1String("~") || (text.startsWith(QLatin1Char('~')) && IsSeparator(text[1]))))
+        path = PathFromBytes(TextToName(QDir::homePath())) / PathFromBytes(TextToName(text.mid(2)));
     else if (path.is_relative())
         path = DirectoryListBox->Folder() / path;
     if (IsFolder(path)) {
@@ -188,7 +189,7 @@ void TFileChooser::BtnOKClick() {
         EditName->clear();
         return;
     }
-    const std::string name = path.filename().native();
+    const std::string name = FileNameBytes(path);
     const std::string extension = TextToName(setup_.defaultExtension);
     const bool bare = Extension(name).empty() && !extension.empty();
     if (mode_ == ChooserMode::Open) {
@@ -207,14 +208,14 @@ void TFileChooser::BtnOKClick() {
     }
     if (setup_.confirmOverwrite && Exists(path) &&
         !confirmReplace(QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                            .arg(NameToText(path.filename().native()))))
+                            .arg(NameToText(FileNameBytes(path)))))
         return;
     Choose(path);
 }
 
 void TFileChooser::Choose(const fs::path& file) {
-    chosen_ = ChosenFile{NameToText(file.lexically_normal().native()),
-                         ExtensionDiffers(file.filename().native(), setup_.defaultExtension)};
+    chosen_ = ChosenFile{NameToText(BytesOfPath(file.lexically_normal())),
+                         ExtensionDiffers(FileNameBytes(file), setup_.defaultExtension)};
     accept();
 }
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/named_files.h"
+#include "common/path_bytes.h"
 #include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/link_label.h"
@@ -62,7 +63,7 @@ fs::path DefaultDescriptionFile(const fs::path& workingFolder) {
     std::error_code ec;
     for (fs::directory_iterator it(workingFolder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& entry = it->path();
-        if (!EqualsIgnoreCase(entry.filename().native(), kDefaultFileRead)) continue;
+        if (!EqualsIgnoreCase(FileNameBytes(entry), kDefaultFileRead)) continue;
         std::error_code statError;
         const bool isFile = it->is_regular_file(statError);
         const fs::file_time_type time = fs::last_write_time(entry, statError);
@@ -74,17 +75,17 @@ fs::path DefaultDescriptionFile(const fs::path& workingFolder) {
     return best ? *best : workingFolder / kDefaultFileWritten;
 }
 
-[[noreturn]] void CannotOpen(const fs::path& file) { throw std::runtime_error("Cannot open file " + file.string()); }
+[[noreturn]] void CannotOpen(const fs::path& file) { throw std::runtime_error("Cannot open file " + BytesOfPath(file)); }
 
 void WriteText(const fs::path& file, const std::string& bytes) {
-    if (!WriteFileAtomically(file, bytes)) throw std::runtime_error("Cannot create file " + file.string());
+    if (!WriteFileAtomically(file, bytes)) throw std::runtime_error("Cannot create file " + BytesOfPath(file));
 }
 
 // Load and Save choose text files, starting in the working folder.
 FileChooserSetup TextFileChooser(const char* title, const fs::path& folder) {
     FileChooserSetup setup;
     setup.title = QString::fromLatin1(title);
-    setup.startFolder = NameToText(folder.native());
+    setup.startFolder = NameToText(BytesOfPath(folder));
     setup.filter = QString::fromLatin1(kTextFilter);
     setup.defaultExtension = QStringLiteral("txt");
     return setup;
@@ -244,7 +245,7 @@ void TFormFileId::BtnSaveClick() {
     const auto chosen = dialogs_.chooseSaveFile(setup);
     if (!chosen) return;
     saveFileName_ = chosen->path;
-    WriteText(fs::path(TextToName(chosen->path)), TextBytes());
+    WriteText(PathFromBytes(TextToName(chosen->path)), TextBytes());
 }
 
 void TFormFileId::BtnClearClick() { MemoEdit->clear(); }

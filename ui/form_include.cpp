@@ -15,6 +15,7 @@
 #include <QTextEdit>
 
 #include "analysis/include_rules.h"
+#include "common/path_bytes.h"
 #include "common/text.h"
 #include "ui/enter_key.h"
 #include "ui/file_list.h"
@@ -58,6 +59,23 @@ QString NoInstallDirectoryText(const std::string& installDir) {
         .arg(NameToText(installDir));
 }
 
+bool IsSeparatorByte(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+// Windows matches names in any letter case, Linux as written.
+bool SameNames(std::string_view a, std::string_view b) {
+#ifdef _WIN32
+    return EqualsIgnoreCase(a, b);
+#else
+    return a == b;
+#endif
+}
+
 // Whether path is the install directory or below it on disk, every link
 // on the way followed: a link inside the install that leads out of it
 // leads outside.
@@ -79,7 +97,7 @@ std::optional<std::string> RelativeToInstall(const fs::path& folder, const std::
     std::error_code ec;
     fs::path install = fs::absolute(fs::path(installDir), ec);
     if (ec) install = fs::path(installDir);
-    auto relative = RelativeIncludeFolder(folder.native(), install.lexically_normal().native());
+    auto relative = RelativeIncludeFolder(BytesOfPath(folder), BytesOfPath(install.lexically_normal()));
     if (relative && !InsideOnDisk(folder, install)) return std::nullopt;
     return relative;
 }
@@ -90,12 +108,13 @@ std::optional<std::string> RelativeIncludeFolder(const std::string& folder, cons
     // Inside means the install folder itself or below it by whole names:
     // "/games/Dravik2" is not inside "/games/Dravik".
     std::string_view install = installDir;
-    while (install.size() > 1 && install.back() == '/') install.remove_suffix(1);
-    if (install.empty() || folder.compare(0, install.size(), install) != 0) return std::nullopt;
+    while (install.size() > 1 && IsSeparatorByte(install.back())) install.remove_suffix(1);
+    if (install.empty() || folder.size() < install.size() || !SameNames(std::string_view(folder).substr(0, install.size()), install))
+        return std::nullopt;
     std::string relative = folder.substr(install.size());
-    if (install.back() == '/')
+    if (IsSeparatorByte(install.back()))
         relative.insert(0, 1, '/');  // the root: every folder is below it
-    else if (!relative.empty() && relative.front() != '/')
+    else if (!relative.empty() && !IsSeparatorByte(relative.front()))
         return std::nullopt;
     for (char& c : relative)
         if (c == '\\') c = '/';

@@ -38,7 +38,9 @@ struct IncludeDialogContext {
 
 // The folder's path relative to the install directory, with slashes, when
 // the folder is the install directory or lies below it, by whole names and
-// with letter case counting; nothing otherwise (and for an empty installDir).
+// with letter case counting (on Windows, where names match in any letter
+// case, it does not, and a backslash separates names as '/' does); nothing
+// otherwise (and for an empty installDir).
 std::optional<std::string> RelativeIncludeFolder(const std::string& folder, const std::string& installDir);
 
 class TFormInclude final : public QDialog {

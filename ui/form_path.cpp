@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "app/game_places.h"
+#include "common/path_bytes.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "ui/file_names.h"
@@ -63,7 +64,7 @@ std::optional<fs::path> ExistingFolder(const QLineEdit* field) {
 }
 
 void Show(QLineEdit* field, const fs::path& folder) {
-    field->setText(NameToText(folder.native()));
+    field->setText(NameToText(BytesOfPath(folder)));
     field->setCursorPosition(0);  // also when the text was already there
 }
 
@@ -72,20 +73,30 @@ void Show(QLineEdit* field, const fs::path& folder) {
 fs::path DefaultOutputFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     std::error_code ec;
-    if (!documents.isEmpty() && documents != QDir::homePath() && fs::is_directory(TextToName(documents), ec))
-        return TextToName(documents);
-    return TextToName(QDir::homePath());
+    if (!documents.isEmpty() && documents != QDir::homePath() && fs::is_directory(PathFromBytes(TextToName(documents)), ec))
+        return PathFromBytes(TextToName(documents));
+    return PathFromBytes(TextToName(QDir::homePath()));
 }
 
 // What a user knows the place an install was found in by: "Wine: ~/.wine".
 std::string PlaceOf(const fs::path& install, const std::vector<GamePlace>& places) {
+    // Compared name by name, so that "/games/Dravik2" is not in "/games/Dravik"
+    // and either separator of Windows counts.
+    const auto depthIn = [&](const fs::path& folder) -> std::optional<std::size_t> {
+        std::size_t depth = 0;
+        auto name = install.begin();
+        for (const fs::path& part : folder) {
+            if (part.empty()) continue;  // after a trailing separator
+            if (name == install.end() || *name != part) return std::nullopt;
+            ++name, ++depth;
+        }
+        return depth;
+    };
     const GamePlace* best = nullptr;
+    std::size_t bestDepth = 0;
     for (const GamePlace& place : places) {
-        const std::string& folder = place.folder.native();
-        if (install.native().starts_with(folder) &&
-            (install.native().size() == folder.size() || install.native()[folder.size()] == '/') &&
-            (!best || folder.size() > best->folder.native().size()))
-            best = &place;
+        const std::optional<std::size_t> depth = depthIn(place.folder.lexically_normal());
+        if (depth && (!best || *depth > bestDepth)) best = &place, bestDepth = *depth;
     }
     return best ? best->label : std::string();
 }
@@ -191,7 +202,7 @@ void TFormPath::FindGame() {
     // confirms with OK.
     if (foundInstalls_.size() == 1) {
         LabelFound->setText(QStringLiteral("Found the game in %1.").arg(NameToText(PlaceOf(foundInstalls_[0], places))));
-        LabelFound->setToolTip(NameToText(foundInstalls_[0].native()));
+        LabelFound->setToolTip(NameToText(BytesOfPath(foundInstalls_[0])));
         Show(EditInstall, foundInstalls_.front());
         if (EditMap->text().isEmpty()) Show(EditMap, foundInstalls_.front() / "main" / "maps");
         return;
@@ -204,8 +215,8 @@ void TFormPath::FindGame() {
     for (const fs::path& install : foundInstalls_) {
         const std::string place = PlaceOf(install, places);
         ComboBoxFound->addItem(NameToText((place.empty() ? std::string() : place + " \u2014 ") + ShortPath(install, home)),
-                               QByteArray::fromStdString(install.native()));
-        ComboBoxFound->setItemData(ComboBoxFound->count() - 1, NameToText(install.native()), Qt::ToolTipRole);
+                               QByteArray::fromStdString(BytesOfPath(install)));
+        ComboBoxFound->setItemData(ComboBoxFound->count() - 1, NameToText(BytesOfPath(install)), Qt::ToolTipRole);
     }
     ComboBoxFound->show();
 }
@@ -218,7 +229,7 @@ void TFormPath::ComboBoxFoundChange(int row) {
     const QString map = EditMap->text();
     bool mapFromPick = map.isEmpty();
     for (const fs::path& other : foundInstalls_)
-        mapFromPick = mapFromPick || map == NameToText((other / "main" / "maps").native());
+        mapFromPick = mapFromPick || map == NameToText(BytesOfPath(other / "main" / "maps"));
     Show(EditInstall, install);
     if (mapFromPick) Show(EditMap, install / "main" / "maps");
 }

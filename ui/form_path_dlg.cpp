@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/named_files.h"
+#include "common/path_bytes.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "app/game_places.h"
@@ -95,7 +96,7 @@ void TFormPathDlg::OfferInstalls(const std::vector<fs::path>& installs) { DriveC
 void TFormPathDlg::FormCreate() { DirectoryListBoxChange(); }
 
 void TFormPathDlg::DirectoryListBoxChange() {
-    const QString folder = NameToText(Folder().native());
+    const QString folder = NameToText(BytesOfPath(Folder()));
     EditCurrDir->setText(folder);
     EditCurrDir->setToolTip(folder);
 }
@@ -103,7 +104,7 @@ void TFormPathDlg::DirectoryListBoxChange() {
 void TFormPathDlg::EditCurrDirEnter() { TakeTypedFolder(); }
 
 bool TFormPathDlg::TakeTypedFolder() {
-    if (EditCurrDir->text() == NameToText(Folder().native())) return true;
+    if (EditCurrDir->text() == NameToText(BytesOfPath(Folder()))) return true;
     if (const auto folder = TypedFolder(EditCurrDir->text(), Folder())) {
         DirectoryListBox->SetFolder(*folder);
         DirectoryListBoxChange();  // also when it is the folder already shown
@@ -155,16 +156,16 @@ std::optional<fs::path> TypedFolder(const QString& typed, const fs::path& curren
     // A folder dragged or copied from a file manager comes as a file URL.
     if (const auto url = FileUrlPath(typed.trimmed())) {
         std::error_code ec;
-        const fs::path path(*url);
+        const fs::path path = PathFromBytes(*url);
         if (fs::is_directory(path, ec)) return path;
         if (fs::is_regular_file(path, ec) && fs::is_directory(path.parent_path(), ec)) return path.parent_path();
         return std::nullopt;
     }
     for (const QString& candidate : {typed, typed.trimmed()}) {
         if (candidate.isEmpty()) continue;
-        fs::path path(TextToName(candidate));
-        if (candidate == QLatin1String("~") || candidate.startsWith(QLatin1String("~/")))
-            path = fs::path(TextToName(QDir::homePath())) / TextToName(candidate.mid(2));
+        fs::path path = PathFromBytes(TextToName(candidate));
+        if (candidate == QLatin1String("~") || (candidate.startsWith(QLatin1Char('~')) && IsSeparator(candidate[1])))
+            path = PathFromBytes(TextToName(QDir::homePath())) / PathFromBytes(TextToName(candidate.mid(2)));
         else if (path.is_relative())
             path = current / path;
         std::error_code ec;

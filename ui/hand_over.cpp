@@ -15,6 +15,7 @@
 
 #include "app/hand_over.h"
 #include "app/workspace.h"
+#include "common/path_bytes.h"
 #include "ui/main_form.h"
 #include "ui/start_up.h"
 
@@ -147,7 +148,7 @@ void Deliver(const std::shared_ptr<Waiting>& waiting) {
             if (IsMapListFile(file) || IsIncludeListFile(file))
                 lists.push_back(file);
             else
-                others.push_back(file.native());
+                others.push_back(BytesOfPath(file));
         }
         OpenListFiles(*waiting->window, *waiting->dialogs, lists, others);
     }

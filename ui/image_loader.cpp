@@ -5,6 +5,8 @@
 
 #include <SDL_image.h>
 
+#include "common/path_bytes.h"
+
 namespace orbx::ui {
 
 namespace {
@@ -17,7 +19,7 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, FreeSurface>;
 }  // namespace
 
 QImage LoadImageFile(const std::filesystem::path& path) {
-    SurfacePtr loaded(IMG_Load(path.c_str()));
+    SurfacePtr loaded(IMG_Load(BytesOfPath(path).c_str()));
     if (!loaded) return {};
     // ARGB8888 is a 32-bit word 0xAARRGGBB in native order, as QImage keeps
     // Format_RGB32 pixels once the alpha byte is forced to 0xff.

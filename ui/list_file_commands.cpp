@@ -12,6 +12,7 @@
 
 #include "analysis/include_rules.h"
 #include "common/named_files.h"
+#include "common/path_bytes.h"
 #include "common/settings.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
@@ -44,7 +45,7 @@ constexpr const char* kLastListFolderKey = "LastListFolder";
 fs::path ListChooserFolder(const RunTimeState& state) {
     if (state.pickerHome.empty()) return state.workingFolder;
     // orbx.ini can be edited by hand: the folder must still be one.
-    const fs::path last(SettingsFile::InFolder(state.workingFolder).read(kFilesSection, kLastListFolderKey, ""));
+    const fs::path last = PathFromBytes(SettingsFile::InFolder(state.workingFolder).read(kFilesSection, kLastListFolderKey, ""));
     std::error_code ec;
     if (last.is_absolute() && fs::is_directory(last, ec)) return last;
     return state.pickerHome;
@@ -52,7 +53,7 @@ fs::path ListChooserFolder(const RunTimeState& state) {
 
 void RememberListFolder(const RunTimeState& state, const ChosenFile& chosen) {
     if (state.pickerHome.empty()) return;
-    const std::string folder = fs::path(TextToName(chosen.path)).parent_path().native();
+    const std::string folder = BytesOfPath(PathFromBytes(TextToName(chosen.path)).parent_path());
     if (SettingsValueFault(folder)) return;  // a name orbx.ini cannot keep: not remembered
     try {
         SettingsFile::InFolder(state.workingFolder).write(kFilesSection, kLastListFolderKey, folder);
@@ -64,7 +65,7 @@ void RememberListFolder(const RunTimeState& state, const ChosenFile& chosen) {
 FileChooserSetup ChooserSetup(const ListFileKind& kind, const QString& title, const RunTimeState& state) {
     FileChooserSetup setup;
     setup.title = title;
-    setup.startFolder = NameToText(ListChooserFolder(state).native());
+    setup.startFolder = NameToText(BytesOfPath(ListChooserFolder(state)));
     setup.filter = QString::fromLatin1(kind.filter);
     setup.defaultExtension = QString::fromLatin1(kind.extension);
     return setup;

@@ -30,6 +30,7 @@
 #include "analysis/stock_lists.h"
 #include "common/settings.h"
 #include "common/named_files.h"
+#include "common/path_bytes.h"
 #include "common/text.h"
 #include "packaging/trash.h"
 #include "ui/file_names.h"
@@ -163,8 +164,14 @@ std::vector<std::string> Items(const QListWidget* list) {
 // Where a path shown in the grid is on disk: folders and file matched
 // ignoring letter case where they do not exist as written.
 fs::path OnDisk(const std::string& shownPath) {
-    if (!shownPath.empty() && shownPath.front() == '/') return ResolveUnder(fs::path("/"), shownPath, false);
-    return ResolveUnder(fs::path("."), shownPath, false);
+    // A backslash is a separator where it is the shown one; on Linux it may
+    // be part of a name.
+    constexpr bool backslashSeparates = kShownSeparator == '\\';
+    const fs::path shown = PathFromBytes(shownPath);
+    if (!shown.is_absolute()) return ResolveUnder(fs::path("."), shownPath, backslashSeparates);
+    // From the root down ("/", "C:\"), which is not itself looked up.
+    const fs::path root = shown.root_path();
+    return ResolveUnder(root, std::string_view(shownPath).substr(BytesOfPath(root).size()), backslashSeparates);
 }
 
 }  // namespace
@@ -711,7 +718,7 @@ void TMainForm::MMWindow1024Click() { CentreWindow(1024, 768); }
 void TMainForm::SortGridFilesSelectCell(TSortGrid& grid, int, int row, bool&) {
     const QString type = grid.Cell(1, row);
     const std::string path =
-        TextToName(grid.Cell(2, row) + QLatin1Char('/') + grid.Cell(0, row) + QLatin1Char('.') + type);
+        TextToName(grid.Cell(2, row) + QLatin1Char(kShownSeparator) + grid.Cell(0, row) + QLatin1Char('.') + type);
     RunTimeState& state = State();
     if (path == state.lastPreviewPath) return;
     if (EqualsIgnoreCase(TextToName(type), "WAV")) {

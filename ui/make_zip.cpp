@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 
+#include "common/path_bytes.h"
 #include "packaging/packing_cache.h"
 #include "packaging/trash.h"
 #include "packaging/windows_names.h"
@@ -124,7 +125,7 @@ MakeZipReport CompletionReport(const MakeZipOutcome& outcome) {
     // The icon's failure has been shown, and nothing was converted.
     if (outcome.iconFailed) return report;
 
-    const QString archive = NameToText(outcome.archive.string());
+    const QString archive = NameToText(BytesOfPath(outcome.archive));
     if (outcome.conversion && !outcome.converted()) {
         report.kind = MessageKind::Error;
         QStringList paragraphs{QStringLiteral("The conversion to self-extractable failed:\r\n%1").arg(
@@ -139,7 +140,7 @@ MakeZipReport CompletionReport(const MakeZipOutcome& outcome) {
     const bool converted = outcome.converted();
     QStringList paragraphs;
     const QString holder = converted ? QStringLiteral("the self-extracting program %1")
-                                           .arg(NameToText(outcome.conversion->program->string()))
+                                           .arg(NameToText(BytesOfPath(*outcome.conversion->program)))
                                      : QStringLiteral("the archive %1").arg(archive);
     const QString leftOut = LeftOutNote(outcome, holder);
     if (leftOut.isEmpty()) {
@@ -235,7 +236,7 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
     form.SaveDialogFileName = chosen->path;
 
     MakeZipJob job;
-    job.archivePath = fs::path(TextToName(chosen->path));
+    job.archivePath = PathFromBytes(TextToName(chosen->path));
     job.installDir = state.installDir;
     job.packageList = PackageNames(state.packageList);
     job.workingFolder = state.workingFolder;

@@ -6,6 +6,7 @@
 #include <QMimeData>
 
 #include "common/named_files.h"
+#include "common/path_bytes.h"
 #include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
@@ -17,11 +18,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // The local file a URL names, as bytes: the file manager percent-encodes
-// the name's bytes, which need not be UTF-8.
-std::string LocalFileBytes(const QUrl& url) {
+// the name's bytes, which need not be UTF-8. On Windows the name is UTF-16,
+// which Qt's own path of the URL carries whole (a drive, a share's host).
+fs::path LocalFile(const QUrl& url) {
     if (!url.isLocalFile()) return {};
+#ifdef _WIN32
+    return PathFromBytes(Wtf8FromUtf16(url.toLocalFile().toStdU16String())).make_preferred();
+#else
     const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
-    return QByteArray::fromPercentEncoding(encoded).toStdString();
+    return PathFromBytes(QByteArray::fromPercentEncoding(encoded).toStdString());
+#endif
 }
 
 bool IsMapName(std::string_view name) { return EndsWithIgnoreCase(name, ".bsp") || EndsWithIgnoreCase(name, ".map"); }
@@ -29,7 +35,7 @@ bool IsMapName(std::string_view name) { return EndsWithIgnoreCase(name, ".bsp") 
 bool HasMapFiles(const QMimeData* data) {
     if (!data || !data->hasUrls()) return false;
     for (const QUrl& url : data->urls())
-        if (IsMapName(fs::path(LocalFileBytes(url)).filename().string())) return true;
+        if (IsMapName(FileNameBytes(LocalFile(url)))) return true;
     return false;
 }
 
@@ -74,8 +80,8 @@ private:
 DroppedMaps SortDroppedMaps(const QList<QUrl>& urls, const fs::path& mapDir) {
     DroppedMaps sorted;
     for (const QUrl& url : urls) {
-        const fs::path file = LocalFileBytes(url);
-        const std::string name = file.filename().string();
+        const fs::path file = LocalFile(url);
+        const std::string name = FileNameBytes(file);
         if (!IsMapName(name) || !IsRegularFile(file)) continue;
         if (IsInFolder(file, mapDir))
             sorted.names.push_back(name);
@@ -86,7 +92,7 @@ DroppedMaps SortDroppedMaps(const QList<QUrl>& urls, const fs::path& mapDir) {
 }
 
 std::string DropRefusedMessage(const fs::path& mapDir) {
-    return "Only maps in the map directory can be added to the map list: " + mapDir.string();
+    return "Only maps in the map directory can be added to the map list: " + BytesOfPath(mapDir);
 }
 
 void AcceptMapDrops(TMainForm& form) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "common/path_bytes.h"
 #include "ui/file_list.h"
 #include "ui/placed_widgets.h"
 
@@ -70,7 +71,7 @@ TOpenMapDialog::TOpenMapDialog(QWidget* parent)
 void TOpenMapDialog::SetDirectory(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator probe(folder, ec);
-    if (ec) throw std::runtime_error("Cannot enter folder " + folder.string() + ": " + ec.message());
+    if (ec) throw std::runtime_error("Cannot enter folder " + BytesOfPath(folder) + ": " + ec.message());
     FileListBox->SetFolder(folder);
 }
 

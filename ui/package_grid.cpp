@@ -27,19 +27,21 @@ QString ShownPackagePath(const std::string& installDir, const std::string& entry
     if (!entry.empty() && isSeparator(entry.front()))
         while (!folder.empty() && isSeparator(folder.back())) folder.remove_suffix(1);
     QString path = NameToText(std::string(folder) + entry);
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    path.replace(QLatin1Char(kShownSeparator == '/' ? '\\' : '/'), QLatin1Char(kShownSeparator));
     return path;
 }
 
 PackageRowTexts SplitShownPath(const QString& path) {
     PackageRowTexts row;
-    const qsizetype separator = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype separator = path.lastIndexOf(QLatin1Char(kShownSeparator));
     const QString name = path.mid(separator + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     row.fileName = dot < 0 ? name : name.left(dot);
     row.type = dot < 0 ? QString() : name.mid(dot + 1);
     if (separator >= 0) {
-        const bool keepSeparator = separator == 0 || path[separator - 1] == QLatin1Char('/');
+        const QChar before = separator == 0 ? QChar() : path[separator - 1];
+        const bool keepSeparator = separator == 0 || before == QLatin1Char(kShownSeparator) ||
+                                   (kShownSeparator == '\\' && before == QLatin1Char(':'));
         row.directory = path.left(keepSeparator ? separator + 1 : separator);
     }
     return row;

@@ -21,13 +21,21 @@ struct PackageRowTexts {
     bool operator==(const PackageRowTexts&) const = default;
 };
 
+// The folder separator of shown paths: the platform's own.
+#ifdef _WIN32
+inline constexpr char kShownSeparator = '\\';
+#else
+inline constexpr char kShownSeparator = '/';
+#endif
+
 // The shown path of an entry: the install directory followed by the entry,
-// every backslash shown as the folder separator "/".
+// every separator, "/" or backslash, shown as kShownSeparator.
 QString ShownPackagePath(const std::string& installDir, const std::string& entry);
 
 // File Name, Type and Directory of a shown path. A separator that is the
-// path's first character, or that follows another separator, stays in the
-// Directory text, so a file in the root folder shows "/".
+// path's first character, or that follows another separator (or, on
+// Windows, a drive's colon), stays in the Directory text, so a file in the
+// root folder shows "/" (on Windows "C:\").
 PackageRowTexts SplitShownPath(const QString& path);
 
 // Rebuilds the grid from the package list: one row per entry, the busy

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "common/path_bytes.h"
 #include "common/settings.h"
 #include "common/named_files.h"
 #include "common/text.h"
@@ -309,9 +310,9 @@ void TSfxForm::BtnCustomClick() {
     setup.filter = QStringLiteral("Icon files (*.ico)|*.ICO");
     const auto chosen = dialogs_.chooseOpenFile(setup);
     if (!chosen) return;
-    const fs::path file = fs::absolute(fs::path(TextToName(chosen->path)));
+    const fs::path file = fs::absolute(PathFromBytes(TextToName(chosen->path)));
     if (!LoadPreview(file)) return;
-    customIconPath_ = file.string();
+    customIconPath_ = BytesOfPath(file);
     ImgIcon->setVisible(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/stock_lists.h"
 #include "app/workspace.h"
+#include "common/path_bytes.h"
 #include "ui/file_names.h"
 #include "ui/form_file_id.h"
 #include "ui/form_update.h"
@@ -56,7 +57,7 @@ void LoadStockListsAtStart(const std::filesystem::path& workingFolder, StockList
                              "Without them, files that every install of the game has go into the packages. "
                              "Start Orbanex with --workspace to work in a folder that has the shipped lists, "
                              "or copy skys.txt, sounds.txt and textures.txt into this folder.")
-                  .arg(NameToText(workingFolder.native()), lines.join(QStringLiteral("\r\n"))));
+                  .arg(NameToText(BytesOfPath(workingFolder)), lines.join(QStringLiteral("\r\n"))));
 }
 
 void OpenListFiles(TMainForm& form, UserDialogs& dialogs, const std::vector<std::filesystem::path>& listFiles,
@@ -71,7 +72,7 @@ void OpenListFiles(TMainForm& form, UserDialogs& dialogs, const std::vector<std:
     for (const std::filesystem::path& file : listFiles) {
         // Each as its Load would, so a file that cannot be read is told in
         // the error box and the next one still loads.
-        const ChosenFile chosen{NameToText(file.native()), false};
+        const ChosenFile chosen{NameToText(BytesOfPath(file)), false};
         if (IsMapListFile(file))
             RunHandler(dialogs, [&] { form.LoadMapListFile(chosen); });
         else if (IsIncludeListFile(file))
