@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include "analysis/install_files.h"
+#include "common/path_bytes.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "ui/sort_grid.h"
@@ -67,10 +68,13 @@ void TFileList::Update() {
     for (; !error && it != end; it.increment(error)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
-        std::string bytes = it->path().filename().native();
-        if (bytes.empty() || (bytes.front() == '.' && !withHidden)) continue;
+        std::string bytes = FileNameBytes(it->path());
+        if (bytes.empty()) continue;
+        // The patterns first: on Windows hidden is an attribute, a question
+        // to the system for each file.
         if (std::any_of(patterns.begin(), patterns.end(),
-                        [&](const std::string& pattern) { return WildcardMatch(pattern, bytes); })) {
+                        [&](const std::string& pattern) { return WildcardMatch(pattern, bytes); }) &&
+            (withHidden || !IsHiddenEntry(it->path()))) {
             QString text = NameToText(bytes);
             found.push_back({std::move(bytes), std::move(text)});
         }
@@ -91,7 +95,7 @@ void TFileList::Update() {
     if (!readError_.isEmpty()) AddNotice(*this, readError_);
     QFileIconProvider icons;
     const QIcon plainFile = icons.icon(QFileIconProvider::File);
-    const QString folder = NameToText(folder_.native()) + QLatin1Char('/');
+    const QString folder = NameToText(BytesOfPath(folder_)) + QLatin1Char('/');
     // The desktop's icon goes by the type a name's extension tells, which
     // costs a look-up in the type database: one per extension, not per file,
     // keeps a folder of many thousand files quick.
@@ -110,7 +114,7 @@ void TFileList::Update() {
             // no file for a name that is not UTF-8: such a name gets the
             // plain file icon, so its text still lines up with the others.
             QIcon icon;
-            if (QFile::encodeName(file.text).toStdString() == file.bytes) icon = icons.icon(QFileInfo(folder + file.text));
+            if (TextNamesFile(file.text, file.bytes)) icon = icons.icon(QFileInfo(folder + file.text));
             if (icon.isNull()) icon = plainFile;
             known = iconOfExtension.insert(extension, icon);
         }

@@ -5,20 +5,15 @@
 #include <system_error>
 #include <vector>
 
-#include <cstdlib>
-
 #include <QAbstractItemView>
-#include <QDir>
-#include <QFile>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QShortcut>
-#include <QStandardPaths>
-#include <QStorageInfo>
 #include <QStyle>
 #include <QToolTip>
 
 #include "app/game_places.h"
+#include "common/path_bytes.h"
 #include "ui/file_names.h"
 
 namespace orbx::ui {
@@ -31,24 +26,15 @@ constexpr int kPathRole = Qt::UserRole;
 constexpr int kDepthRole = Qt::UserRole + 1;
 constexpr int kIndentPixels = 10;
 
-QByteArray PathBytes(const fs::path& path) { return QByteArray::fromStdString(path.native()); }
+QByteArray PathBytes(const fs::path& path) { return QByteArray::fromStdString(BytesOfPath(path)); }
 
-fs::path PathOf(const QByteArray& bytes) { return fs::path(bytes.toStdString()); }
+fs::path PathOf(const QByteArray& bytes) { return PathFromBytes(bytes.toStdString()); }
 
-// An absolute folder path without "." or ".." and without a trailing
-// separator (except the root's own).
-fs::path Normal(const fs::path& folder) {
-    std::error_code ec;
-    fs::path path = fs::absolute(folder, ec);
-    if (ec) path = folder;
-    path = path.lexically_normal();
-    if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
-    return path;
-}
+fs::path Normal(const fs::path& folder) { return NormalFolder(folder); }
 
 QString EntryText(const fs::path& folder) {
-    if (folder == folder.root_path()) return NameToText(folder.native());
-    return NameToText(folder.filename().native());
+    if (folder == folder.root_path()) return NameToText(BytesOfPath(folder));
+    return NameToText(FileNameBytes(folder));
 }
 
 // The subfolders of folder: the visible ones, then the hidden ones (a game
@@ -64,10 +50,10 @@ std::vector<fs::path> Subfolders(const fs::path& folder, bool withHidden, std::e
     std::vector<Found> found;
     fs::directory_iterator it(folder, error), end;
     for (; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().native();
+        const std::string name = FileNameBytes(it->path());
         // The packer's staging folders are its own business, never a place to go.
         if (name.empty() || IsStagingName(name)) continue;
-        const bool hidden = name.front() == '.';
+        const bool hidden = IsHiddenEntry(it->path());
         if (!withHidden && hidden) continue;
         std::error_code typeError;
         if (it->is_directory(typeError)) found.push_back({it->path(), NameToText(name), hidden});
@@ -95,20 +81,22 @@ bool Contains(const fs::path& place, const fs::path& folder) {
 
 HiddenEntries shownHidden = HiddenEntries::FoldersOnly;
 
-// A label read from a file someone else may write: no control characters,
-// and not longer than a label needs.
+}  // namespace
+
+fs::path NormalFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::path path = fs::absolute(folder, ec);
+    if (ec) path = folder;
+    path = path.lexically_normal();
+    if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
 std::string PlainLabel(std::string label) {
     std::erase_if(label, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
     if (label.size() > 200) label.resize(200);
     return label;
 }
-
-bool IsDirectory(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-}  // namespace
 
 HiddenEntries ShownHiddenEntries() { return shownHidden; }
 
@@ -184,72 +172,6 @@ void AddChooserKeys(QWidget& dialog, TFolderList& folders, const std::vector<QWi
         folders.Reread();
         if (reread) reread();
     });
-}
-
-std::vector<UserPlace> GtkBookmarks(const std::string& text) {
-    std::vector<UserPlace> places;
-    std::size_t start = 0;
-    while (start < text.size() && places.size() < 500) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        static constexpr std::string_view kLocal = "file://";
-        if (!line.starts_with(kLocal)) continue;  // remote places are not folders here
-        const std::size_t space = line.find(' ');
-        const std::string uri = line.substr(kLocal.size(), space == std::string::npos ? std::string::npos
-                                                                                        : space - kLocal.size());
-        // "file:///path" or "file://localhost/path".
-        const std::size_t slash = uri.find('/');
-        if (slash == std::string::npos || (slash != 0 && uri.substr(0, slash) != "localhost")) continue;
-        const QByteArray decoded = QByteArray::fromPercentEncoding(QByteArray::fromStdString(uri.substr(slash)));
-        if (decoded.contains('\0')) continue;
-        const fs::path folder = Normal(fs::path(decoded.toStdString()));
-        std::string label = space == std::string::npos ? std::string() : PlainLabel(line.substr(space + 1));
-        if (label.empty()) label = PlainLabel(folder.filename().native());
-        places.push_back({folder, label.empty() ? folder.native() : label});
-    }
-    return places;
-}
-
-std::vector<UserPlace> UserPlaces() {
-    std::vector<UserPlace> places{{fs::path("/"), "/"}};
-    const fs::path home = Normal(fs::path(TextToName(QDir::homePath())));
-    const auto add = [&](const fs::path& folder, const std::string& label) {
-        if (!IsDirectory(folder)) return;
-        for (const UserPlace& place : places)
-            if (place.folder == folder) return;
-        places.push_back({folder, label});
-    };
-    add(home, "Home");
-    const std::pair<QStandardPaths::StandardLocation, const char*> userFolders[] = {
-        {QStandardPaths::DocumentsLocation, "Documents"},
-        {QStandardPaths::DownloadLocation, "Downloads"},
-        {QStandardPaths::DesktopLocation, "Desktop"}};
-    for (const auto& [location, label] : userFolders) {
-        const QString folder = QStandardPaths::writableLocation(location);
-        if (!folder.isEmpty()) add(Normal(fs::path(TextToName(folder))), label);
-    }
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const fs::path configHome = config && *config == '/' ? fs::path(config) : home / ".config";
-    QFile bookmarks(QString::fromStdString((configHome / "gtk-3.0" / "bookmarks").native()));
-    if (bookmarks.open(QIODevice::ReadOnly))
-        for (const UserPlace& place : GtkBookmarks(bookmarks.read(64 * 1024).toStdString())) add(place.folder, place.label);
-    // Removable media: what a desktop mounts for a user, not the system's
-    // own mounts.
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady()) continue;
-        const fs::path root = Normal(fs::path(TextToName(volume.rootPath())));
-        const std::string& path = root.native();
-        const bool removable = (path.starts_with("/media/") || path.starts_with("/run/media/") ||
-                                path.starts_with("/mnt/"));
-        if (!removable) continue;
-        std::string label = TextToName(volume.displayName());
-        if (label.empty() || label == path) label = root.filename().native();
-        add(root, PlainLabel(label) + " (" + path + ")");
-    }
-    return places;
 }
 
 TFolderList::TFolderList(QWidget* parent) : QListWidget(parent) {
@@ -350,7 +272,7 @@ TDriveList::TDriveList(TFolderList* folders, QWidget* parent) : QComboBox(parent
     home_ = environment.home;
     for (const UserPlace& place : UserPlaces()) {
         addItem(NameToText(place.label), PathBytes(place.folder));
-        setItemData(count() - 1, NameToText(place.folder.native()), Qt::ToolTipRole);
+        setItemData(count() - 1, NameToText(BytesOfPath(place.folder)), Qt::ToolTipRole);
     }
     for (const GamePlace& place : WindowsGamePlaces(environment))
         addItem(NameToText(place.label), PathBytes(Normal(place.folder)));

@@ -7,10 +7,11 @@
 // listed after the others until Ctrl+H hides them (every list shares that
 // switch). Backspace and Alt+Up go up a folder; a folder that cannot be
 // read says so; a name cut short shows whole in a tooltip. The drive list
-// offers the places a user knows (the file-system root, Home, the XDG user
-// folders, the GTK bookmarks, removable media) and the places where Windows
-// games live on Linux (Wine and Proton prefixes, Steam libraries), each
-// labelled; choosing one moves the folder list there.
+// offers the places a user knows (on Linux the file-system root, Home, the
+// XDG user folders, the GTK bookmarks, removable media; on Windows the
+// machine's drives) and the places where the game may live (on Linux Wine
+// and Proton prefixes and Steam libraries; on Windows Steam libraries and
+// program folders), each labelled; choosing one moves the folder list there.
 
 #include <filesystem>
 #include <functional>
@@ -68,17 +69,33 @@ struct UserPlace {
     std::string label;
 };
 
-// The places a user knows, in this order: the file-system root, Home, the
-// XDG user folders Documents, Downloads and Desktop (those that exist and
-// are not the home folder), the GTK bookmarks of local folders that exist,
-// and the removable media mounted under /media, /run/media or /mnt. Other
-// mounts (/boot, snaps, containers) are left out.
+// The places a user knows. On Linux, in this order: the file-system root,
+// Home, the XDG user folders Documents, Downloads and Desktop (those that
+// exist and are not the home folder), the GTK bookmarks of local folders
+// that exist, and the removable media mounted under /media, /run/media or
+// /mnt. Other mounts (/boot, snaps, containers) are left out. On Windows:
+// the machine's drives in letter order, each labelled with its letter and,
+// when it has one, its volume label ("C: [System]").
 std::vector<UserPlace> UserPlaces();
 
+#ifndef _WIN32
 // The local folders a GTK bookmarks file names, with their labels: lines
 // "file:///path label" ("%xx" escapes decoded to bytes, the label optional,
 // control characters dropped from it). Other lines are skipped.
 std::vector<UserPlace> GtkBookmarks(const std::string& text);
+#endif
+
+// Whether a folder or file is hidden: on Linux its name starts with a dot,
+// on Windows it has the hidden attribute.
+bool IsHiddenEntry(const std::filesystem::path& entry);
+
+// An absolute folder path without "." or ".." and without a trailing
+// separator (except the root's own).
+std::filesystem::path NormalFolder(const std::filesystem::path& folder);
+
+// A label read from a place someone else may write: no control characters,
+// and not longer than a label needs.
+std::string PlainLabel(std::string label);
 
 class TFolderList final : public QListWidget {
     Q_OBJECT

@@ -1,0 +1,100 @@
+// The drive list's places on Linux: the places a user knows on the desktop,
+// read from the XDG user folders, the GTK bookmarks and the mounted volumes.
+
+#include <cstdlib>
+#include <system_error>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+#include "common/path_bytes.h"
+#include "ui/file_names.h"
+#include "ui/folder_list.h"
+
+namespace orbx::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsDirectory(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+}  // namespace
+
+bool IsHiddenEntry(const fs::path& entry) {
+    const std::string name = entry.filename().native();
+    return !name.empty() && name.front() == '.';
+}
+
+std::vector<UserPlace> GtkBookmarks(const std::string& text) {
+    std::vector<UserPlace> places;
+    std::size_t start = 0;
+    while (start < text.size() && places.size() < 500) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        static constexpr std::string_view kLocal = "file://";
+        if (!line.starts_with(kLocal)) continue;  // remote places are not folders here
+        const std::size_t space = line.find(' ');
+        const std::string uri = line.substr(kLocal.size(), space == std::string::npos ? std::string::npos
+                                                                                        : space - kLocal.size());
+        // "file:///path" or "file://localhost/path".
+        const std::size_t slash = uri.find('/');
+        if (slash == std::string::npos || (slash != 0 && uri.substr(0, slash) != "localhost")) continue;
+        const QByteArray decoded = QByteArray::fromPercentEncoding(QByteArray::fromStdString(uri.substr(slash)));
+        if (decoded.contains('\0')) continue;
+        const fs::path folder = NormalFolder(fs::path(decoded.toStdString()));
+        std::string label = space == std::string::npos ? std::string() : PlainLabel(line.substr(space + 1));
+        if (label.empty()) label = PlainLabel(folder.filename().native());
+        places.push_back({folder, label.empty() ? folder.native() : label});
+    }
+    return places;
+}
+
+std::vector<UserPlace> UserPlaces() {
+    std::vector<UserPlace> places{{fs::path("/"), "/"}};
+    const fs::path home = NormalFolder(PathFromBytes(TextToName(QDir::homePath())));
+    const auto add = [&](const fs::path& folder, const std::string& label) {
+        if (!IsDirectory(folder)) return;
+        for (const UserPlace& place : places)
+            if (place.folder == folder) return;
+        places.push_back({folder, label});
+    };
+    add(home, "Home");
+    const std::pair<QStandardPaths::StandardLocation, const char*> userFolders[] = {
+        {QStandardPaths::DocumentsLocation, "Documents"},
+        {QStandardPaths::DownloadLocation, "Downloads"},
+        {QStandardPaths::DesktopLocation, "Desktop"}};
+    for (const auto& [location, label] : userFolders) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty()) add(NormalFolder(PathFromBytes(TextToName(folder))), label);
+    }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path configHome = config && *config == '/' ? fs::path(config) : home / ".config";
+    QFile bookmarks(QString::fromStdString((configHome / "gtk-3.0" / "bookmarks").native()));
+    if (bookmarks.open(QIODevice::ReadOnly))
+        for (const UserPlace& place : GtkBookmarks(bookmarks.read(64 * 1024).toStdString())) add(place.folder, place.label);
+    // Removable media: what a desktop mounts for a user, not the system's
+    // own mounts.
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady()) continue;
+        const fs::path root = NormalFolder(PathFromBytes(TextToName(volume.rootPath())));
+        const std::string& path = root.native();
+        const bool removable = (path.starts_with("/media/") || path.starts_with("/run/media/") ||
+                                path.starts_with("/mnt/"));
+        if (!removable) continue;
+        std::string label = TextToName(volume.displayName());
+        if (label.empty() || label == path) label = root.filename().native();
+        add(root, PlainLabel(label) + " (" + path + ")");
+    }
+    return places;
+}
+
+}  // namespace orbx::ui
