@@ -1,6 +1,7 @@
 #pragma once
 // The preview: the image area at the bottom right of the main window, and
-// the sound player for wave files.
+// the sound player for wave files (Qt Multimedia on Linux, the system's
+// own wave playback on Windows).
 
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,23 @@ public:
     virtual void Stop() = 0;
 };
 
+// The player of this platform.
+std::unique_ptr<SoundPlayer> MakeSoundPlayer();
+
+#ifdef _WIN32
+
+// Through the system's asynchronous wave playback. A file it cannot play
+// gives the desktop's beep.
+class WindowsSoundPlayer final : public SoundPlayer {
+public:
+    WindowsSoundPlayer() = default;
+    ~WindowsSoundPlayer() override;
+    void Play(const std::filesystem::path& file) override;
+    void Stop() override;
+};
+
+#else
+
 // The name under which Qt Multimedia can open a sound file. Qt opens files
 // by text names, which cannot carry bytes that are not UTF-8; such a file
 // gets a link of a plain name of its own in linkFolder.
@@ -63,5 +81,7 @@ private:
     std::unique_ptr<QSoundEffect> effect_;
     std::unique_ptr<QTemporaryDir> links_;
 };
+
+#endif
 
 }  // namespace orbx::ui
