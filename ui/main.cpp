@@ -6,16 +6,24 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QStringList>
 #include <QTimer>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "app/game_places.h"
 #include "app/hand_over.h"
 #include "app/state.h"
 #include "app/workspace.h"
+#include "common/path_bytes.h"
 #include "ui/application.h"
 #include "ui/file_names.h"
 #include "ui/hand_over.h"
@@ -23,7 +31,40 @@
 #include "ui/start_up.h"
 #include "ui/user_dialogs.h"
 
+namespace {
+
+// The arguments after the program's name, as the program's bytes. Windows
+// gives argv in the ANSI code page, which cannot name every file; there the
+// application object has them as the UTF-16 they were given in.
+std::vector<std::string> ArgumentBytes(int argc, char** argv) {
+#ifdef _WIN32
+    static_cast<void>(argc), static_cast<void>(argv);
+    std::vector<std::string> args;
+    const QStringList given = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < given.size(); ++i) args.push_back(orbx::Wtf8FromUtf16(given[i].toStdU16String()));
+    return args;
+#else
+    return {argv + 1, argv + argc};
+#endif
+}
+
+// A window program on Windows has no console of its own: what it prints
+// (the help, a refused option) goes to the console it was started from,
+// unless its output was sent elsewhere.
+void ReachStartingConsole() {
+#ifdef _WIN32
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE) return;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    ReachStartingConsole();
     // Relative list files name files where the program was started, before
     // --workspace moves the current folder.
     std::error_code ec;
@@ -45,10 +86,10 @@ int main(int argc, char** argv) {
     orbx::ui::OrbxApplication application(argc, argv);
     orbx::ui::QtUserDialogs dialogs;
     application.setErrorDialogs(&dialogs);
-    orbx::ui::QtSoundPlayer sound;
+    const std::unique_ptr<orbx::ui::SoundPlayer> sound = orbx::ui::MakeSoundPlayer();
 
     // The application object has taken the toolkit's own options by now.
-    const orbx::ProgramArguments arguments = orbx::ParseProgramArguments({argv + 1, argv + argc}, startFolder);
+    const orbx::ProgramArguments arguments = orbx::ParseProgramArguments(ArgumentBytes(argc, argv), startFolder);
     if (!arguments.unknownOptions.empty()) {
         for (const std::string& option : arguments.unknownOptions)
             std::fprintf(stderr, "orbanex: unknown option %s\n", option.c_str());
@@ -70,14 +111,14 @@ int main(int argc, char** argv) {
     }
 
     const std::filesystem::path markerFolder = orbx::RunningMarker::DefaultFolder();
-    const orbx::ui::StartedWindows windows = orbx::ui::StartUp({orbx::State(), dialogs, sound, markerFolder, {}});
+    const orbx::ui::StartedWindows windows = orbx::ui::StartUp({orbx::State(), dialogs, *sound, markerFolder, {}});
 
     // A second instance hands its files to the running one (with none, that
     // one just comes to the front), then ends without waiting for anyone
     // and without writing anything; so does a first start the user left.
     if (windows.mainForm->EndRequested()) {
         std::vector<std::filesystem::path> files = arguments.listFiles;
-        for (const std::string& other : otherFiles) files.push_back((startFolder / other).lexically_normal());
+        for (const std::string& other : otherFiles) files.push_back((startFolder / orbx::PathFromBytes(other)).lexically_normal());
         const orbx::ui::HandOverResult handed = orbx::ui::HandOverFiles(orbx::HandOverAddress(markerFolder), files);
         if (!handed.taken)
             std::fprintf(stderr, "orbanex: Orbanex is already running, but the files could not be handed to it: %s\n",
