@@ -75,7 +75,9 @@ fs::path DefaultDescriptionFile(const fs::path& workingFolder) {
     return best ? *best : workingFolder / kDefaultFileWritten;
 }
 
-[[noreturn]] void CannotOpen(const fs::path& file) { throw std::runtime_error("Cannot open file " + BytesOfPath(file)); }
+[[noreturn]] void CannotOpen(const fs::path& file) {
+    throw std::runtime_error("Cannot open file " + BytesOfPath(file));
+}
 
 void WriteText(const fs::path& file, const std::string& bytes) {
     if (!WriteFileAtomically(file, bytes)) throw std::runtime_error("Cannot create file " + BytesOfPath(file));

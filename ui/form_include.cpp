@@ -109,7 +109,8 @@ std::optional<std::string> RelativeIncludeFolder(const std::string& folder, cons
     // "/games/Dravik2" is not inside "/games/Dravik".
     std::string_view install = installDir;
     while (install.size() > 1 && IsSeparatorByte(install.back())) install.remove_suffix(1);
-    if (install.empty() || folder.size() < install.size() || !SameNames(std::string_view(folder).substr(0, install.size()), install))
+    if (install.empty() || folder.size() < install.size() ||
+        !SameNames(std::string_view(folder).substr(0, install.size()), install))
         return std::nullopt;
     std::string relative = folder.substr(install.size());
     if (IsSeparatorByte(install.back()))

@@ -71,11 +71,15 @@ void Show(QLineEdit* field, const fs::path& folder) {
 // Where archives go unless the user says otherwise: the desktop's
 // Documents folder, else the home folder.
 fs::path DefaultOutputFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Qt writes these with "/" on every platform; the field shows the
+    // platform's own separator.
+    const QString documents =
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
     std::error_code ec;
-    if (!documents.isEmpty() && documents != QDir::homePath() && fs::is_directory(PathFromBytes(TextToName(documents)), ec))
+    if (!documents.isEmpty() && documents != home && fs::is_directory(PathFromBytes(TextToName(documents)), ec))
         return PathFromBytes(TextToName(documents));
-    return PathFromBytes(TextToName(QDir::homePath()));
+    return PathFromBytes(TextToName(home));
 }
 
 // What a user knows the place an install was found in by: "Wine: ~/.wine".

@@ -45,7 +45,8 @@ constexpr const char* kLastListFolderKey = "LastListFolder";
 fs::path ListChooserFolder(const RunTimeState& state) {
     if (state.pickerHome.empty()) return state.workingFolder;
     // orbx.ini can be edited by hand: the folder must still be one.
-    const fs::path last = PathFromBytes(SettingsFile::InFolder(state.workingFolder).read(kFilesSection, kLastListFolderKey, ""));
+    const fs::path last =
+        PathFromBytes(SettingsFile::InFolder(state.workingFolder).read(kFilesSection, kLastListFolderKey, ""));
     std::error_code ec;
     if (last.is_absolute() && fs::is_directory(last, ec)) return last;
     return state.pickerHome;

@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     // and without writing anything; so does a first start the user left.
     if (windows.mainForm->EndRequested()) {
         std::vector<std::filesystem::path> files = arguments.listFiles;
-        for (const std::string& other : otherFiles) files.push_back((startFolder / orbx::PathFromBytes(other)).lexically_normal());
+        for (const std::string& other : otherFiles)
+            files.push_back((startFolder / orbx::PathFromBytes(other)).lexically_normal());
         const orbx::ui::HandOverResult handed = orbx::ui::HandOverFiles(orbx::HandOverAddress(markerFolder), files);
         if (!handed.taken)
             std::fprintf(stderr, "orbanex: Orbanex is already running, but the files could not be handed to it: %s\n",
