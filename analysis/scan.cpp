@@ -148,12 +148,12 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
             continue;
         }
         AddMapEntries(entry, effective.switches, packageList);
-        if (!read.insert(mapPath->native()).second) {
-            if (mapPath->native() != lastRead) lastSkipped.emplace(entry, *mapPath);
+        if (!read.insert(SameNameKey(*mapPath)).second) {
+            if (SameNameKey(*mapPath) != lastRead) lastSkipped.emplace(entry, *mapPath);
             continue;
         }
         ReadMapResources(entry, *mapPath, effective, packageList, resources, watch);
-        lastRead = mapPath->native();
+        lastRead = SameNameKey(*mapPath);
         lastSkipped.reset();
     }
     if (lastSkipped) {

@@ -1,3 +1,4 @@
+// The file class and the calls under the file layer on Linux.
 #include "common/file.h"
 
 #include <fcntl.h>
@@ -15,19 +16,6 @@
 #include <utility>
 
 namespace orbx {
-
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
-        error_ = other.error_;
-    }
-    return *this;
-}
 
 File File::OpenForReading(const std::filesystem::path& path) {
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -118,11 +106,6 @@ unsigned CurrentUmask() {
     return 022;
 }
 
-bool File::fail() {
-    error_ = errno;
-    return false;
-}
-
 std::optional<std::uint64_t> File::size() {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
@@ -161,10 +144,6 @@ std::optional<std::size_t> File::read(std::span<std::byte> out) {
     }
     return done;
 }
-
-bool File::write(std::span<const std::byte> bytes) { return writeAll(bytes, nullptr); }
-
-bool File::writeAt(std::uint64_t offset, std::span<const std::byte> bytes) { return writeAll(bytes, &offset); }
 
 // At the file's position, or at *offset (moved along) without touching it.
 bool File::writeAll(std::span<const std::byte> bytes, std::uint64_t* offset) {
@@ -206,17 +185,6 @@ bool File::close() {
     return closed || fail();
 }
 
-namespace {
-
-std::uint64_t SizeOf(File& file) { return file.isOpen() ? file.size().value_or(0) : 0; }
-
-}  // namespace
-
-FileSource::FileSource(const std::filesystem::path& path, std::size_t window)
-    : FileSource(File::OpenForReading(path), window) {}
-
-FileSource::FileSource(File file, std::size_t window) : WindowSource(SizeOf(file), window), file_(std::move(file)) {}
-
 ReplacingFile::ReplacingFile(const std::filesystem::path& target) : target_(target) {
     std::string pattern = target.string() + ".orbx-tmp-XXXXXX";
     File file(::mkostemp(pattern.data(), O_CLOEXEC));
@@ -224,217 +192,32 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& target) : target_(targ
     file_ = std::move(file);
 }
 
-bool ReplacingFile::takePermissionsOf(const std::filesystem::path& like, unsigned newFileMode) {
+bool TakePermissionsOf(File& file, const std::filesystem::path& like, unsigned newFileMode) {
     struct stat old {};
     mode_t mode = 0;
     if (::stat(like.c_str(), &old) == 0) {
         mode = old.st_mode & 07777;
-        if (::fchown(file_.fd(), old.st_uid, old.st_gid) != 0) {
+        if (::fchown(file.fd(), old.st_uid, old.st_gid) != 0) {
             // Not ours to give away: the file becomes the writer's own.
         }
     } else {
         mode = static_cast<mode_t>(newFileMode & ~CurrentUmask());
     }
-    return file_.setMode(mode);
+    return file.setMode(mode);
 }
 
-bool ReplacingFile::commit(bool durable) {
-    if (temp_.empty() || committed_) return false;
-    bool ok = !durable || file_.sync();
-    ok = file_.close() && ok;
-    ok = ok && ::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok) {
-        const int error = errno;  // why it failed, not what the clean-up said
-        ::unlink(temp_.c_str());
-        temp_.clear();
-        errno = error;
-        return false;
-    }
-    committed_ = true;
-    return true;
+bool SetModeOf(const std::filesystem::path& path, unsigned mode) {
+    return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
-void ReplacingFile::discard() {
-    if (committed_ || temp_.empty()) return;
-    file_.close();
-    ::unlink(temp_.c_str());
-    temp_.clear();
+bool UserMayWrite(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, bool) {
+    // The rename itself is atomic; what durable asks of it is the caller's
+    // sync before, which is all ext4 and its kin need.
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-namespace {
-
-// Where a write to path lands: path itself, or the end of the links of
-// ours that start there. Nothing for a loop of links.
-std::optional<std::filesystem::path> LandingPlace(const std::filesystem::path& path, AtALink links) {
-    namespace fs = std::filesystem;
-    fs::path target = path;
-    if (links == AtALink::Replace) return target;
-    for (int hops = 0; hops < 40; ++hops) {
-        const auto facts = FactsOf(target, false);
-        if (!facts || !facts->link) return target;
-        // A stranger's link is not a way to anywhere: our file takes its place.
-        if (!facts->ownedByUs && !facts->ownedBySuperuser) return target;
-        std::error_code ec;
-        const fs::path next = fs::read_symlink(target, ec);
-        if (ec) return std::nullopt;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    errno = ELOOP;
-    return std::nullopt;
-}
-
-}  // namespace
-
-bool WriteReplacing(const std::filesystem::path& path, std::span<const std::string_view> parts, AtALink links,
-                    bool durable) {
-    const auto target = LandingPlace(path, links);
-    if (!target) return false;
-    // A file the user may not write is refused, as writing it in place would
-    // be. The look goes no further than a link at the name.
-    const auto old = FactsOf(*target, false);
-    if (old && old->regular) {
-        if ((old->mode & 0222) == 0) {
-            errno = EACCES;
-            return false;
-        }
-        if (::access(target->c_str(), W_OK) != 0) return false;
-    }
-
-    // The result keeps the old file's permissions and owner, or gets what a
-    // new file would.
-    ReplacingFile out(*target);
-    if (!out.isOpen()) return false;  // errno is mkostemp's
-    const bool written = [&] {
-        if (!out.takePermissionsOf(old && old->regular ? *target : std::filesystem::path())) return false;
-        for (const std::string_view part : parts)
-            if (!out.file().write(part)) return false;
-        return true;
-    }();
-    if (!written) {
-        const int error = out.file().error();
-        out.discard();
-        errno = error ? error : EIO;
-        return false;
-    }
-    if (!out.commit(durable)) {
-        if (errno == 0) errno = EIO;
-        return false;
-    }
-    return true;
-}
-
-// ---- Staging
-
-namespace {
-
-constexpr std::string_view kStagingPrefix = ".orbx-staging-";
-constexpr const char* kStagingLock = "writer.lock";
-// The staged file's name, before the target's extension.
-constexpr std::string_view kStagedStem = "new";
-// A longer extension is no extension the rest of the program looks at.
-constexpr std::size_t kLongestKeptExtension = 16;
-
-std::string Reason(int error) { return std::strerror(error); }
-
-// The target's last extension, dot included, when it is short enough to keep.
-std::string KeptExtension(const std::filesystem::path& target) {
-    const std::string name = target.filename().string();
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || name.size() - dot > kLongestKeptExtension) return {};
-    return name.substr(dot);
-}
-
-mode_t ModeLike(const std::filesystem::path& like, unsigned newFileMode, struct stat* old) {
-    if (::stat(like.c_str(), old) == 0) return old->st_mode & 07777;
-    return static_cast<mode_t>(newFileMode & ~CurrentUmask());
-}
-
-}  // namespace
-
-std::optional<PrivateFolder> PrivateFolder::Make(const std::filesystem::path& parent, const std::string& prefix,
-                                                 std::string& error) {
-    const std::filesystem::path where = parent.empty() ? std::filesystem::path(".") : parent;
-    int failure = 0;
-    auto folder = MakeUniqueFolder(where, prefix, failure);
-    if (!folder) {
-        error = where.string() + ": " + Reason(failure);
-        return std::nullopt;
-    }
-    return PrivateFolder(std::move(*folder));
-}
-
-PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-PrivateFolder::~PrivateFolder() {
-    // Nobody else could enter the folder, so all it holds is ours; links
-    // in it are removed, never followed.
-    if (path_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-bool IsStagingName(std::string_view name) { return name.substr(0, kStagingPrefix.size()) == kStagingPrefix; }
-
-std::optional<StagedFile> StagedFile::Begin(const std::filesystem::path& target, std::string& error) {
-    if (target.filename().empty()) {
-        error = target.string() + ": no file name";
-        return std::nullopt;
-    }
-    // Beside the target, so the rename stays within one file system.
-    auto folder = PrivateFolder::Make(target.parent_path(), std::string(kStagingPrefix), error);
-    if (!folder) return std::nullopt;
-    // The lock goes with this process however it ends, so a folder whose
-    // lock can be had is one whose writer is gone.
-    const std::filesystem::path lockPath = folder->path() / kStagingLock;
-    File lock = File::CreateNew(lockPath);
-    if (!lock.isOpen() || ::flock(lock.fd(), LOCK_EX | LOCK_NB) != 0) {
-        error = folder->path().string() + ": " + Reason(errno);
-        return std::nullopt;
-    }
-    std::filesystem::path staged = folder->path() / (std::string(kStagedStem) + KeptExtension(target));
-    return StagedFile(std::move(*folder), std::move(lock), target, std::move(staged));
-}
-
-File StagedFile::create(const std::filesystem::path& like, unsigned newFileMode) {
-    struct stat old {};
-    const mode_t mode = ModeLike(like, newFileMode, &old);
-    File file = File::CreateNew(staged_);
-    if (!file.isOpen()) return file;
-    if (old.st_nlink > 0 && ::fchown(file.fd(), old.st_uid, old.st_gid) != 0) {
-        // Not ours to give away: the file becomes the writer's own.
-    }
-    if (::fchmod(file.fd(), mode) != 0) {
-        // The owner alone can read it still; nothing is lost.
-    }
-    return file;
-}
-
-bool StagedFile::commit(std::string& error) {
-    // What it replaces may have been made private (600 stays 600).
-    struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(staged_.c_str(), old.st_mode & 07777);
-    if (::rename(staged_.c_str(), target_.c_str()) == 0) return true;
-    error = target_.string() + ": " + Reason(errno);
-    return false;
-}
-
-void RemoveDeadStaging(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::directory_iterator entries(folder.empty() ? std::filesystem::path(".") : folder, ec);
-    if (ec) return;
-    for (const auto& entry : entries) {
-        if (!IsStagingName(entry.path().filename().string())) continue;
-        // Only a real folder of this user's own, never a link to one.
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-            continue;
-        const std::filesystem::path lockPath = entry.path() / kStagingLock;
-        File lock(::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        // A folder without its lock is one whose writer has only just made
-        // it, or one not ours after all: left alone.
-        if (!lock.isOpen() || ::flock(lock.fd(), LOCK_EX | LOCK_NB) != 0) continue;
-        std::filesystem::remove_all(entry.path(), ec);
-    }
-}
+bool RemoveFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
 
 }  // namespace orbx

@@ -30,8 +30,11 @@ struct FileFacts {
     std::uint64_t size = 0;
     std::uint64_t onDisk = 0;  // the space its blocks take
     std::filesystem::file_time_type modified;
-    unsigned mode = 0;         // the permission bits
-    bool ownedByUs = false;    // by this process's user
+    // The permission bits. Windows keeps rights in access lists instead;
+    // there a file reads 0600 (0400 when read-only) and a folder 0700, and
+    // what others may do is not told.
+    unsigned mode = 0;
+    bool ownedByUs = false;    // by this process's user (always, on Windows)
     bool ownedBySuperuser = false;
 };
 
@@ -214,8 +217,26 @@ void RemoveDeadStaging(const std::filesystem::path& folder);
 // false; nothing when there is nothing there (errno tells why).
 std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLink);
 
-// The process's umask, read without changing it.
+// The process's umask, read without changing it (Windows has none: 022).
 unsigned CurrentUmask();
+
+// ---- What each system does its own way, for the layers above
+
+// Gives file the permissions of the file at like (and its owner where the
+// system lets us), or newFileMode less the umask when nothing is there. On
+// Windows a new file takes the rights of its folder, as the file it
+// replaces did: there is nothing to give.
+bool TakePermissionsOf(File& file, const std::filesystem::path& like, unsigned newFileMode);
+// Sets the permission bits of the file at path (on Windows the read-only
+// attribute, for a mode nobody may write).
+bool SetModeOf(const std::filesystem::path& path, unsigned mode);
+// Whether this user may write the file at path.
+bool UserMayWrite(const std::filesystem::path& path);
+// Renames from over to in one step, replacing a file there; durable puts
+// the rename on the disk before returning. False with errno set.
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, bool durable = false);
+// Removes the file (or link) at path; false with errno set.
+bool RemoveFile(const std::filesystem::path& path);
 
 // How a new file written over a name treats a symbolic link at that name.
 enum class AtALink {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <random>
 #include <string>
@@ -46,13 +47,8 @@ int ErrnoOf(DWORD error) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A C runtime descriptor over a new handle, or -1 with errno set.
-int OpenDescriptor(const std::filesystem::path& path, DWORD access, DWORD disposition, int flags) {
-    HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = ErrnoOf(::GetLastError());
-        return -1;
-    }
+// A C runtime descriptor that owns handle, or -1 with errno set.
+int DescriptorOf(HANDLE handle, int flags) {
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) {
         ::CloseHandle(handle);
@@ -61,22 +57,19 @@ int OpenDescriptor(const std::filesystem::path& path, DWORD access, DWORD dispos
     return fd;
 }
 
+// A C runtime descriptor over a new handle, or -1 with errno set.
+int OpenDescriptor(const std::filesystem::path& path, DWORD access, DWORD disposition, int flags) {
+    HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(::GetLastError());
+        return -1;
+    }
+    return DescriptorOf(handle, flags);
+}
+
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 }  // namespace
-
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
-        error_ = other.error_;
-    }
-    return *this;
-}
 
 File File::OpenForReading(const std::filesystem::path& path) {
     File file(OpenDescriptor(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY));
@@ -108,11 +101,6 @@ std::optional<std::filesystem::path> MakeUniqueFolder(const std::filesystem::pat
     }
     error = EEXIST;
     return std::nullopt;
-}
-
-bool File::fail() {
-    error_ = errno;
-    return false;
 }
 
 std::optional<std::uint64_t> File::size() {
@@ -201,10 +189,6 @@ std::optional<std::size_t> File::read(std::span<std::byte> out) {
     return done;
 }
 
-bool File::write(std::span<const std::byte> bytes) { return writeAll(bytes, nullptr); }
-
-bool File::writeAt(std::uint64_t offset, std::span<const std::byte> bytes) { return writeAll(bytes, &offset); }
-
 bool File::writeAll(std::span<const std::byte> bytes, std::uint64_t* offset) {
     const HANDLE handle = HandleOf(fd_);
     std::optional<PositionKeeper> keeper;
@@ -257,12 +241,6 @@ bool File::close() {
     return closed || fail();
 }
 
-namespace {
-
-std::uint64_t SizeOf(File& file) { return file.isOpen() ? file.size().value_or(0) : 0; }
-
-}  // namespace
-
 std::wstring RandomSuffix() {
     static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
@@ -270,11 +248,6 @@ std::wstring RandomSuffix() {
     for (int i = 0; i < 6; ++i) suffix += kLetters[random() % (sizeof kLetters / sizeof kLetters[0] - 1)];
     return suffix;
 }
-
-FileSource::FileSource(const std::filesystem::path& path, std::size_t window)
-    : FileSource(File::OpenForReading(path), window) {}
-
-FileSource::FileSource(File file, std::size_t window) : WindowSource(SizeOf(file), window), file_(std::move(file)) {}
 
 ReplacingFile::ReplacingFile(const std::filesystem::path& target) : target_(target) {
     // CREATE_NEW never opens what is there already, a link included.
@@ -290,32 +263,166 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& target) : target_(targ
     }
 }
 
-bool ReplacingFile::takePermissionsOf(const std::filesystem::path&, unsigned) {
-    // Windows gives a new file the rights of its folder, as it would to the
-    // file it replaces; there are no mode bits to carry over.
-    return isOpen();
+bool TakePermissionsOf(File& file, const std::filesystem::path&, unsigned) { return file.isOpen(); }
+
+namespace {
+
+// What a symbolic link or a junction is; other reparse points (files kept
+// in the cloud, deduplicated files) are files like any other.
+bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+
+std::filesystem::file_time_type TimeOf(const LARGE_INTEGER& filetime) {
+    // FILETIME counts 100 ns steps from 1601.
+    constexpr std::int64_t kFrom1601To1970 = 116444736000000000LL;
+    const std::chrono::nanoseconds since1970((filetime.QuadPart - kFrom1601To1970) * 100);
+    return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since1970)));
 }
 
-bool ReplacingFile::commit(bool durable) {
-    if (temp_.empty() || committed_) return false;
-    bool ok = !durable || file_.sync();
-    ok = file_.close() && ok;
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-    ok = ok && ::MoveFileExW(temp_.c_str(), target_.c_str(), flags);
-    if (!ok) {
-        ::DeleteFileW(temp_.c_str());
-        temp_.clear();
+std::optional<FileFacts> FactsOfHandle(HANDLE handle) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+        errno = ErrnoOf(::GetLastError());
+        return std::nullopt;
+    }
+    const bool reparse = (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool link = reparse && ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+                      IsLinkTag(tag.ReparseTag);
+    FileFacts facts;
+    facts.link = link;
+    facts.folder = !link && (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.regular = !link && !facts.folder;
+    facts.size = facts.regular ? static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) : 0;
+    facts.onDisk = static_cast<std::uint64_t>(standard.AllocationSize.QuadPart);
+    facts.modified = TimeOf(basic.LastWriteTime);
+    facts.mode = facts.folder ? 0700 : (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) ? 0400 : 0600;
+    facts.ownedByUs = true;
+    return facts;
+}
+
+}  // namespace
+
+File File::OpenForReadingNoLink(const std::filesystem::path& path) {
+    // Opened as whatever is at the name, a link itself included, so that a
+    // link can be seen and refused; with the right to mark it used when
+    // that is to be had.
+    constexpr DWORD kFlags = FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, kFlags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
+        handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, kFlags, nullptr);
+    File file;
+    if (handle == INVALID_HANDLE_VALUE) {
+        file.error_ = ErrnoOf(::GetLastError());
+        return file;
+    }
+    const auto facts = FactsOfHandle(handle);
+    if (!facts || facts->link) {
+        ::CloseHandle(handle);
+        file.error_ = facts ? ELOOP : errno;
+        return file;
+    }
+    file.fd_ = DescriptorOf(handle, _O_RDONLY);
+    if (!file.isOpen()) file.error_ = errno;
+    return file;
+}
+
+std::optional<FileFacts> File::facts() {
+    auto facts = FactsOfHandle(HandleOf(fd_));
+    if (!facts) fail();
+    return facts;
+}
+
+bool File::setMode(unsigned mode) {
+    FILE_BASIC_INFO basic{};
+    const HANDLE handle = HandleOf(fd_);
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        errno = ErrnoOf(::GetLastError());
+        return fail();
+    }
+    const DWORD before = basic.FileAttributes;
+    if ((mode & 0222) == 0)
+        basic.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+    else
+        basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (basic.FileAttributes == before) return true;
+    // Zero times leave the file's times as they are.
+    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+    basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+    if (::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return true;
+    errno = ErrnoOf(::GetLastError());
+    return fail();
+}
+
+bool File::touch() {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    if (::SetFileTime(HandleOf(fd_), nullptr, nullptr, &now)) return true;
+    errno = ErrnoOf(::GetLastError());
+    return fail();
+}
+
+bool File::tryLock() {
+    // The whole file, as flock takes it; Windows lets go when the handle
+    // closes or the process ends.
+    OVERLAPPED from{};
+    if (::LockFileEx(HandleOf(fd_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                     &from))
+        return true;
+    const DWORD failure = ::GetLastError();
+    errno = failure == ERROR_LOCK_VIOLATION || failure == ERROR_IO_PENDING ? EWOULDBLOCK : ErrnoOf(failure);
+    return fail();
+}
+
+std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLink) {
+    // Read attributes only, folders included (backup semantics), never
+    // sharing anyone out.
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(::GetLastError());
+        return std::nullopt;
+    }
+    auto facts = FactsOfHandle(handle);
+    ::CloseHandle(handle);
+    return facts;
+}
+
+unsigned CurrentUmask() { return 022; }
+
+bool SetModeOf(const std::filesystem::path& path, unsigned mode) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        errno = ErrnoOf(::GetLastError());
         return false;
     }
-    committed_ = true;
-    return true;
+    const DWORD wanted = (mode & 0222) == 0 ? attributes | FILE_ATTRIBUTE_READONLY
+                                            : attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (wanted == attributes || ::SetFileAttributesW(path.c_str(), wanted)) return true;
+    errno = ErrnoOf(::GetLastError());
+    return false;
 }
 
-void ReplacingFile::discard() {
-    if (committed_ || temp_.empty()) return;
-    file_.close();
-    ::DeleteFileW(temp_.c_str());
-    temp_.clear();
+bool UserMayWrite(const std::filesystem::path& path) {
+    // The read-only attribute is what stops a replacement here; the
+    // folder's rights are met by the rename itself.
+    return ::_waccess(path.c_str(), 2) == 0;
+}
+
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, bool durable) {
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (::MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    errno = ErrnoOf(::GetLastError());
+    return false;
+}
+
+bool RemoveFile(const std::filesystem::path& path) {
+    if (::DeleteFileW(path.c_str())) return true;
+    errno = ErrnoOf(::GetLastError());
+    return false;
 }
 
 }  // namespace orbx

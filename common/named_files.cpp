@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +105,16 @@ fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool back
 
 std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator) {
     return FolderListings().FindFileUnder(base, relative, backslashIsSeparator);
+}
+
+std::string SameNameKey(const fs::path& path) {
+#ifdef _WIN32
+    std::wstring name = path.native();
+    ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    return BytesOfPath(fs::path(std::move(name)));
+#else
+    return path.native();
+#endif
 }
 
 std::optional<std::time_t> ModificationTime(const fs::path& path) {

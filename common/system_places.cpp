@@ -15,6 +15,8 @@
 
 #include "common/path_bytes.h"
 #else
+#include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -81,6 +83,22 @@ void UseBytewiseStandardStreams() {
 
 bool StandardErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
+fs::path LoadedFileOf(const void* address) {
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCWSTR>(address), &module))
+        return {};
+    return FolderFrom([module](wchar_t* buffer, UINT size) {
+        return static_cast<UINT>(::GetModuleFileNameW(module, buffer, size));
+    });
+}
+
+void LowerThisThreadsPriority() {
+    if (!::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL)) {
+        // Kept at the process's own priority; nothing else changes.
+    }
+}
+
 std::optional<std::string> EnvironmentValue(const char* name) {
     const std::wstring wideName = PathFromBytes(name).native();
     const wchar_t* value = ::_wgetenv(wideName.c_str());
@@ -105,6 +123,19 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 void UseBytewiseStandardStreams() {}
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+fs::path LoadedFileOf(const void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
+    return info.dli_fname;
+}
+
+void LowerThisThreadsPriority() {
+    // Linux sets a nice value per thread.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) != 0) {
+        // Kept at the process's own priority; nothing else changes.
+    }
+}
 
 std::optional<std::string> EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);

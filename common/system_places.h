@@ -35,4 +35,13 @@ bool StandardErrorIsTerminal();
 // nothing when unset or empty.
 std::optional<std::string> EnvironmentValue(const char* name);
 
+// The file that the code at address was loaded from: a shared library, or
+// the program itself when the code was linked into it; empty when the
+// system cannot tell.
+std::filesystem::path LoadedFileOf(const void* address);
+
+// Lowers the calling thread's priority, so that what it does waits for the
+// packing and the windows. Nothing changes when the system refuses.
+void LowerThisThreadsPriority();
+
 }  // namespace orbx

@@ -1,6 +1,5 @@
 #include "packaging/compressor.h"
 
-#include <dlfcn.h>
 #include <libdeflate.h>
 #include <xxhash.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "common/file.h"
+#include "common/system_places.h"
 #include "packaging/deflate_pieces.h"
 
 namespace orbx {
@@ -175,14 +175,6 @@ public:
 private:
     libdeflate_compressor* engine_;
 };
-
-// The file that the code at symbol was loaded from: the shared library, or
-// the program itself when the library was linked into it.
-fs::path LoadedFileOf(const void* symbol) {
-    Dl_info info{};
-    if (::dladdr(symbol, &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
-    return info.dli_fname;
-}
 
 // The bytes of that file, hashed: a library installed over the one the
 // program was built with changes it, whatever its version says.

@@ -2,8 +2,6 @@
 
 #include <libdeflate.h>
 #include <xxhash.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -202,12 +200,7 @@ bool InflatesInPiecesTo(const std::vector<std::vector<unsigned char>>& pieces, s
 
 // The cache's own threads give way to the packing and to the windows:
 // what they do can always wait a little.
-void GiveWay() {
-    // Linux sets a nice value per thread.
-    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) != 0) {
-        // Kept at the process's own priority; nothing else changes.
-    }
-}
+void GiveWay() { LowerThisThreadsPriority(); }
 
 // The disk's work for a cache, shared by every process's caches: entries
 // whose writer is gone, and caches finishing after their packing.

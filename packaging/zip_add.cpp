@@ -23,6 +23,7 @@
 
 #include "common/file.h"
 #include "common/named_files.h"
+#include "common/path_bytes.h"
 #include "common/text.h"
 #include "packaging/archive_file.h"
 #include "packaging/compressor.h"
@@ -31,10 +32,6 @@
 #include "packaging/zip_errors.h"
 
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace orbx {
 
@@ -78,14 +75,9 @@ bool IsInside(const fs::path& file, const fs::path& root) {
 // its maker can enter.
 bool InStagingFolder(const fs::path& archive) {
     const fs::path folder = archive.parent_path();
-#ifdef _WIN32
-    std::error_code ec;
-    return IsStagingName(folder.filename().string()) && fs::is_directory(fs::symlink_status(folder, ec));
-#else
-    struct stat info {};
-    return IsStagingName(folder.filename().string()) && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-#endif
+    if (!IsStagingName(FileNameBytes(folder))) return false;
+    const auto facts = FactsOf(folder, false);
+    return facts && facts->folder && !facts->link && facts->ownedByUs && (facts->mode & 077) == 0;
 }
 
 std::string BareName(std::string_view name) {

@@ -254,11 +254,13 @@ int CacheFigures(const fs::path& root, const fs::path& install, const std::vecto
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
-    bool cacheOnly = false, cacheFigures = false;
+    bool cacheOnly = false, cacheFigures = false, packageOnly = false;
     int smallFiles = 0;  // only this many small files, with --cache-figures
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--cache-only")
             cacheOnly = true;
+        else if (std::string(argv[i]) == "--package-only")
+            packageOnly = true;
         else if (std::string(argv[i]) == "--cache-figures")
             cacheFigures = true;
         else if (std::string(argv[i]).rfind("--small-files=", 0) == 0)
@@ -275,6 +277,13 @@ int main(int argc, char** argv) {
     std::uint64_t packageBytes = 0;
     for (const auto& entry : list) packageBytes += Size(install / entry.substr(1));
     std::printf("package: %zu files, %.1f MB (Targa, wave, PNG)\n", list.size(), packageBytes / 1048576.0);
+    if (packageOnly) {
+        // For other programs to pack: the entries as an include list.
+        std::string includes;
+        for (const auto& entry : list) includes += entry + "\n";
+        Write(root / "includes.txt", includes);
+        return 0;
+    }
     if (cacheFigures) {
         const int result = smallFiles > 0 ? CacheFigures(root, install, list, {smallFiles}, true)
                                           : CacheFigures(root, install, list, {5000, 20000}, false);

@@ -1,0 +1,166 @@
+// The file layer's staging and replacing, on every platform.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/file.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace orbx {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Windows keeps no mode bits: there the modes checked are what a file
+// reads as (0600).
+void SetMode(const fs::path& path, unsigned mode) {
+#ifndef _WIN32
+    ASSERT_TRUE(SetModeOf(path, mode));
+#else
+    (void)path;
+    (void)mode;
+#endif
+}
+
+void ExpectMode(const fs::path& path, unsigned mode) {
+    const auto facts = FactsOf(path, true);
+    ASSERT_TRUE(facts);
+#ifdef _WIN32
+    mode = 0600;
+#endif
+    EXPECT_EQ(facts->mode, mode);
+}
+
+// Windows lets only some users make links; without one, the case is left out.
+bool MakeFolderLink(const fs::path& to, const fs::path& link) {
+    std::error_code ec;
+    fs::create_directory_symlink(to, link, ec);
+    return !ec;
+}
+
+TEST(ReplacingFile, PutsTheNewFileInPlaceOnlyOnCommit) {
+    test::TempDir dir;
+    const fs::path target = dir / "list.txt";
+    Spit(target, "old");
+    SetMode(target, 0640);
+
+    {
+        ReplacingFile abandoned(target);
+        ASSERT_TRUE(abandoned.isOpen());
+        EXPECT_EQ(abandoned.temporaryPath().parent_path(), dir.path());
+        EXPECT_TRUE(abandoned.file().write(std::string_view("half")));
+    }
+    EXPECT_EQ(test::ReadText(target), "old");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.txt"});
+
+    ReplacingFile replacing(target);
+    ASSERT_TRUE(replacing.isOpen());
+    ASSERT_TRUE(replacing.takePermissionsOf(target));
+    ASSERT_TRUE(replacing.file().write(std::string_view("new")));
+    ASSERT_TRUE(replacing.commit(true));
+    EXPECT_EQ(test::ReadText(target), "new");
+    ExpectMode(target, 0640);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.txt"});
+
+    // A folder where the file should go: the rename fails, nothing is left.
+    fs::create_directories(dir / "folder" / "inside");
+    ReplacingFile blocked(dir / "folder");
+    ASSERT_TRUE(blocked.isOpen());
+    EXPECT_FALSE(blocked.commit());
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"folder", "list.txt"}));
+}
+
+TEST(StagedFile, IsMadeUnderAShortNameAndPutInPlaceByOneRename) {
+    test::TempDir dir;
+    const std::string longName = std::string(251, 'n') + ".zip";  // 255 bytes, as long as names get
+    const fs::path target = dir / longName;
+    Spit(target, "old");
+    SetMode(target, 0640);
+    {
+        std::string error;
+        auto abandoned = StagedFile::Begin(target, error);
+        ASSERT_TRUE(abandoned) << error;
+        EXPECT_EQ(abandoned->path().filename(), "new.zip");
+        EXPECT_TRUE(IsStagingName(abandoned->path().parent_path().filename().string()));
+        EXPECT_TRUE(abandoned->create(target).write(std::string_view("half")));
+    }
+    EXPECT_EQ(test::ReadText(target), "old");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{longName});
+
+    std::string error;
+    auto staged = StagedFile::Begin(target, error);
+    ASSERT_TRUE(staged) << error;
+    File file = staged->create(target);
+    ASSERT_TRUE(file.write(std::string_view("new")));
+    ASSERT_TRUE(file.close());
+    ASSERT_TRUE(staged->commit(error)) << error;
+    staged.reset();
+    EXPECT_EQ(test::ReadText(target), "new");
+    ExpectMode(target, 0640);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{longName});
+
+    // A folder that is not there is named with the reason.
+    EXPECT_FALSE(StagedFile::Begin(dir / "gone/a.zip", error));
+    EXPECT_EQ(error, (dir / "gone").string() + ": No such file or directory");
+#ifndef _WIN32
+    // And one that takes no new entry.
+    fs::create_directories(dir / "locked");
+    ASSERT_TRUE(SetModeOf(dir / "locked", 0500));
+    if (!UserMayWrite(dir / "locked")) {
+        EXPECT_FALSE(StagedFile::Begin(dir / "locked/a.zip", error));
+        EXPECT_EQ(error, (dir / "locked").string() + ": Permission denied");
+    }
+    SetModeOf(dir / "locked", 0700);
+#endif
+}
+
+TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
+    test::TempDir dir;
+    // Left by a writer that was killed: its lock is free.
+    fs::create_directories(dir / ".orbx-staging-dead01");
+    Spit(dir / ".orbx-staging-dead01/writer.lock", "");
+    Spit(dir / ".orbx-staging-dead01/new.zip", std::string(1000, 'x'));
+    // A writer at work, in this very process.
+    std::string error;
+    auto alive = StagedFile::Begin(dir / "busy.zip", error);
+    ASSERT_TRUE(alive) << error;
+    const std::string aliveName = alive->path().parent_path().filename().string();
+    // A name like ours that leads elsewhere, a folder whose writer has not
+    // locked it yet, and someone else's entries.
+    fs::create_directories(dir / "elsewhere");
+    Spit(dir / "elsewhere/writer.lock", "");
+    Spit(dir / "elsewhere/keep.txt", "keep");
+    const bool linked = MakeFolderLink(dir / "elsewhere", dir / ".orbx-staging-link01");
+    fs::create_directories(dir / ".orbx-staging-fresh1");
+    fs::create_directories(dir / ".orbx-other");
+    Spit(dir / "a.zip", "archive");
+
+    RemoveDeadStaging(dir.path());
+    std::vector<std::string> left = {".orbx-other", ".orbx-staging-fresh1", aliveName, "a.zip", "elsewhere"};
+    if (linked) left.push_back(".orbx-staging-link01");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Names(dir.path()), left);
+    EXPECT_EQ(test::ReadText(dir / "elsewhere/keep.txt"), "keep");
+
+    alive.reset();
+    EXPECT_FALSE(fs::exists(dir / aliveName));
+    EXPECT_FALSE(IsStagingName(".orbx-other"));
+    EXPECT_FALSE(IsStagingName("a.zip"));
+}
+
+}  // namespace
+}  // namespace orbx
