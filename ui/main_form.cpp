@@ -558,6 +558,9 @@ bool TMainForm::event(QEvent* event) {
     case QEvent::Show:
     case QEvent::Move:
     case QEvent::Resize:
+    // After a dialog that came first, the frame can arrive with no move or
+    // resize of the window; it is known by the time the window is active.
+    case QEvent::WindowActivate:
         if (framePending_ && isVisible() && windowHandle() && windowHandle()->frameMargins() != placedWithFrame_)
             PlaceFrame();
         break;
