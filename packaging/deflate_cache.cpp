@@ -143,7 +143,14 @@ struct DecompressorDeleter {
 // A small file's stream, inflated in one go: exactly size bytes with the
 // CRC-32, nothing after its last block, and the file's bytes.
 bool InflatesWholeTo(std::span<const unsigned char> stream, std::uint64_t size, std::uint32_t crc, FileBytes& file) {
+#ifdef _WIN32
+    // mingw-w64 frees a thread's thread_local storage before it runs the
+    // destructors of what lives there, which then free through freed memory
+    // and corrupt the heap: on Windows each call has its own engine.
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> engine(libdeflate_alloc_decompressor());
+#else
     thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> engine(libdeflate_alloc_decompressor());
+#endif
     if (!engine) return false;
     std::vector<unsigned char> out(static_cast<std::size_t>(size));
     std::size_t used = 0;

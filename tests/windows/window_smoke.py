@@ -45,13 +45,34 @@ def xdotool(*args, timeout=60):
     return done.stdout.strip()
 
 
-def wait_for_window(title, seconds=90):
+def wait_for_window(title, seconds=90, min_width=0):
+    """The newest visible window of that title at least min_width wide."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        found = xdotool("search", "--onlyvisible", "--name", "^" + title + "$")
-        if found:
-            return found.split()[-1]
+        found = xdotool("search", "--onlyvisible", "--name", "^" + title + "$").split()
+        wide = [w for w in found if (geometry(w)[0] or 0) >= min_width]
+        if wide:
+            return wide[-1]
         time.sleep(0.5)
+    return None
+
+
+def main_window(seconds=90, boxes=None):
+    """The main window, once it shows; a message box of the program's title
+    that comes first is photographed and answered with Enter."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        main = wait_for_window("Orbanex v1.4", 1, min_width=600)
+        if main:
+            return main
+        box = wait_for_window("Orbanex v1.4", 1)
+        if box and boxes is not None:
+            time.sleep(1)
+            boxes.append(box)
+            screenshot(f"box-{len(boxes)}.png")
+            xdotool("windowactivate", "--sync", box)
+            xdotool("key", "--clearmodifiers", "Return")
+            time.sleep(1)
     return None
 
 
@@ -68,8 +89,21 @@ def geometry(window):
     return size.get("w"), size.get("h")
 
 
-def screenshot(name):
-    subprocess.run([sys.executable, os.path.join(here, "x_screenshot.py"), os.path.join(shots, name)], check=False)
+def frame_size(window):
+    """The whole window's size, the window manager's frame included: the
+    sizes of the Window menu are the frame's."""
+    width, height = geometry(window)
+    out = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True, text=True).stdout
+    if "=" not in out or width is None:
+        return width, height
+    left, right, top, bottom = (int(v) for v in out.split("=")[1].split(","))
+    return width + left + right, height + top + bottom
+
+
+def screenshot(name, window=None):
+    """The screen, or the inside of one window."""
+    subprocess.run([sys.executable, os.path.join(here, "x_screenshot.py"), os.path.join(shots, name)] +
+                   ([window] if window else []), check=False)
 
 
 def start(program, cwd, *args):
@@ -133,12 +167,18 @@ try:
             screenshot("1-setup-directories.png")
             xdotool("windowactivate", "--sync", setup)
             xdotool("key", "--clearmodifiers", "Return")
-            main = wait_for_window("Orbanex v1.4")
-            check(main is not None, "OK in Setup Directories opens the main window")
+            # An empty working folder lacks the stock lists: a box says so first.
+            boxes = []
+            main = main_window(boxes=boxes)
+            check(main is not None, f"OK in Setup Directories opens the main window (after {len(boxes)} box)")
         if main:
             time.sleep(2)
             screenshot("2-main-window-first-start.png")
-            check(geometry(main) == (640, 480), f"the main window is 640 x 480 (it is {geometry(main)})")
+            # Wine gives the window the frame Windows would draw and sizes it
+            # by that; the window manager's own border may add a pixel a side.
+            width, height = frame_size(main)
+            check(abs(width - 640) <= 2 and abs(height - 480) <= 2,
+                  f"the main window is 640 x 480, frame included (it is {width} x {height})")
         close(process, main or setup)
         ini = open(os.path.join(first, "orbx.ini"), "rb").read() if os.path.exists(
             os.path.join(first, "orbx.ini")) else b""
@@ -153,12 +193,13 @@ try:
         with open(os.path.join(demo, "orbx.ini"), "w", newline="") as f:
             f.write(ini)
         process = start(orbanex, demo, "demo.dml", "demo.dil")
-        main = wait_for_window("Orbanex v1.4")
+        main = main_window()
         check(main is not None, "the workspace opens the main window")
         archives = []
         if main:
             time.sleep(4)
             screenshot("3-workspace-loaded.png")
+            screenshot("3-main-window.png", main)
             xdotool("windowactivate", "--sync", main)
             xdotool("key", "--clearmodifiers", "alt+f")
             time.sleep(1)
@@ -167,6 +208,7 @@ try:
             check(chooser is not None, "Make Zip asks where to save")
             if chooser:
                 time.sleep(1)
+                xdotool("type", "--delay", "50", "demo")
                 screenshot("4-save-to.png")
                 xdotool("key", "--clearmodifiers", "Return")
                 end = time.monotonic() + 120
@@ -206,7 +248,7 @@ try:
         check(done.returncode == 0 and os.path.exists(copy), "setup.exe /auto installs the portable folder")
         if os.path.exists(copy):
             process = start(copy, demo)
-            main = wait_for_window("Orbanex v1.4")
+            main = main_window()
             check(main is not None, "the installed Orbanex.exe starts")
             if main:
                 time.sleep(2)
