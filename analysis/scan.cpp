@@ -1,6 +1,7 @@
 #include "analysis/scan.h"
 
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
@@ -148,12 +149,13 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
             continue;
         }
         AddMapEntries(entry, effective.switches, packageList);
-        if (!read.insert(SameNameKey(*mapPath)).second) {
-            if (SameNameKey(*mapPath) != lastRead) lastSkipped.emplace(entry, *mapPath);
+        std::string key = SameNameKey(*mapPath);
+        if (!read.insert(key).second) {
+            if (key != lastRead) lastSkipped.emplace(entry, *mapPath);
             continue;
         }
         ReadMapResources(entry, *mapPath, effective, packageList, resources, watch);
-        lastRead = SameNameKey(*mapPath);
+        lastRead = std::move(key);
         lastSkipped.reset();
     }
     if (lastSkipped) {

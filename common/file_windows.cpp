@@ -279,6 +279,13 @@ std::filesystem::file_time_type TimeOf(const LARGE_INTEGER& filetime) {
         std::chrono::duration_cast<std::chrono::system_clock::duration>(since1970)));
 }
 
+// The attributes with the read-only one standing for a mode that nobody
+// may write.
+DWORD WithModeOf(DWORD attributes, unsigned mode) {
+    return (mode & 0222) == 0 ? attributes | FILE_ATTRIBUTE_READONLY
+                              : attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+}
+
 std::optional<FileFacts> FactsOfHandle(HANDLE handle) {
     FILE_BASIC_INFO basic{};
     FILE_STANDARD_INFO standard{};
@@ -344,10 +351,7 @@ bool File::setMode(unsigned mode) {
         return fail();
     }
     const DWORD before = basic.FileAttributes;
-    if ((mode & 0222) == 0)
-        basic.FileAttributes |= FILE_ATTRIBUTE_READONLY;
-    else
-        basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    basic.FileAttributes = WithModeOf(before, mode);
     if (basic.FileAttributes == before) return true;
     // Zero times leave the file's times as they are.
     basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
@@ -399,8 +403,7 @@ bool SetModeOf(const std::filesystem::path& path, unsigned mode) {
         errno = ErrnoOf(::GetLastError());
         return false;
     }
-    const DWORD wanted = (mode & 0222) == 0 ? attributes | FILE_ATTRIBUTE_READONLY
-                                            : attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    const DWORD wanted = WithModeOf(attributes, mode);
     if (wanted == attributes || ::SetFileAttributesW(path.c_str(), wanted)) return true;
     errno = ErrnoOf(::GetLastError());
     return false;

@@ -23,5 +23,7 @@ inline std::string FileNameBytes(const std::filesystem::path& path) { return Byt
 // name from a map or list made in another code page).
 std::optional<std::u16string> Utf16FromWtf8(std::string_view bytes);
 std::string Wtf8FromUtf16(std::u16string_view text);
+// Appends a code point in UTF-8's form; a surrogate keeps WTF-8's.
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace orbx

@@ -19,6 +19,7 @@
 #include "demo/mapgen.h"
 #include "packaging/deflate_cache.h"
 #include "tests/packaging/support.h"
+#include "tests/support/file_text.h"
 #include "tests/support/made_bytes.h"
 
 namespace orbx {
@@ -125,12 +126,7 @@ protected:
         ADD_FAILURE() << "no entry for a file of " << size << " bytes";
         return {};
     }
-    static std::vector<std::string> Names(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    static std::vector<std::string> Names(const fs::path& folder) { return test::FolderNames(folder); }
     static bool OnlyEntries(const fs::path& folder) {
         for (const auto& name : Names(folder))
             if (name.size() != 40 || name.substr(32) != ".deflate") return false;

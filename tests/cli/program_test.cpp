@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <random>
 #include <span>
@@ -20,19 +19,13 @@
 #include "demo/mapgen.h"
 #include "packaging/sfx_format.h"
 #include "tests/packaging/support.h"
+#include "tests/support/file_text.h"
 #include "tests/support/made_bytes.h"
 
 namespace orbx {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class Program : public ::testing::Test {
 protected:
@@ -131,7 +124,7 @@ TEST_F(Program, PacksKilledAtRandomMomentsLeaveNothingOfOursAfterTheNextPack) {
         // Once its staging folder is there, at a random moment of the packing.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto staging = [&] {
-            for (const auto& name : Names(out))
+            for (const auto& name : test::FolderNames(out))
                 if (IsStagingName(name) && name != aliveName) return true;
             return false;
         };
@@ -146,7 +139,7 @@ TEST_F(Program, PacksKilledAtRandomMomentsLeaveNothingOfOursAfterTheNextPack) {
 
     const auto last = Orbx(pack);
     ASSERT_EQ(last.exitCode, 0) << last.output;
-    EXPECT_EQ(Names(out), (std::vector<std::string>{".orbx-notes", aliveName, "map.zip"}));
+    EXPECT_EQ(test::FolderNames(out), (std::vector<std::string>{".orbx-notes", aliveName, "map.zip"}));
     EXPECT_TRUE(test::UnzipTestPasses(out / "map.zip"));
 }
 

@@ -5,37 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/file.h"
 #include "common/named_files.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace orbx {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void Ignore(int) {}
 
@@ -75,7 +59,7 @@ TEST(File, SourceCopiesPastItsWindowAndRefusesWhatTheFileLacks) {
     test::TempDir dir;
     std::string bytes(300000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 977);
-    Spit(dir / "f", bytes);
+    test::WriteText(dir / "f", bytes);
 
     FileSource source(dir / "f");
     ASSERT_TRUE(source.isOpen());
@@ -96,8 +80,8 @@ TEST(File, SourceCopiesPastItsWindowAndRefusesWhatTheFileLacks) {
 
 TEST(WriteReplacing, NeverWritesThroughALinkThatIsNotOurs) {
     test::TempDir dir;
-    Spit(dir / "victim", "someone else's");
-    Spit(dir / "ours-target", "old");
+    test::WriteText(dir / "victim", "someone else's");
+    test::WriteText(dir / "ours-target", "old");
     // A link of a stranger's (as on a shared folder), and one of our own.
     fs::create_symlink(dir / "victim", dir / "planted");
     fs::create_symlink(dir / "ours-target", dir / "ours");
@@ -106,19 +90,19 @@ TEST(WriteReplacing, NeverWritesThroughALinkThatIsNotOurs) {
 
     const std::string_view bytes[] = {"new ", "bytes"};
     ASSERT_TRUE(WriteReplacing(dir / "planted", bytes, AtALink::FollowOurs, false));
-    EXPECT_EQ(Slurp(dir / "victim"), "someone else's");
+    EXPECT_EQ(test::ReadText(dir / "victim"), "someone else's");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "planted")));
-    EXPECT_EQ(Slurp(dir / "planted"), "new bytes");
+    EXPECT_EQ(test::ReadText(dir / "planted"), "new bytes");
 
     ASSERT_TRUE(WriteReplacing(dir / "ours", bytes, AtALink::FollowOurs, false));
     EXPECT_TRUE(fs::is_symlink(dir / "ours"));
-    EXPECT_EQ(Slurp(dir / "ours-target"), "new bytes");
+    EXPECT_EQ(test::ReadText(dir / "ours-target"), "new bytes");
 
     // Asked to replace, even our own link goes.
     ASSERT_TRUE(WriteReplacing(dir / "ours", bytes, AtALink::Replace, false));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "ours")));
-    EXPECT_EQ(Slurp(dir / "ours-target"), "new bytes");
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"ours", "ours-target", "planted", "victim"}));
+    EXPECT_EQ(test::ReadText(dir / "ours-target"), "new bytes");
+    EXPECT_EQ(test::FolderNames(dir.path()), (std::vector<std::string>{"ours", "ours-target", "planted", "victim"}));
 }
 
 TEST(WriteReplacing, ANewFileGetsItsModeLessTheUmaskWhichStaysAsItWas) {

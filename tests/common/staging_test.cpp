@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,15 +14,6 @@ namespace orbx {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Windows keeps no mode bits: there the modes checked are what a file
 // reads as (0600).
@@ -55,7 +45,7 @@ bool MakeFolderLink(const fs::path& to, const fs::path& link) {
 TEST(ReplacingFile, PutsTheNewFileInPlaceOnlyOnCommit) {
     test::TempDir dir;
     const fs::path target = dir / "list.txt";
-    Spit(target, "old");
+    test::WriteText(target, "old");
     SetMode(target, 0640);
 
     {
@@ -65,7 +55,7 @@ TEST(ReplacingFile, PutsTheNewFileInPlaceOnlyOnCommit) {
         EXPECT_TRUE(abandoned.file().write(std::string_view("half")));
     }
     EXPECT_EQ(test::ReadText(target), "old");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.txt"});
+    EXPECT_EQ(test::FolderNames(dir.path()), std::vector<std::string>{"list.txt"});
 
     ReplacingFile replacing(target);
     ASSERT_TRUE(replacing.isOpen());
@@ -74,21 +64,21 @@ TEST(ReplacingFile, PutsTheNewFileInPlaceOnlyOnCommit) {
     ASSERT_TRUE(replacing.commit(true));
     EXPECT_EQ(test::ReadText(target), "new");
     ExpectMode(target, 0640);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.txt"});
+    EXPECT_EQ(test::FolderNames(dir.path()), std::vector<std::string>{"list.txt"});
 
     // A folder where the file should go: the rename fails, nothing is left.
     fs::create_directories(dir / "folder" / "inside");
     ReplacingFile blocked(dir / "folder");
     ASSERT_TRUE(blocked.isOpen());
     EXPECT_FALSE(blocked.commit());
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"folder", "list.txt"}));
+    EXPECT_EQ(test::FolderNames(dir.path()), (std::vector<std::string>{"folder", "list.txt"}));
 }
 
 TEST(StagedFile, IsMadeUnderAShortNameAndPutInPlaceByOneRename) {
     test::TempDir dir;
     const std::string longName = std::string(251, 'n') + ".zip";  // 255 bytes, as long as names get
     const fs::path target = dir / longName;
-    Spit(target, "old");
+    test::WriteText(target, "old");
     SetMode(target, 0640);
     {
         std::string error;
@@ -99,7 +89,7 @@ TEST(StagedFile, IsMadeUnderAShortNameAndPutInPlaceByOneRename) {
         EXPECT_TRUE(abandoned->create(target).write(std::string_view("half")));
     }
     EXPECT_EQ(test::ReadText(target), "old");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{longName});
+    EXPECT_EQ(test::FolderNames(dir.path()), std::vector<std::string>{longName});
 
     std::string error;
     auto staged = StagedFile::Begin(target, error);
@@ -111,7 +101,7 @@ TEST(StagedFile, IsMadeUnderAShortNameAndPutInPlaceByOneRename) {
     staged.reset();
     EXPECT_EQ(test::ReadText(target), "new");
     ExpectMode(target, 0640);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{longName});
+    EXPECT_EQ(test::FolderNames(dir.path()), std::vector<std::string>{longName});
 
     // A folder that is not there is named with the reason.
     EXPECT_FALSE(StagedFile::Begin(dir / "gone/a.zip", error));
@@ -132,8 +122,8 @@ TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
     test::TempDir dir;
     // Left by a writer that was killed: its lock is free.
     fs::create_directories(dir / ".orbx-staging-dead01");
-    Spit(dir / ".orbx-staging-dead01/writer.lock", "");
-    Spit(dir / ".orbx-staging-dead01/new.zip", std::string(1000, 'x'));
+    test::WriteText(dir / ".orbx-staging-dead01/writer.lock", "");
+    test::WriteText(dir / ".orbx-staging-dead01/new.zip", std::string(1000, 'x'));
     // A writer at work, in this very process.
     std::string error;
     auto alive = StagedFile::Begin(dir / "busy.zip", error);
@@ -142,18 +132,18 @@ TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
     // A name like ours that leads elsewhere, a folder whose writer has not
     // locked it yet, and someone else's entries.
     fs::create_directories(dir / "elsewhere");
-    Spit(dir / "elsewhere/writer.lock", "");
-    Spit(dir / "elsewhere/keep.txt", "keep");
+    test::WriteText(dir / "elsewhere/writer.lock", "");
+    test::WriteText(dir / "elsewhere/keep.txt", "keep");
     const bool linked = MakeFolderLink(dir / "elsewhere", dir / ".orbx-staging-link01");
     fs::create_directories(dir / ".orbx-staging-fresh1");
     fs::create_directories(dir / ".orbx-other");
-    Spit(dir / "a.zip", "archive");
+    test::WriteText(dir / "a.zip", "archive");
 
     RemoveDeadStaging(dir.path());
     std::vector<std::string> left = {".orbx-other", ".orbx-staging-fresh1", aliveName, "a.zip", "elsewhere"};
     if (linked) left.push_back(".orbx-staging-link01");
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(Names(dir.path()), left);
+    EXPECT_EQ(test::FolderNames(dir.path()), left);
     EXPECT_EQ(test::ReadText(dir / "elsewhere/keep.txt"), "keep");
 
     alive.reset();
