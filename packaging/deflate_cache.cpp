@@ -616,16 +616,25 @@ std::vector<std::string> DeflateCache::makeRoom(std::uint64_t bytes, bool& fits)
     std::vector<std::string> leaving;
     fits = othersHeld_ + reserved_ + bytes <= sizeLimit_;
     if (!fits && bytes > 0) return leaving;
-    while (entriesHeld_ + othersHeld_ + reserved_ + bytes > sizeLimit_ && !byUse_.empty()) {
-        const auto oldest = byUse_.begin();
-        const auto indexed = index_.find(oldest->second);
+    auto evict = [&](std::set<std::pair<fs::file_time_type, std::string>>::iterator entry) {
+        const auto indexed = index_.find(entry->second);
         if (indexed != index_.end()) {
             entriesHeld_ -= std::min(entriesHeld_, indexed->second.onDisk);
             index_.erase(indexed);
         }
-        leaving.push_back(oldest->second);
-        byUse_.erase(oldest);
+        leaving.push_back(entry->second);
+        return byUse_.erase(entry);
+    };
+    // An entry larger than all the room there is would go in the end
+    // whenever it was last used; it goes first, so that it does not take
+    // the older ones that fit with it.
+    const std::uint64_t room = fits ? sizeLimit_ - othersHeld_ - reserved_ - bytes : 0;
+    const auto over = [&] { return !fits || entriesHeld_ > room; };
+    for (auto entry = byUse_.begin(); entry != byUse_.end() && over();) {
+        const auto indexed = index_.find(entry->second);
+        entry = indexed != index_.end() && indexed->second.onDisk > room ? evict(entry) : std::next(entry);
     }
+    while (over() && !byUse_.empty()) evict(byUse_.begin());
     return leaving;
 }
 

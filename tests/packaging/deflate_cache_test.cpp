@@ -217,6 +217,30 @@ TEST_F(DeflateCacheTest, ALowerBoundTakesEffectWithNothingStored) {
     EXPECT_GT(OnDisk(folder), 0u);
 }
 
+// An entry that alone is larger than the bound goes even when it was used
+// last, and takes none of the older ones that fit with it.
+TEST_F(DeflateCacheTest, AnEntryLargerThanTheBoundGoesAloneWhenUsedLast) {
+    const std::string small = Noise(30000, 200);
+    const std::string large = Noise(300000, 201);
+    {
+        DeflateCache cache(folder, kDefaultDeflateCacheLimit, Recorded());
+        cache.store(KeyOf(small), Crc(small), {Deflated(small)});
+        cache.store(KeyOf(large), Crc(large), {Deflated(large)});
+    }
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(folder / DeflateCacheEntryName(KeyOf(small)), now - std::chrono::hours(1));
+    fs::last_write_time(folder / DeflateCacheEntryName(KeyOf(large)), now);
+    { DeflateCache cache(folder, 100 << 10, Recorded()); }
+
+    EXPECT_LE(OnDisk(folder), std::uint64_t{100} << 10);
+    test::WriteBytes(dir / "small", small);
+    test::WriteBytes(dir / "large", large);
+    DeflateCache cache(folder, 100 << 10, Recorded());
+    EXPECT_TRUE(cache.find(KeyOf(small), Crc(small), dir / "small"));
+    EXPECT_FALSE(cache.find(KeyOf(large), Crc(large), dir / "large"));
+    EXPECT_TRUE(notices.empty());
+}
+
 TEST_F(DeflateCacheTest, TemporaryFilesGoOnceTheirWriterIsGone) {
     fs::create_directories(folder);
     const std::string entry = std::string(32, 'a') + ".deflate";
