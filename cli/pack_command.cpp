@@ -64,14 +64,14 @@ const char* kHelpTail =
     "failed (the reason is on standard error); 2 a usage error.\n";
 
 // Names every file an add left out on standard error. True when none was.
-bool ReportAdd(const AddReport& report) {
+bool ReportNames(const NamesReport& report) {
     for (const auto& name : report.missing)
         std::fprintf(stderr, "orbx pack: not packed, no such file: %s\n", name.c_str());
     for (const auto& name : report.refused)
         std::fprintf(stderr, "orbx pack: not packed, leads out of the install directory: %s\n", name.c_str());
     for (const auto& name : report.duplicates)
         std::fprintf(stderr, "orbx pack: packed once, same archive name as an earlier entry: %s\n", name.c_str());
-    return report.missing.empty() && report.refused.empty() && !report.failed;
+    return report.missing.empty() && report.refused.empty();
 }
 
 void ReportCache(const PackingCache& cache) {
@@ -246,8 +246,8 @@ int RunPackCommand(const std::vector<std::string>& args) {
     if (verbose) ReportCache(cache);
     // The description's failure has been told; nothing else was done.
     if (outcome.descriptionWriteFailed) return kExitFailure;
-    bool reported = ReportAdd(outcome.package);
-    if (outcome.description) reported = ReportAdd(*outcome.description) && reported;
+    bool reported = ReportNames(outcome.package) && !outcome.package.failed;
+    if (outcome.description) reported = ReportNames(*outcome.description) && reported;
     for (const auto& paragraph : NotWrittenParagraphs(outcome))
         std::fprintf(stderr, "orbx pack: %s\n", paragraph.c_str());
     if (outcome.conversion && outcome.conversion->result != 0) {

@@ -50,28 +50,6 @@ std::optional<std::time_t> SourceDateEpoch() {
     return static_cast<std::time_t>(seconds);
 }
 
-namespace {
-
-// The earliest time a zip entry can carry, 1980-01-01 00:00 local time.
-std::time_t EarliestZipTime() {
-    std::tm start{};
-    start.tm_year = 80;
-    start.tm_mon = 0;
-    start.tm_mday = 1;
-    start.tm_isdst = -1;
-    return std::mktime(&start);
-}
-
-// File_Id.diz is written at packing time, so its own time would make every
-// archive differ; it takes the package's newest time instead.
-std::time_t DescriptionTime(const AddReport& package, const std::optional<std::time_t>& limit) {
-    if (package.newestTime) return *package.newestTime;
-    if (limit) return *limit;
-    return EarliestZipTime();
-}
-
-}  // namespace
-
 // ---- The temporary description
 
 std::optional<TemporaryDescription> TemporaryDescription::Write(const fs::path& temporaryFolder,
@@ -95,7 +73,7 @@ std::optional<TemporaryDescription> TemporaryDescription::Write(const fs::path& 
 
 namespace {
 
-bool Clean(const AddReport& r) { return !r.failed && !r.ignored && r.missing.empty() && r.refused.empty(); }
+bool Clean(const NamesReport& r) { return r.missing.empty() && r.refused.empty(); }
 
 bool AddFailed(const AddReport& r) { return r.failed || r.ignored; }
 
@@ -112,7 +90,7 @@ std::vector<std::string> MakeZipOutcome::leftOut() const {
 }
 
 bool MakeZipOutcome::complete() const {
-    if (!written || iconFailed || !Clean(package)) return false;
+    if (!written || iconFailed || AddFailed(package) || !Clean(package)) return false;
     if (description && !Clean(*description)) return false;
     return !conversion || conversion->result == 0;
 }
@@ -133,9 +111,6 @@ std::vector<std::string> NotWrittenParagraphs(const MakeZipOutcome& outcome) {
     } else if (outcome.package.packed.empty()) {
         paragraphs.push_back(
             "No file of the package could be packed (missing from the install directory, or outside it).");
-    } else if (outcome.description && AddFailed(*outcome.description)) {
-        paragraphs.push_back(std::string(kDescriptionFileName) + " could not be packed: " +
-                             outcome.description->failure + ".");
     } else if (!outcome.commitError.empty()) {
         paragraphs.push_back("The new archive could not be put in place: " + outcome.commitError + ".");
     }
@@ -185,24 +160,19 @@ private:
     std::vector<std::string>& into_;
 };
 
-AddReport AddPackage(ZipComponent& zip, const fs::path& built, const MakeZipJob& job, const ZipRun& run) {
+// The package, and File_Id.diz after it when given, in one write: the
+// archive is made once, whole.
+AddReport AddPackage(ZipComponent& zip, const fs::path& built, const MakeZipJob& job,
+                     const TemporaryDescription* description, const ZipRun& run) {
     zip.setZipFileName(built);
     zip.setRootDir(job.installDir);
     zip.add.level = 9;
     zip.add.dirNames = true;
     zip.add.latestEntryTime = job.sourceDateEpoch;
     zip.fSpecArgs = job.packageList;
-    return zip.addFiles(run);
-}
-
-AddReport AddDescription(ZipComponent& zip, const fs::path& file, const MakeZipJob& job, const AddReport& package,
-                         const ZipRun& run) {
-    zip.add.dirNames = false;
-    zip.add.latestEntryTime = DescriptionTime(package, job.sourceDateEpoch);
-    zip.fSpecArgs = {file.string()};
-    AddReport report = zip.addFiles(run);
-    zip.add.latestEntryTime = job.sourceDateEpoch;
-    return report;
+    std::vector<std::string> companions;
+    if (description) companions.push_back(description->path().string());
+    return zip.addFiles(run, std::move(companions));
 }
 
 // ApplySfxSettings, then ConvertToSfx. An icon that cannot be loaded is
@@ -233,13 +203,10 @@ MakeZipOutcome PackIntoArchive(ZipComponent& zip, const MakeZipJob& job, const T
     auto build = StagedFile::Begin(job.archivePath, outcome.buildError);
     if (!build) return outcome;
 
-    outcome.package = AddPackage(zip, build->path(), job, run);
+    if (description && !job.choices.packDescription()) description = nullptr;
+    outcome.package = AddPackage(zip, build->path(), job, description, run);
     if (AddFailed(outcome.package) || outcome.package.packed.empty()) return outcome;
-
-    if (description && job.choices.packDescription()) {
-        outcome.description = AddDescription(zip, description->path(), job, outcome.package, run);
-        if (AddFailed(*outcome.description)) return outcome;
-    }
+    if (description) outcome.description = outcome.package.companions;
 
     if (!build->commit(outcome.commitError)) return outcome;
     outcome.written = true;

@@ -1,8 +1,8 @@
 #pragma once
 // The window-free steps of Make Zip, shared by the windows and `orbx pack`:
-// the temporary "File_Id.diz", the two adds into a new archive staged beside
-// the chosen name (StagedFile), the one rename that puts it in place, and
-// the optional conversion.
+// the temporary "File_Id.diz", the add that writes the package and
+// File_Id.diz into a new archive staged beside the chosen name (StagedFile),
+// the one rename that puts it in place, and the optional conversion.
 
 #include <ctime>
 #include <filesystem>
@@ -53,10 +53,10 @@ private:
 
 // What the caller decides at the steps that read a switch.
 struct PackingChoices {
-    // Read at the description's add; the description is packed only when
-    // one was written and this says yes.
+    // Read as the archive's writing starts; the description is packed only
+    // when one was written and this says yes.
     std::function<bool()> packDescription = [] { return true; };
-    // Read after the adds: convert to a self-extracting program?
+    // Read after the archive is written: convert to a self-extracting program?
     std::function<bool()> convert = [] { return false; };
 };
 
@@ -88,7 +88,7 @@ struct MakeZipOutcome {
     bool archiveExisted = false;          // a file of that name was there before
     std::string buildError;               // the archive could not be staged beside it
     AddReport package;
-    std::optional<AddReport> description;
+    std::optional<NamesReport> description;  // File_Id.diz, when the archive was to hold it
     std::string commitError;              // the new archive could not be put in place
     bool written = false;                 // the new archive stands under the chosen name
     // What the zip component reported while it worked, in order: the
@@ -131,11 +131,11 @@ std::optional<TemporaryDescription> WriteTemporaryDescription(const std::filesys
                                                               const std::string& text, MessageSink* messages);
 
 // From the chosen name on: packs the package (files under installDir, with
-// folder names) into a new archive beside the chosen name, then File_Id.diz
-// at its top level, only after a package add that packed something; puts
-// the archive in place only when every add succeeded; converts only an
-// archive put in place. Entry times are the files' own, capped by
-// sourceDateEpoch; File_Id.diz takes the newest of them. The zip
+// folder names) into a new archive beside the chosen name, with File_Id.diz
+// after it at its top level when the package packed something; puts the
+// archive in place only when the add succeeded; converts only an archive
+// put in place. Entry times are the files' own, capped by sourceDateEpoch;
+// File_Id.diz takes the newest of them. The zip
 // component's own messages are gathered in the outcome; an icon that
 // cannot be loaded is shown here.
 MakeZipOutcome PackIntoArchive(ZipComponent& zip, const MakeZipJob& job, const TemporaryDescription* description);

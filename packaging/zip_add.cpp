@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -97,7 +98,9 @@ public:
 
 private:
     void plan();
-    bool planOne(const std::string& name, std::set<std::string, LessIgnoreCase>& seen);
+    std::optional<FileJob> planFile(const std::string& name, bool dirNames,
+                                    const std::optional<std::time_t>& latestTime, NamesReport& report) const;
+    void announceBatch(std::size_t from, std::size_t to);
     void begin(std::size_t i);
     void reportBytes(std::uint64_t count);
     zip_int64_t source(std::size_t i, void* data, zip_uint64_t length, zip_source_cmd_t command);
@@ -116,21 +119,27 @@ private:
     ZipFailure& failure_;
     AddReport report_;
     std::vector<FileJob> jobs_;
+    // The names' jobs come first; the companions' from here on, a batch of
+    // their own in the progress reports.
+    std::size_t firstCompanion_ = 0;
+    std::optional<std::time_t> newestOfNames_;
+    std::vector<std::string> companionNames_;  // entry names, as the companions give them
     std::vector<SourceContext> contexts_;
     std::unique_ptr<Compressor> compressor_;
     bool closing_ = false;
 };
 
-bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCase>& seen) {
+std::optional<FileJob> AddRun::planFile(const std::string& name, bool dirNames,
+                                       const std::optional<std::time_t>& latestTime, NamesReport& report) const {
     const std::string& root = add_.rootDir;
     FileJob job;
     job.specName = name;
     bool underRoot = false;
-    if (add_.settings.dirNames) {
+    if (dirNames) {
         const auto entry = ArchiveEntryName(name);
         if (!entry) {
-            report_.refused.push_back(name);
-            return false;
+            report.refused.push_back(name);
+            return std::nullopt;
         }
         job.entryName = *entry;
         if (!root.empty()) {
@@ -145,16 +154,16 @@ bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCa
         job.entryName = BareName(name);
         const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
         if (job.entryName.empty() || job.entryName == "." || job.entryName == "..") {
-            report_.missing.push_back(name);
-            return false;
+            report.missing.push_back(name);
+            return std::nullopt;
         }
         if (absolute) {
             job.path = ResolveUnder(fs::path("/"), name);
         } else if (!root.empty()) {
             const auto relative = ArchiveEntryName(name);
             if (!relative) {
-                report_.refused.push_back(name);
-                return false;
+                report.refused.push_back(name);
+                return std::nullopt;
             }
             job.path = ResolveUnder(root, *relative, false);
             underRoot = true;
@@ -163,35 +172,61 @@ bool AddRun::planOne(const std::string& name, std::set<std::string, LessIgnoreCa
         }
     }
     if (!IsRegularFile(job.path)) {
-        report_.missing.push_back(name);
-        return false;
+        report.missing.push_back(name);
+        return std::nullopt;
     }
     // A link inside the install directory may still lead out of it.
     if (underRoot && !IsInside(job.path, root)) {
-        report_.refused.push_back(name);
-        return false;
-    }
-    if (!seen.insert(job.entryName).second) {
-        report_.duplicates.push_back(name);
-        return false;
+        report.refused.push_back(name);
+        return std::nullopt;
     }
     std::error_code ec;
     job.size = fs::file_size(job.path, ec);
     if (ec) {
-        report_.missing.push_back(name);
-        return false;
+        report.missing.push_back(name);
+        return std::nullopt;
     }
     job.mtime = ModificationTimeOrNow(job.path);
-    if (add_.settings.latestEntryTime) job.mtime = std::min(job.mtime, *add_.settings.latestEntryTime);
+    if (latestTime) job.mtime = std::min(job.mtime, *latestTime);
     job.store = add_.settings.level <= 0 || job.size == 0 || HasStoreSuffix(job.entryName, add_.settings.storeSuffixes);
     job.parallel = !job.store && job.size <= add_.settings.inMemoryLimit;
-    jobs_.push_back(std::move(job));
-    return true;
+    return job;
 }
 
 void AddRun::plan() {
-    std::set<std::string, LessIgnoreCase> seen;
-    for (const auto& name : add_.names) planOne(name, seen);
+    // Entry names already planned, and the job of each.
+    std::map<std::string, std::size_t, LessIgnoreCase> planned;
+    for (const auto& name : add_.names) {
+        auto job = planFile(name, add_.settings.dirNames, add_.settings.latestEntryTime, report_);
+        if (!job) continue;
+        if (!planned.emplace(job->entryName, jobs_.size()).second) {
+            report_.duplicates.push_back(name);
+            continue;
+        }
+        newestOfNames_ = std::max(newestOfNames_.value_or(job->mtime), job->mtime);
+        jobs_.push_back(std::move(*job));
+    }
+    firstCompanion_ = jobs_.size();
+    if (jobs_.empty()) return;
+
+    std::set<std::string, LessIgnoreCase> companionEntries;
+    for (const auto& name : add_.companions) {
+        auto job = planFile(name, false, newestOfNames_, report_.companions);
+        if (!job) continue;
+        if (!companionEntries.insert(job->entryName).second) {
+            report_.companions.duplicates.push_back(name);
+            continue;
+        }
+        companionNames_.push_back(job->entryName);
+        const auto [at, isNew] = planned.emplace(job->entryName, jobs_.size());
+        if (isNew) {
+            jobs_.push_back(std::move(*job));
+        } else {
+            FileJob& replaced = jobs_[at->second];
+            job->entryName = replaced.entryName;
+            replaced = std::move(*job);
+        }
+    }
 }
 
 void AddRun::reportBytes(std::uint64_t count) {
@@ -203,10 +238,21 @@ void AddRun::reportBytes(std::uint64_t count) {
     }
 }
 
+void AddRun::announceBatch(std::size_t from, std::size_t to) {
+    std::int64_t total = 0;
+    for (std::size_t i = from; i < to; ++i) total += static_cast<std::int64_t>(jobs_[i].size);
+    run_.report(ProgressKind::FilesToDo, {}, static_cast<std::int64_t>(to - from));
+    run_.report(ProgressKind::BytesToDo, {}, total);
+}
+
 void AddRun::begin(std::size_t i) {
     FileJob& job = jobs_[i];
     if (job.begun) return;
     job.begun = true;
+    if (i == firstCompanion_) {
+        run_.report(ProgressKind::BatchEnds, {}, 0);
+        announceBatch(firstCompanion_, jobs_.size());
+    }
     std::string shown = job.entryName;
     if constexpr (fs::path::preferred_separator != '/')
         std::replace(shown.begin(), shown.end(), '/', static_cast<char>(fs::path::preferred_separator));
@@ -329,10 +375,7 @@ AddReport AddRun::run() {
 
     plan();
 
-    std::int64_t total = 0;
-    for (const auto& job : jobs_) total += static_cast<std::int64_t>(job.size);
-    run_.report(ProgressKind::FilesToDo, {}, static_cast<std::int64_t>(jobs_.size()));
-    run_.report(ProgressKind::BytesToDo, {}, total);
+    announceBatch(0, firstCompanion_);
 
     if (jobs_.empty()) {
         zip_discard(archive);
@@ -387,10 +430,9 @@ AddReport AddRun::run() {
     }
 
     if (closed) {
-        for (const auto& job : jobs_) {
-            report_.packed.push_back(job.entryName);
-            report_.newestTime = std::max(report_.newestTime.value_or(job.mtime), job.mtime);
-        }
+        for (std::size_t i = 0; i < firstCompanion_; ++i) report_.packed.push_back(jobs_[i].entryName);
+        report_.newestTime = newestOfNames_;
+        report_.companions.packed = companionNames_;
     } else {
         run_.fail(failure_, kEngineFailed, archivePath, "\n" + reason);
         report_.failed = true;

@@ -125,7 +125,7 @@ ConversionResult ZipComponent::convertToSfx(const ZipRun& run) {
     return convert(false, workerRun(run));
 }
 
-AddReport ZipComponent::addFiles(const ZipRun& run) {
+AddReport ZipComponent::addFiles(const ZipRun& run, std::vector<std::string> companions) {
     using namespace zip_failure;
     if (busy_) {
         AddReport ignored;
@@ -156,7 +156,7 @@ AddReport ZipComponent::addFiles(const ZipRun& run) {
         }
     }
     ZipFailure failure;
-    AddReport report = RunAdd({zipFileName_, rootDir_, fSpecArgs, add}, shown, failure);
+    AddReport report = RunAdd({zipFileName_, rootDir_, fSpecArgs, add, nullptr, std::move(companions)}, shown, failure);
     report.numbered = failure;
     keep(failure);
     // Once the engine has run, whatever it achieved, the names are taken.

@@ -55,10 +55,11 @@ public:
     bool unattended = false;
 
     // Packs every name of fSpecArgs into the archive, creating it when it
-    // does not exist. Entries are read relative to RootDir. Once the engine
-    // has run, fSpecArgs is empty. An add asked for while another runs
-    // packs and reports nothing.
-    AddReport addFiles(const ZipRun& run = {});
+    // does not exist, and the companions after them in the same write (see
+    // AddJob). Entries are read relative to RootDir. Once the engine has
+    // run, fSpecArgs is empty. An add asked for while another runs packs
+    // and reports nothing.
+    AddReport addFiles(const ZipRun& run = {}, std::vector<std::string> companions = {});
 
     // The result's number is 0 on success, otherwise the failure code (see
     // sfx_result); on success it names the program. The component keeps the

@@ -123,6 +123,11 @@ struct AddJob {
     std::vector<std::string> names;  // FSpecArgs
     AddSettings settings;
     const DeflateEngine* engine = nullptr;  // libdeflate as loaded, unless a test stands in another
+    // Files packed in the same write after the names, only when the names
+    // pack something: each at the archive's top level, none later than the
+    // newest of the names' entries. One whose entry the names packed already
+    // takes that entry's place and name, as a second add would.
+    std::vector<std::string> companions;
 };
 
 // One ConvertToSfx, or the empty program of an ".exe" add (emptyForm).
@@ -139,17 +144,22 @@ struct ConversionResult {
     ZipFailure failure;
 };
 
-// What one AddFiles did with the names it was given.
-struct AddReport {
-    bool ignored = false;    // another add was running
-    bool failed = false;     // a numbered failure was raised
+// What became of the names an add was given.
+struct NamesReport {
     std::vector<std::string> packed;   // archive entry names, in order
     std::vector<std::string> missing;  // names whose file does not exist
     std::vector<std::string> refused;  // names that lead out of RootDir
     std::vector<std::string> duplicates;  // names that give an entry already packed
-    std::optional<std::time_t> newestTime;  // latest entry time packed, if any
+};
+
+// What one AddFiles did with the names it was given.
+struct AddReport : NamesReport {
+    bool ignored = false;    // another add was running
+    bool failed = false;     // a numbered failure was raised
+    std::optional<std::time_t> newestTime;  // latest entry time of the names packed, if any
     std::string failure;  // why the add failed, in the engine's words
     ZipFailure numbered;  // the numbered failure it raised, if any
+    NamesReport companions;  // AddJob::companions, which share the names' write and its failure
 };
 
 // The two workers. failure.number stays as it was when the add raises no

@@ -92,6 +92,47 @@ TEST_F(MakeZipTest, ReplacesTheArchiveAndPutsFileIdDizAtTheTop) {
     EXPECT_TRUE(test::UnzipTestPasses(request.archivePath));
 }
 
+// File_Id.diz goes in with the package in one write: the file that holds
+// the package while File_Id.diz is packed is the very file put in place,
+// not one that a second pass wrote anew. The progress still shows the
+// description as a batch of its own.
+TEST_F(MakeZipTest, TheArchiveIsWrittenOnceWithFileIdDizInIt) {
+    request.description = "Deathmatch 1";
+    const fs::path seen = dir / "seen";
+    std::vector<std::pair<ProgressKind, std::int64_t>> batches;
+    zip.onProgress = [&](ProgressKind kind, const std::string& name, std::int64_t value) {
+        if (kind == ProgressKind::FilesToDo || kind == ProgressKind::BatchEnds) batches.emplace_back(kind, value);
+        if (kind != ProgressKind::FileBegins || name != "File_Id.diz") return;
+        for (const auto& staging : fs::directory_iterator(dir / "out"))
+            for (const auto& built : fs::directory_iterator(staging.path()))
+                if (built.path().extension() == ".zip") fs::create_hard_link(built.path(), seen);
+    };
+    const auto outcome = MakeZip(zip, request);
+    ASSERT_TRUE(outcome.complete());
+    ASSERT_TRUE(fs::exists(seen));
+    EXPECT_TRUE(fs::equivalent(seen, request.archivePath));
+    EXPECT_EQ(outcome.description->packed, std::vector<std::string>{"File_Id.diz"});
+    EXPECT_EQ(batches, (std::vector<std::pair<ProgressKind, std::int64_t>>{{ProgressKind::FilesToDo, 2},
+                                                                         {ProgressKind::BatchEnds, 0},
+                                                                         {ProgressKind::FilesToDo, 1},
+                                                                         {ProgressKind::BatchEnds, 0}}));
+}
+
+// A package file of the description's name (any letter case) is replaced
+// by the description where it stood, under its own name, as packing the
+// description on its own afterwards would.
+TEST_F(MakeZipTest, FileIdDizTakesThePlaceOfAPackageFileOfItsName) {
+    test::WriteBytes(dir / "Dravik/FILE_ID.DIZ", "the map's own");
+    request.packageList.insert(request.packageList.begin() + 1, "/FILE_ID.DIZ");
+    request.description = "Deathmatch 1";
+    const auto outcome = MakeZip(zip, request);
+    ASSERT_TRUE(outcome.complete());
+    const auto listing = test::ReadWithPython(request.archivePath);
+    EXPECT_EQ(listing.order,
+              (std::vector<std::string>{"main/maps/dm1.bsp", "FILE_ID.DIZ", "main/textures/w.tga"}));
+    EXPECT_EQ(listing.entries.at("FILE_ID.DIZ").crc, test::Crc("Deathmatch 1"));
+}
+
 TEST_F(MakeZipTest, AnArchiveThatCannotBePutInPlaceLeavesNothingBehind) {
     // A folder stands where the archive should go.
     fs::create_directories(request.archivePath / "keep");
