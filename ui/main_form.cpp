@@ -181,7 +181,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     BuildWindow();
     BuildMenu();
     ConnectHandlers();
-    AcceptMapDrops(*this);
+    AcceptMapDrops(*this, ListBoxMaps);
     ZipMaster.onProgress = [this](ProgressKind kind, const std::string& name, std::int64_t value) {
         ZipMasterProgress(kind, name, value);
     };
@@ -461,9 +461,11 @@ void TMainForm::FormClose() {
 void TMainForm::LockForPacking(PackingSession& session) {
     packing_ = &session;
     // Each of the others opens a dialog or a chooser (which would hold the
-    // packing up until it closed), or changes the lists the package came
-    // from. The grid and the preview stay too: they are no commands.
-    const QList<QObject*> stayOn = {CBFileId, MMOptionAutoSfx, MMWindow640, MMWindow800, MMWindow1024, MMFileExit};
+    // packing up until it closed), changes the lists the package came from,
+    // or (File_ID.diz) what goes into the archive, whose contents are
+    // settled as its writing starts. Auto Convert is read once the archive
+    // is written. The grid and the preview stay too: they are no commands.
+    const QList<QObject*> stayOn = {MMOptionAutoSfx, MMWindow640, MMWindow800, MMWindow1024, MMFileExit};
     auto lock = [&](QObject* control) {
         if (stayOn.contains(control) || !IsOn(control)) return;
         locked_.emplace_back(control, true);
@@ -631,6 +633,8 @@ void TMainForm::ReplaceMapList(std::vector<std::string> names) { mapList_->Repla
 void TMainForm::AddToIncludeList(const QString& entry) { ListBoxInclude->addItem(entry); }
 
 bool TMainForm::AutoConvertToSfx() const { return MMOptionAutoSfx->isChecked(); }
+
+bool TMainForm::FileIdOn() const { return CBFileId->isChecked(); }
 
 // ---- Map list
 

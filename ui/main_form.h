@@ -127,10 +127,10 @@ public:
     void ZipMasterProgress(ProgressKind kind, const std::string& fileName, std::int64_t value);
 
     // ---- While Make Zip packs
-    // Turns off every command but the few that cannot disturb a pack (the
-    // two switches Make Zip reads at their steps, the window sizes, and Exit,
-    // whose close waits for the end) and refuses map files dropped onto the
-    // map list. A command added to the window later is off too. Unlocking
+    // Turns off every command but the few that cannot disturb a pack (Auto
+    // Convert, which Make Zip reads once the archive is written, the window
+    // sizes, and Exit, whose close waits for the end) and refuses map files
+    // dropped onto the map list. A command added to the window later is off too. Unlocking
     // puts each command back as it was.
     void LockForPacking(PackingSession& session);
     void UnlockAfterPacking();
@@ -164,6 +164,8 @@ public:
     // its end, as given, and the package stays as it is.
     void AddToIncludeList(const QString& entry);
     bool AutoConvertToSfx() const;
+    // The "File_ID.diz" switch: Make Zip packs the description when it is on.
+    bool FileIdOn() const;
 
     // The shared save chooser's file name: the name last chosen in it by any
     // command (map and include list Save, Make Zip), offered again next time.
@@ -179,7 +181,52 @@ public:
     // The packing counters, which live for the run, not for one window.
     PackingProgress ZipProgress;
 
-    // ---- Controls that the packing lock, the commands and the tests reach
+    // The tool bar stays hidden for the whole run, so the window offers no
+    // menu to show it.
+    QMenu* createPopupMenu() override { return nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildMenu();
+    void ConnectHandlers();
+    void FormCreate();
+    void FormClose();
+    // Sizes and places the frame as the last CentreWindow asked, with the
+    // frame's share as the window system reports it now.
+    void PlaceFrame();
+    void LoadIncludeListEntries(const ChosenFile& chosen);
+    BusyWindow& Busy() { return busy_ ? *busy_ : noBusy_; }
+    RunTimeState& State() { return context_.state; }
+
+    MainFormContext context_;
+    MapListModel* mapList_;
+    std::unique_ptr<RunningMarker> marker_;
+    bool endRequested_ = false;
+    // The frame's place and size CentreWindow asked for; until the window
+    // manager has framed the window, every change of its frame places it anew.
+    QRect wantedFrame_;
+    QMargins placedWithFrame_;
+    bool framePending_ = false;
+    TOpenMapDialog* openMapDialog_ = nullptr;
+    BusyWindow* busy_ = nullptr;
+    TFormFileId* fileIdEditor_ = nullptr;
+    NoBusyWindow noBusy_;
+    // The controls and the panels and menus that hold them, each with its
+    // member's name as its object name (by which the tests find it).
+    QFrame* PanelLT;
+    QFrame* PanelR;
+    QFrame* PanelRBL;
+    QFrame* PanelRBLL;
+    QFrame* PanelRT;
+    QMenu* MMFile;
+    QMenu* MMOption;
+    QMenu* MMWindow;
+    QMenu* MMhelp;
+    QAction* N1;
     QToolBar* ToolBar;
     QStatusBar* StatusBar;
     QFrame* PanelL;
@@ -222,52 +269,6 @@ public:
     QAction* MMWindow800;
     QAction* MMWindow1024;
     QAction* MMHelpAbout;
-
-    // The tool bar stays hidden for the whole run, so the window offers no
-    // menu to show it.
-    QMenu* createPopupMenu() override { return nullptr; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    void BuildWindow();
-    void BuildMenu();
-    void ConnectHandlers();
-    void FormCreate();
-    void FormClose();
-    // Sizes and places the frame as the last CentreWindow asked, with the
-    // frame's share as the window system reports it now.
-    void PlaceFrame();
-    void LoadIncludeListEntries(const ChosenFile& chosen);
-    BusyWindow& Busy() { return busy_ ? *busy_ : noBusy_; }
-    RunTimeState& State() { return context_.state; }
-
-    MainFormContext context_;
-    MapListModel* mapList_;
-    std::unique_ptr<RunningMarker> marker_;
-    bool endRequested_ = false;
-    // The frame's place and size CentreWindow asked for; until the window
-    // manager has framed the window, every change of its frame places it anew.
-    QRect wantedFrame_;
-    QMargins placedWithFrame_;
-    bool framePending_ = false;
-    TOpenMapDialog* openMapDialog_ = nullptr;
-    BusyWindow* busy_ = nullptr;
-    TFormFileId* fileIdEditor_ = nullptr;
-    NoBusyWindow noBusy_;
-    // The panels and menus that hold the controls, which nobody else needs.
-    QFrame* PanelLT;
-    QFrame* PanelR;
-    QFrame* PanelRBL;
-    QFrame* PanelRBLL;
-    QFrame* PanelRT;
-    QMenu* MMFile;
-    QMenu* MMOption;
-    QMenu* MMWindow;
-    QMenu* MMhelp;
-    QAction* N1;
     QLabel* statusText_ = nullptr;
     TProgressForm* progressForm_ = nullptr;
     PackingSession* packing_ = nullptr;

@@ -226,10 +226,10 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
     const FileChooserSetup chooser = ZipSaveChooser(state.outputDir, form.SaveDialogFileName);
 
     std::optional<TemporaryDescription> description =
-        form.CBFileId->isChecked()
+        form.FileIdOn()
             ? WriteTemporaryDescription(TemporaryFolder(state.workingFolder), form.DescriptionBytes(), &messages)
             : std::nullopt;
-    if (form.CBFileId->isChecked() && !description) return;
+    if (form.FileIdOn() && !description) return;
 
     const auto chosen = dialogs.chooseSaveFile(chooser);
     if (!chosen) return;
@@ -241,10 +241,12 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
     job.packageList = PackageNames(state.packageList);
     job.workingFolder = state.workingFolder;
     job.sourceDateEpoch = SourceDateEpoch();
-    // The switches are read where their steps come: either may have been
-    // clicked while the files were packed. Only a description written
-    // above is packed.
-    job.choices.packDescription = [&form] { return form.CBFileId->isChecked(); };
+    // The switches are read where their steps come: File_ID.diz as the
+    // archive's writing starts (the window locks it from then on), Auto
+    // Convert once the archive is written, since it may have been clicked
+    // while the files were packed. Only a description written above is
+    // packed.
+    job.choices.packDescription = [&form] { return form.FileIdOn(); };
     job.choices.convert = [&form] { return form.AutoConvertToSfx(); };
     job.run = WindowRun();
     job.run.messages = &messages;

@@ -95,8 +95,7 @@ std::string DropRefusedMessage(const fs::path& mapDir) {
     return "Only maps in the map directory can be added to the map list: " + BytesOfPath(mapDir);
 }
 
-void AcceptMapDrops(TMainForm& form) {
-    QListView* list = form.ListBoxMaps;
+void AcceptMapDrops(TMainForm& form, QListView* list) {
     list->setAcceptDrops(true);
     list->viewport()->setAcceptDrops(true);
     list->viewport()->installEventFilter(new MapDropFilter(form, list));

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QUrl>
 
+class QListView;
+
 namespace orbx::ui {
 
 class TMainForm;
@@ -27,8 +29,8 @@ DroppedMaps SortDroppedMaps(const QList<QUrl>& urls, const std::filesystem::path
 // The message for maps dropped from another folder.
 std::string DropRefusedMessage(const std::filesystem::path& mapDir);
 
-// Lets the form's map list take drops of map files; a drop runs
+// Lets the form's map list view take drops of map files; a drop runs
 // TMainForm::ListBoxMapsDrop.
-void AcceptMapDrops(TMainForm& form);
+void AcceptMapDrops(TMainForm& form, QListView* list);
 
 }  // namespace orbx::ui

@@ -83,7 +83,7 @@ TEST(AboutBox, LinksOpenThroughTheDesktopAndOnlyOkCloses) {
         EXPECT_NE(about.result(), QDialog::Accepted);
         about.BtnOK->click();
     });
-    form->MMHelpAbout->trigger();
+    Controls(*form).MMHelpAbout->trigger();
     EXPECT_EQ(form.dialogs.modalRuns, 1);
     EXPECT_EQ(desktop.opened, QStringList({"mailto:orbanex@example.org", "https://orbanex.example.org/"}));
     EXPECT_TRUE(form.dialogs.messages.empty());

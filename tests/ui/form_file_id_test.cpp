@@ -152,7 +152,7 @@ TEST(EditorOnTheMainWindow, EditOpensItTheTextSurvivesAndTheDefaultIsWrittenOnly
             editor.MemoEdit->setPlainText("typed\nlines");
             editor.BtnOK->click();
         });
-        form->BtnEdit->click();
+        Controls(*form).BtnEdit->click();
         EXPECT_EQ(form->DescriptionBytes(), "typed\r\nlines");
         EXPECT_EQ(ReadWholeFile(ws.folder() / "File_Id.def"), "saved\r\ndefault");
 
@@ -164,7 +164,7 @@ TEST(EditorOnTheMainWindow, EditOpensItTheTextSurvivesAndTheDefaultIsWrittenOnly
             editor.CBDefault->setChecked(true);
             editor.BtnOK->click();
         });
-        form->BtnEdit->click();
+        Controls(*form).BtnEdit->click();
         EXPECT_EQ(form.dialogs.modalRuns, 2);
         EXPECT_TRUE(form.dialogs.messages.empty());
     }
@@ -208,7 +208,7 @@ TEST(EditorOnTheMainWindow, EverySpellingOfTheDefaultNamesOneFileAndTheNewestIsI
                 editor.CBDefault->setChecked(true);
                 editor.BtnOK->click();
             });
-            form->BtnEdit->click();
+            Controls(*form).BtnEdit->click();
             EXPECT_TRUE(form.dialogs.messages.empty()) << c.name;
         }
         EXPECT_EQ(ReadWholeFile(ws.folder() / c.newest), "stored default") << c.name;

@@ -68,7 +68,7 @@ protected:
     // Opens the dialog with the include list's Add; script works it.
     void Open(std::function<void(ui::TFormInclude&)> script) {
         form.dialogs.queueModal([script](QDialog& dialog) { script(dynamic_cast<ui::TFormInclude&>(dialog)); });
-        form->BtnAdd->click();
+        Controls(*form).BtnAdd->click();
     }
 
     static bool Shows(const ui::TFormInclude& d, const QWidget* control) { return control->isVisibleTo(&d); }
@@ -155,7 +155,7 @@ TEST_F(AlsoInclude, OkAddsTheSelectedFilesBelowTheInstallDirectoryAndRefreshes) 
     EXPECT_EQ(form.Packages(), (Strings{"/main/maps/dm1.bsp", "/main/maps/readme.txt", "/main/maps/shot.pcx"}));
     EXPECT_EQ(form.busy.with("caption"), Strings{"caption Updating Custom List"});
     EXPECT_EQ(form.GridRows().size(), 3);
-    EXPECT_TRUE(form->BtnClear->isEnabled());
+    EXPECT_TRUE(Controls(*form).BtnClear->isEnabled());
 
     // A file at the install directory itself is a slash and its name.
     Open([&](ui::TFormInclude& d) {
@@ -254,7 +254,7 @@ TEST_F(AlsoInclude, CancelChangesNothingButTheIncludeButtons) {
     EXPECT_EQ(form.Packages(), Strings{"/main/maps/dm1.bsp"});
     EXPECT_TRUE(form.busy.calls.empty());
     EXPECT_EQ(form.GridRows(), rows);
-    EXPECT_TRUE(form->BtnClear->isEnabled());
+    EXPECT_TRUE(Controls(*form).BtnClear->isEnabled());
 }
 
 TEST_F(AlsoInclude, NamesThatAreNotUtf8ArriveAsTheirBytes) {

@@ -41,12 +41,12 @@ protected:
     void LoadMaps(const std::string& bytes, const std::string& name = "maps.dml") {
         WriteBytes(File(name), bytes);
         form.dialogs.queueOpenFile(Chosen(File(name)));
-        form->SpdBtnLoad->click();
+        controls.SpdBtnLoad->click();
     }
     void LoadIncludes(const std::string& bytes, const std::string& name = "extra.dil") {
         WriteBytes(File(name), bytes);
         form.dialogs.queueOpenFile(Chosen(File(name)));
-        form->BtnLoad->click();
+        controls.BtnLoad->click();
     }
     std::string Saved(const std::string& name) const { return ReadWholeFile(File(name)).value_or("<none>"); }
 
@@ -55,6 +55,7 @@ protected:
     Workspace ws;
     TempDir markers;
     FormHarness form{ws.folder(), markers.path()};
+    MainFormControls controls{*form};
 };
 
 TEST_F(ListFiles, MapListLoadReadsEveryLineEndTrimsAndSortsThenScans) {
@@ -78,7 +79,7 @@ TEST_F(ListFiles, MapListLoadReadsEveryLineEndTrimsAndSortsThenScans) {
         EXPECT_EQ(form.busy.with("caption"),
                   (Strings{"caption Scanning Map Files", "caption Updating Custom List"}));
         EXPECT_TRUE(form.state.packageList.contains("/main/maps/dm2.bsp"));
-        EXPECT_TRUE(form->SpdBtnSave->isEnabled());
+        EXPECT_TRUE(controls.SpdBtnSave->isEnabled());
     }
     EXPECT_TRUE(form.dialogs.messages.empty());
 
@@ -101,7 +102,7 @@ TEST_F(ListFiles, MapListLoadSortsAsAddDoesWithUnderscoresDigitsAndCapitals) {
     withoutAdded.removeAll("dm_b.bsp");
     EXPECT_EQ(form.MapItems(), withoutAdded);
     form.QueueMapChoice({"dm_b.bsp"});
-    form->SpdBtnAdd->click();
+    controls.SpdBtnAdd->click();
     EXPECT_EQ(form.MapItems(), sorted);
     EXPECT_TRUE(form.dialogs.messages.empty());
 }
@@ -109,7 +110,7 @@ TEST_F(ListFiles, MapListLoadSortsAsAddDoesWithUnderscoresDigitsAndCapitals) {
 TEST_F(ListFiles, AnEmptyMapListFileEmptiesTheListRescansAndClearsThePreview) {
     LoadMaps("dm1.bsp\r\n");
     ASSERT_FALSE(form.Packages().empty());
-    form->Image->SetPicture(QImage(4, 4, QImage::Format_RGB32));
+    controls.Image->SetPicture(QImage(4, 4, QImage::Format_RGB32));
     form.busy.calls.clear();
 
     LoadMaps("");
@@ -117,9 +118,9 @@ TEST_F(ListFiles, AnEmptyMapListFileEmptiesTheListRescansAndClearsThePreview) {
     EXPECT_TRUE(form.Packages().empty());
     EXPECT_EQ(form.busy.with("caption"), Strings{"caption Scanning Map Files"});
     EXPECT_EQ(form.GridRows(), QStringList{"|||"});
-    EXPECT_TRUE(form->Image->IsEmpty());
-    EXPECT_FALSE(form->SpdBtnSave->isEnabled());
-    EXPECT_FALSE(form->MMFileZip->isEnabled());
+    EXPECT_TRUE(controls.Image->IsEmpty());
+    EXPECT_FALSE(controls.SpdBtnSave->isEnabled());
+    EXPECT_FALSE(controls.MMFileZip->isEnabled());
 }
 
 TEST_F(ListFiles, ALoadWithAnotherExtensionWarnsThenLoads) {
@@ -128,9 +129,9 @@ TEST_F(ListFiles, ALoadWithAnotherExtensionWarnsThenLoads) {
 
     WriteBytes(File("list.txt"), "dm1.bsp\r\n");
     form.dialogs.queueOpenFile(Chosen(File("list.txt"), /*extensionDiffers=*/true));
-    form->SpdBtnLoad->click();
+    controls.SpdBtnLoad->click();
     form.dialogs.queueOpenFile(Chosen(File("list.txt"), /*extensionDiffers=*/true));
-    form->BtnLoad->click();
+    controls.BtnLoad->click();
 
     const ui::ShownMessage mapWarning{MessageKind::Warning,
                                       "Loading a file with its extension name other than default 'dml'\r\n"
@@ -147,7 +148,7 @@ TEST_F(ListFiles, SaveWritesEveryEntryWithCrLfAndRemembersTheName) {
     LoadMaps("dm2.bsp\r\ndm1.bsp\r\n");
     form->SaveDialogFileName = "/elsewhere/last.zip";
     form.dialogs.queueSaveFile(Chosen(File("pack.dml")));
-    form->SpdBtnSave->click();
+    controls.SpdBtnSave->click();
     EXPECT_EQ(Saved("pack.dml"), "dm1.bsp\r\ndm2.bsp\r\n");
 
     const ui::FileChooserSetup& setup = form.dialogs.saveRequests.back();
@@ -175,7 +176,7 @@ TEST_F(ListFiles, SaveWritesEveryEntryWithCrLfAndRemembersTheName) {
     EXPECT_EQ(form.MapItems(), (QStringList{"dm1.bsp", "dm2.bsp"}));
     form.busy.calls.clear();
     form.dialogs.queueSaveFile(std::nullopt);
-    form->SpdBtnSave->click();
+    controls.SpdBtnSave->click();
     EXPECT_EQ(form->SaveDialogFileName, ui::NameToText(File("none.dil").native()));
     EXPECT_TRUE(form.busy.calls.empty());
     EXPECT_TRUE(form.dialogs.messages.empty());
@@ -188,10 +189,10 @@ TEST_F(ListFiles, SavedListsLoadBackByteForByteButForOuterBlanks) {
         form->AddToIncludeList(ui::NameToText(entry));
     form->UpdateIncludeButtons();
     form.dialogs.queueSaveFile(Chosen(File("caf\xe9.dil")));
-    form->BtnSave->click();
+    controls.BtnSave->click();
     EXPECT_EQ(Saved("caf\xe9.dil"), latin1 + "\r\n/main/pics\\<MAP>.pcx\r\n spaced  \r\n");
 
-    form->ListBoxInclude->clear();
+    controls.ListBoxInclude->clear();
     LoadIncludes(Saved("caf\xe9.dil"), "caf\xe9.dil");
     EXPECT_EQ(IncludeBytes(), (Strings{latin1, "/main/pics\\<MAP>.pcx", "spaced"}));
     EXPECT_TRUE(form.state.packageList.contains(latin1));
@@ -204,7 +205,7 @@ TEST_F(ListFiles, SavedListsLoadBackByteForByteButForOuterBlanks) {
     LoadMaps("\xe9t\xe9.bsp\r\n");
     EXPECT_TRUE(form.state.packageList.contains("/main/maps/\xe9t\xe9.bsp"));
     form.dialogs.queueSaveFile(Chosen(File("again.dml")));
-    form->SpdBtnSave->click();
+    controls.SpdBtnSave->click();
     EXPECT_EQ(Saved("again.dml"), "\xe9t\xe9.bsp\r\n");
     EXPECT_TRUE(form.dialogs.messages.empty());
 }
@@ -228,7 +229,7 @@ TEST_F(ListFiles, IncludeLoadClearsTheOldEntriesThenAddsTheNewOnesInFileOrder) {
     EXPECT_EQ(form.busy.with("caption"),
               (Strings{"caption Updating Custom List", "caption Updating Custom List"}));
     EXPECT_EQ(form.GridRows().size(), 6);
-    EXPECT_TRUE(form->BtnClear->isEnabled());
+    EXPECT_TRUE(controls.BtnClear->isEnabled());
 
     const ui::FileChooserSetup& setup = form.dialogs.openRequests.back();
     EXPECT_EQ(setup.title, "Load Include List From...");
@@ -256,7 +257,7 @@ TEST_F(ListFiles, ALeadingByteOrderMarkIsNoPartOfTheFirstEntry) {
     TempDir otherMarkers;
     FormHarness next(ws.folder(), otherMarkers.path());
     next.QueueMapChoice({"dm3.bsp"});
-    next->SpdBtnAdd->click();
+    Controls(*next).SpdBtnAdd->click();
     EXPECT_EQ(next.Packages(), Strings{"/main/maps/dm3.bsp"});
 }
 
@@ -321,12 +322,12 @@ TEST_F(ListFiles, CancelledLoadsRunNothingButTheIncludeButtons) {
     form.busy.calls.clear();
 
     form.dialogs.queueOpenFile(std::nullopt);
-    form->SpdBtnLoad->click();
-    EXPECT_FALSE(form->BtnClear->isEnabled());
+    controls.SpdBtnLoad->click();
+    EXPECT_FALSE(controls.BtnClear->isEnabled());
     form.dialogs.queueOpenFile(std::nullopt);
-    form->BtnLoad->click();
-    EXPECT_TRUE(form->BtnClear->isEnabled());
-    EXPECT_TRUE(form->BtnSave->isEnabled());
+    controls.BtnLoad->click();
+    EXPECT_TRUE(controls.BtnClear->isEnabled());
+    EXPECT_TRUE(controls.BtnSave->isEnabled());
 
     EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
     EXPECT_EQ(form.IncludeItems(), QStringList{"/main/pics/title.pcx"});
@@ -346,21 +347,21 @@ TEST_F(ListFiles, UnderAWorkspaceTheChoosersStartInTheFolderLastUsedElseHome) {
                               ui::TextToName(form.dialogs.saveRequests.back().startFolder));
     };
     form.dialogs.queueOpenFile(std::nullopt);
-    form->SpdBtnLoad->click();
+    controls.SpdBtnLoad->click();
     form.dialogs.queueSaveFile(std::nullopt);
-    form->BtnSave->setEnabled(true);
-    form->BtnSave->click();
+    controls.BtnSave->setEnabled(true);
+    controls.BtnSave->click();
     EXPECT_EQ(startFolders(), std::make_pair(home.path().native(), home.path().native()));
 
     WriteBytes(lists / "maps.dml", "dm1.bsp\r\n");
     form.dialogs.queueOpenFile(Chosen(lists / "maps.dml"));
-    form->SpdBtnLoad->click();
+    controls.SpdBtnLoad->click();
     EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
     EXPECT_EQ(SettingsFile::InFolder(ws.folder()).read("Files", "LastListFolder", ""), lists.path().native());
     form.dialogs.queueOpenFile(std::nullopt);
-    form->BtnLoad->click();
+    controls.BtnLoad->click();
     form.dialogs.queueSaveFile(std::nullopt);
-    form->SpdBtnSave->click();
+    controls.SpdBtnSave->click();
     EXPECT_EQ(startFolders(), std::make_pair(lists.path().native(), lists.path().native()));
 
     // A remembered folder that is gone, or a hand-edited value that names
@@ -368,13 +369,13 @@ TEST_F(ListFiles, UnderAWorkspaceTheChoosersStartInTheFolderLastUsedElseHome) {
     fs::remove(lists / "maps.dml");
     fs::remove(lists.path());
     form.dialogs.queueOpenFile(std::nullopt);
-    form->SpdBtnLoad->click();
+    controls.SpdBtnLoad->click();
     EXPECT_EQ(ui::TextToName(form.dialogs.openRequests.back().startFolder), home.path().native());
     form.state.pickerHome.clear();
 
     // Without --workspace: the working folder, as always.
     form.dialogs.queueOpenFile(std::nullopt);
-    form->SpdBtnLoad->click();
+    controls.SpdBtnLoad->click();
     EXPECT_EQ(ui::TextToName(form.dialogs.openRequests.back().startFolder), ws.folder().native());
 }
 
@@ -385,17 +386,17 @@ TEST_F(ListFiles, ALoadThatCannotOpenItsFileSaysSo) {
     const fs::path missing = File("gone.dml");
 
     form.dialogs.queueOpenFile(Chosen(missing));
-    form->SpdBtnLoad->click();
+    controls.SpdBtnLoad->click();
     EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
     EXPECT_TRUE(form.busy.calls.empty());
 
     // The include list's clear has run before the read fails.
     form.dialogs.queueOpenFile(Chosen(missing));
-    form->BtnLoad->click();
+    controls.BtnLoad->click();
     EXPECT_TRUE(form.IncludeItems().isEmpty());
     EXPECT_FALSE(form.state.packageList.contains("/main/pics/title.pcx"));
     EXPECT_EQ(form.busy.with("caption"), Strings{"caption Updating Custom List"});
-    EXPECT_FALSE(form->BtnClear->isEnabled());
+    EXPECT_FALSE(controls.BtnClear->isEnabled());
 
     const QString text = "Cannot open file " + ui::NameToText(missing.native());
     EXPECT_EQ(form.dialogs.messages,
@@ -406,7 +407,7 @@ TEST_F(ListFiles, ASaveThatCannotBeWrittenSaysSoAndLeavesNoFile) {
     LoadMaps("dm1.bsp\r\n");
     const fs::path target = File("no such folder/pack.dml");
     form.dialogs.queueSaveFile(Chosen(target));
-    form->SpdBtnSave->click();
+    controls.SpdBtnSave->click();
     EXPECT_EQ(form.dialogs.texts(), QStringList{"Cannot create file " + ui::NameToText(target.native())});
     EXPECT_EQ(form.dialogs.messages.at(0).kind, MessageKind::Error);
     EXPECT_FALSE(fs::exists(File("no such folder")));

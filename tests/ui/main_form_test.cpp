@@ -63,25 +63,26 @@ protected:
     Workspace ws;
     TempDir markers;
     FormHarness form{ws.folder(), markers.path()};
+    MainFormControls controls{*form};
 };
 
 TEST_F(MainForm, StartsWithTheLayoutCaptionsAndStates) {
     ui::TMainForm& f = *form;
     EXPECT_EQ(f.windowTitle(), "Orbanex v1.4");
-    EXPECT_TRUE(f.ToolBar->isHidden());
-    EXPECT_FALSE(f.ToolBar->isEnabled());
+    EXPECT_TRUE(controls.ToolBar->isHidden());
+    EXPECT_FALSE(controls.ToolBar->isEnabled());
 
     // Panel sizes that carry meaning.
-    EXPECT_EQ(f.PanelL->width(), 161);
-    EXPECT_EQ(f.PanelLB->height(), 210);
-    EXPECT_EQ(f.PanelRB->height(), 146);
-    EXPECT_EQ(f.PanelRBR->width(), 143);
-    EXPECT_EQ(f.PanelRBLR->width(), 64);
-    EXPECT_EQ(f.PanelRBLLT->height(), 25);
-    EXPECT_EQ(f.PanelRTT->height(), 25);
-    EXPECT_EQ(f.StatusBar->height(), 19);
-    EXPECT_EQ(f.PanelRTT->text(), "PACKAGE CONTENTS");
-    EXPECT_EQ(f.PanelRBLLT->text(), "Also Include ...");
+    EXPECT_EQ(controls.PanelL->width(), 161);
+    EXPECT_EQ(controls.PanelLB->height(), 210);
+    EXPECT_EQ(controls.PanelRB->height(), 146);
+    EXPECT_EQ(controls.PanelRBR->width(), 143);
+    EXPECT_EQ(controls.PanelRBLR->width(), 64);
+    EXPECT_EQ(controls.PanelRBLLT->height(), 25);
+    EXPECT_EQ(controls.PanelRTT->height(), 25);
+    EXPECT_EQ(controls.StatusBar->height(), 19);
+    EXPECT_EQ(controls.PanelRTT->text(), "PACKAGE CONTENTS");
+    EXPECT_EQ(controls.PanelRBLLT->text(), "Also Include ...");
 
     // Buttons and switches at their places, with their captions.
     struct Placed {
@@ -90,32 +91,32 @@ TEST_F(MainForm, StartsWithTheLayoutCaptionsAndStates) {
         QRect geometry;
     };
     for (const Placed& p : std::vector<Placed>{
-             {f.SpdBtnAdd, "Add", {8, 4, 41, 17}},         {f.SpdBtnDelete, "Delete", {56, 4, 41, 17}},
-             {f.SpdBtnLoad, "Load", {112, 4, 41, 17}},     {f.SpdBtnClear, "Clear", {56, 28, 41, 17}},
-             {f.SpdBtnSave, "Save", {112, 28, 41, 17}},    {f.GBCheckFor, "Check For", {8, 57, 145, 73}},
-             {f.GBInclude, "Include", {8, 136, 145, 73}},  {f.CBSky, "Sky", {8, 16, 97, 17}},
-             {f.CBSounds, "Sounds", {8, 32, 97, 17}},      {f.CBTextures, "Textures", {8, 48, 97, 17}},
-             {f.CBBsp, ".bsp", {8, 16, 97, 17}},           {f.CBMap, ".map", {8, 32, 97, 17}},
-             {f.CBFileId, "File_ID.diz", {8, 48, 78, 17}}, {f.BtnEdit, "Edit", {88, 48, 33, 17}},
-             {f.BtnAdd, "Add", {8, 24, 51, 17}},           {f.BtnDelete, "Delete", {8, 48, 51, 17}},
-             {f.BtnClear, "Clear", {8, 72, 51, 17}},       {f.BtnLoad, "Load", {8, 104, 51, 17}},
-             {f.BtnSave, "Save", {8, 128, 51, 17}}}) {
+             {controls.SpdBtnAdd, "Add", {8, 4, 41, 17}},         {controls.SpdBtnDelete, "Delete", {56, 4, 41, 17}},
+             {controls.SpdBtnLoad, "Load", {112, 4, 41, 17}},     {controls.SpdBtnClear, "Clear", {56, 28, 41, 17}},
+             {controls.SpdBtnSave, "Save", {112, 28, 41, 17}},    {controls.GBCheckFor, "Check For", {8, 57, 145, 73}},
+             {controls.GBInclude, "Include", {8, 136, 145, 73}},  {controls.CBSky, "Sky", {8, 16, 97, 17}},
+             {controls.CBSounds, "Sounds", {8, 32, 97, 17}},      {controls.CBTextures, "Textures", {8, 48, 97, 17}},
+             {controls.CBBsp, ".bsp", {8, 16, 97, 17}},           {controls.CBMap, ".map", {8, 32, 97, 17}},
+             {controls.CBFileId, "File_ID.diz", {8, 48, 78, 17}}, {controls.BtnEdit, "Edit", {88, 48, 33, 17}},
+             {controls.BtnAdd, "Add", {8, 24, 51, 17}},           {controls.BtnDelete, "Delete", {8, 48, 51, 17}},
+             {controls.BtnClear, "Clear", {8, 72, 51, 17}},       {controls.BtnLoad, "Load", {8, 104, 51, 17}},
+             {controls.BtnSave, "Save", {8, 128, 51, 17}}}) {
         EXPECT_EQ(p.control->geometry(), p.geometry) << p.control->objectName().toStdString();
         QString caption;
         if (auto* b = qobject_cast<QAbstractButton*>(p.control)) caption = b->text();
         if (auto* g = qobject_cast<QGroupBox*>(p.control)) caption = g->title();
         EXPECT_EQ(caption, p.caption) << p.control->objectName().toStdString();
     }
-    EXPECT_TRUE(f.CBSky->isChecked());
-    EXPECT_TRUE(f.CBSounds->isChecked());
-    EXPECT_TRUE(f.CBTextures->isChecked());
-    EXPECT_TRUE(f.CBBsp->isChecked());
-    EXPECT_FALSE(f.CBMap->isChecked());
-    EXPECT_FALSE(f.CBFileId->isChecked());
+    EXPECT_TRUE(controls.CBSky->isChecked());
+    EXPECT_TRUE(controls.CBSounds->isChecked());
+    EXPECT_TRUE(controls.CBTextures->isChecked());
+    EXPECT_TRUE(controls.CBBsp->isChecked());
+    EXPECT_FALSE(controls.CBMap->isChecked());
+    EXPECT_FALSE(controls.CBFileId->isChecked());
 
-    EXPECT_EQ(f.ListBoxMaps->toolTip(), "Map List");
-    EXPECT_EQ(f.ListBoxInclude->toolTip(), "Include List");
-    EXPECT_EQ(f.PanelRBR->toolTip(), "Image Preview");
+    EXPECT_EQ(controls.ListBoxMaps->toolTip(), "Map List");
+    EXPECT_EQ(controls.ListBoxInclude->toolTip(), "Include List");
+    EXPECT_EQ(controls.PanelRBR->toolTip(), "Image Preview");
 
     // Menus with every item, in order.
     QStringList menu;
@@ -128,29 +129,31 @@ TEST_F(MainForm, StartsWithTheLayoutCaptionsAndStates) {
                                  "  1024x768", "&Help", "  About..."}));
 
     // Enabled at start: everything but the commands that need a list.
-    EXPECT_FALSE(f.MMFileZip->isEnabled());
-    for (QWidget* off : {(QWidget*)f.SpdBtnClear, (QWidget*)f.SpdBtnDelete, (QWidget*)f.SpdBtnSave,
-                         (QWidget*)f.BtnClear, (QWidget*)f.BtnDelete, (QWidget*)f.BtnSave})
+    EXPECT_FALSE(controls.MMFileZip->isEnabled());
+    for (QWidget* off : {(QWidget*)controls.SpdBtnClear, (QWidget*)controls.SpdBtnDelete,
+                         (QWidget*)controls.SpdBtnSave, (QWidget*)controls.BtnClear, (QWidget*)controls.BtnDelete,
+                         (QWidget*)controls.BtnSave})
         EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
-    for (QWidget* on : {(QWidget*)f.SpdBtnAdd, (QWidget*)f.SpdBtnLoad, (QWidget*)f.BtnAdd, (QWidget*)f.BtnLoad,
-                        (QWidget*)f.BtnEdit, (QWidget*)f.CBSky, (QWidget*)f.CBFileId})
+    for (QWidget* on : {(QWidget*)controls.SpdBtnAdd, (QWidget*)controls.SpdBtnLoad, (QWidget*)controls.BtnAdd,
+                        (QWidget*)controls.BtnLoad, (QWidget*)controls.BtnEdit, (QWidget*)controls.CBSky,
+                        (QWidget*)controls.CBFileId})
         EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
-    for (QAction* on : {f.MMFileExit, f.MMOptionDir, f.MMOptionSfx, f.MMOptionAutoSfx, f.MMWindow640,
-                        f.MMWindow1024, f.MMHelpAbout})
+    for (QAction* on : {controls.MMFileExit, controls.MMOptionDir, controls.MMOptionSfx, controls.MMOptionAutoSfx,
+                        controls.MMWindow640, controls.MMWindow1024, controls.MMHelpAbout})
         EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
-    EXPECT_FALSE(f.MMOptionAutoSfx->isChecked());
+    EXPECT_FALSE(controls.MMOptionAutoSfx->isChecked());
 
     // Only the two lists and the grid are in the tab order.
-    for (QWidget* out : {(QWidget*)f.CBSky, (QWidget*)f.CBFileId, (QWidget*)f.BtnEdit, (QWidget*)f.BtnAdd,
-                         (QWidget*)f.BtnSave, (QWidget*)f.SpdBtnAdd})
+    for (QWidget* out : {(QWidget*)controls.CBSky, (QWidget*)controls.CBFileId, (QWidget*)controls.BtnEdit,
+                         (QWidget*)controls.BtnAdd, (QWidget*)controls.BtnSave, (QWidget*)controls.SpdBtnAdd})
         EXPECT_FALSE(out->focusPolicy() & Qt::TabFocus) << out->objectName().toStdString();
     std::vector<QWidget*> tabbing;
-    for (QWidget* w = f.ListBoxMaps->nextInFocusChain(); w != f.ListBoxMaps; w = w->nextInFocusChain())
+    for (QWidget* w = controls.ListBoxMaps->nextInFocusChain(); w != controls.ListBoxMaps; w = w->nextInFocusChain())
         if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) tabbing.push_back(w);
-    EXPECT_EQ(tabbing, (std::vector<QWidget*>{f.SortGridFiles, f.ListBoxInclude}));
+    EXPECT_EQ(tabbing, (std::vector<QWidget*>{controls.SortGridFiles, controls.ListBoxInclude}));
 
     // The grid as InitPackageGrid leaves it.
-    const ui::TSortGrid& grid = *f.SortGridFiles;
+    const ui::TSortGrid& grid = *controls.SortGridFiles;
     EXPECT_EQ(grid.ColCount(), 4);
     EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(QStringList({grid.Cell(0, 0), grid.Cell(1, 0), grid.Cell(2, 0), grid.Cell(3, 0)}),
@@ -196,14 +199,14 @@ TEST_F(MainForm, AddThroughTheChooserScansAndRefreshes) {
     EXPECT_EQ(rows[0], "dm1|bsp|" + QString::fromStdString((ws.install / "main/maps").string()) + "|Yes");
     EXPECT_TRUE(rows.contains("wall1|tga|" + textures + "|Yes"));
     EXPECT_TRUE(rows.contains("floor|tga|" + textures + "|No"));
-    EXPECT_EQ(form->SortGridFiles->Row(), 1);
+    EXPECT_EQ(controls.SortGridFiles->Row(), 1);
     EXPECT_EQ(form.state.lastPreviewPath, (ws.install / "main/maps/dm1.bsp").string());
 
-    EXPECT_TRUE(form->MMFileZip->isEnabled());
-    EXPECT_TRUE(form->SpdBtnDelete->isEnabled());
-    EXPECT_TRUE(form->SpdBtnSave->isEnabled());
-    EXPECT_TRUE(form->SpdBtnClear->isEnabled());
-    EXPECT_FALSE(form->BtnDelete->isEnabled());
+    EXPECT_TRUE(controls.MMFileZip->isEnabled());
+    EXPECT_TRUE(controls.SpdBtnDelete->isEnabled());
+    EXPECT_TRUE(controls.SpdBtnSave->isEnabled());
+    EXPECT_TRUE(controls.SpdBtnClear->isEnabled());
+    EXPECT_FALSE(controls.BtnDelete->isEnabled());
 }
 
 TEST_F(MainForm, CancelledAddChangesNoListButStillScansAndRefreshes) {
@@ -230,7 +233,7 @@ TEST_F(MainForm, AddKeepsTheMapListSortedAndSkipsNamesListedInOtherCase) {
 
 TEST_F(MainForm, AddWithAMapDirectoryThatCannotBeEnteredEndsWithAnErrorBox) {
     form.state.mapDir = (ws.folder() / "no such folder").string();
-    form->SpdBtnAdd->click();
+    controls.SpdBtnAdd->click();
     ASSERT_EQ(form.dialogs.messages.size(), 1u);
     EXPECT_EQ(form.dialogs.messages[0].kind, MessageKind::Error);
     EXPECT_TRUE(form.dialogs.messages[0].text.contains("no such folder"));
@@ -242,7 +245,7 @@ TEST_F(MainForm, DeleteRunsNothingWithoutASelection) {
     AddMaps({"dm1.bsp", "dm2.bsp"});
     const QStringList rows = form.GridRows();
     form.busy.calls.clear();
-    form->ListBoxMaps->clearSelection();
+    controls.ListBoxMaps->clearSelection();
     form->SpdBtnDeleteClick();
     EXPECT_EQ(form.MapItems(), (QStringList{"dm1.bsp", "dm2.bsp"}));
     EXPECT_TRUE(form.busy.calls.empty());
@@ -255,7 +258,7 @@ TEST_F(MainForm, DeleteRemovesTheSelectedMapsAndRescans) {
     AddMaps({"dm1.bsp", "dm2.bsp"});
     EXPECT_TRUE(Has("/main/textures/dm2/door.tga"));
 
-    FormHarness::Select(form->ListBoxMaps, {"dm2.bsp"});
+    FormHarness::Select(controls.ListBoxMaps, {"dm2.bsp"});
     form->SpdBtnDeleteClick();
     EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
     Strings expected = Dm1Packages();
@@ -264,17 +267,17 @@ TEST_F(MainForm, DeleteRemovesTheSelectedMapsAndRescans) {
 
     // The last map gone: the refresh previews the picture left in row 1,
     // then the preview empties because no map is left.
-    FormHarness::Select(form->ListBoxMaps, {"dm1.bsp"});
+    FormHarness::Select(controls.ListBoxMaps, {"dm1.bsp"});
     form->SpdBtnDeleteClick();
     EXPECT_TRUE(form.MapItems().isEmpty());
     EXPECT_EQ(form.Packages(), Strings{"/docs/readme.tga"});
     EXPECT_EQ(form.state.lastPreviewPath, (ws.install / "docs/readme.tga").string());
     EXPECT_EQ(form.GridRows().size(), 1);
-    EXPECT_TRUE(form->Image->IsEmpty());
-    EXPECT_FALSE(form->SpdBtnDelete->isEnabled());
-    EXPECT_FALSE(form->SpdBtnSave->isEnabled());
-    EXPECT_FALSE(form->SpdBtnClear->isEnabled());
-    EXPECT_TRUE(form->MMFileZip->isEnabled());
+    EXPECT_TRUE(controls.Image->IsEmpty());
+    EXPECT_FALSE(controls.SpdBtnDelete->isEnabled());
+    EXPECT_FALSE(controls.SpdBtnSave->isEnabled());
+    EXPECT_FALSE(controls.SpdBtnClear->isEnabled());
+    EXPECT_TRUE(controls.MMFileZip->isEnabled());
 }
 
 TEST_F(MainForm, ClearEmptiesTheMapListAndKeepsOnlyPlainIncludeEntries) {
@@ -289,28 +292,28 @@ TEST_F(MainForm, ClearEmptiesTheMapListAndKeepsOnlyPlainIncludeEntries) {
     EXPECT_EQ(form.Packages(), Strings{"/docs/readme.txt"});
     // The scan's busy window opens with maximum 0 even for no maps.
     EXPECT_EQ(form.busy.with("max").front(), "max 0");
-    EXPECT_FALSE(form->SpdBtnClear->isEnabled());
-    EXPECT_TRUE(form->Image->IsEmpty());
+    EXPECT_FALSE(controls.SpdBtnClear->isEnabled());
+    EXPECT_TRUE(controls.Image->IsEmpty());
 }
 
 TEST_F(MainForm, MissingMapsAreReportedAndLeaveTheMapList) {
     AddMaps({"dm1.bsp", "dm2.bsp"});
     fs::remove(ws.maps / "dm2.bsp");
     form->AddToMapList("gone.bsp");
-    FormHarness::Select(form->ListBoxMaps, {"dm1.bsp"});
-    form->CBSounds->click();  // a switch click rescans
+    FormHarness::Select(controls.ListBoxMaps, {"dm1.bsp"});
+    controls.CBSounds->click();  // a switch click rescans
     EXPECT_EQ(form.dialogs.texts(), QStringList{"dm2.bsp gone.bsp  not found and will be removed from map list."});
     EXPECT_EQ(form.dialogs.messages[0].kind, MessageKind::Information);
     EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
     // Removed after the scan had decided the buttons: they stay as they were.
-    EXPECT_TRUE(form->SpdBtnDelete->isEnabled());
+    EXPECT_TRUE(controls.SpdBtnDelete->isEnabled());
 }
 
 TEST_F(MainForm, SwitchClicksRescanOnlyWithMaps) {
     // No maps: only the switch changes.
     form.state.packageList.add("/kept.txt");
-    form->CBTextures->click();
-    EXPECT_FALSE(form->CBTextures->isChecked());
+    controls.CBTextures->click();
+    EXPECT_FALSE(controls.CBTextures->isChecked());
     EXPECT_TRUE(form.busy.calls.empty());
     EXPECT_EQ(form.Packages(), Strings{"/kept.txt"});
 
@@ -319,17 +322,17 @@ TEST_F(MainForm, SwitchClicksRescanOnlyWithMaps) {
     for (const auto& entry : form.Packages()) EXPECT_EQ(entry.find("/main/textures/"), std::string::npos) << entry;
 
     form.busy.calls.clear();
-    form->CBSky->click();
-    form->CBMap->click();
-    form->CBTextures->click();
+    controls.CBSky->click();
+    controls.CBMap->click();
+    controls.CBTextures->click();
     EXPECT_EQ(form.busy.with("caption Scanning").size(), 3u);
     EXPECT_EQ(form.Packages(), (Strings{"/main/maps/dm1.bsp", "/main/maps/dm1.map", "/main/sound/amb/wind.wav",
                                         "/main/textures/city/floor.tga", "/main/textures/city/wall1.tga"}));
 
     // "File_ID.diz" never rescans.
     form.busy.calls.clear();
-    form->CBFileId->click();
-    EXPECT_TRUE(form->CBFileId->isChecked());
+    controls.CBFileId->click();
+    EXPECT_TRUE(controls.CBFileId->isChecked());
     EXPECT_TRUE(form.busy.calls.empty());
 }
 
@@ -338,11 +341,11 @@ TEST_F(MainForm, IncludeDeleteRemovesWhatTheSelectedEntriesGave) {
         form->AddToIncludeList(entry);
     AddMaps({"dm1.bsp", "dm2.bsp"});
     form->UpdateIncludeButtons();
-    ASSERT_TRUE(form->BtnDelete->isEnabled());
+    ASSERT_TRUE(controls.BtnDelete->isEnabled());
     const auto has = [&](const std::string& entry) { return Has(entry); };
     ASSERT_TRUE(has("/main/maps/Readme_dm1.txt") && has("/main/maps/Readme_dm2.txt") && has("/extra/a.txt"));
 
-    FormHarness::Select(form->ListBoxInclude, {"/main/maps/Readme_<Map>.txt", "/main/textures/city/wall1.tga"});
+    FormHarness::Select(controls.ListBoxInclude, {"/main/maps/Readme_<Map>.txt", "/main/textures/city/wall1.tga"});
     form.busy.calls.clear();
     form->BtnDeleteClick();
     EXPECT_EQ(form.IncludeItems(), QStringList{"/extra/a.txt"});
@@ -354,8 +357,8 @@ TEST_F(MainForm, IncludeDeleteRemovesWhatTheSelectedEntriesGave) {
     EXPECT_EQ(form.busy.with("caption"), Strings{"caption Updating Custom List"});
     EXPECT_EQ(form.GridRows().size(), int(form.Packages().size()));
 
-    form->CBMap->click();
-    form->CBMap->click();
+    controls.CBMap->click();
+    controls.CBMap->click();
     EXPECT_TRUE(has("/main/textures/city/wall1.tga"));
 }
 
@@ -364,12 +367,12 @@ TEST_F(MainForm, IncludeDeleteWithoutSelectionStillRefreshes) {
     AddMaps({"dm1.bsp"});
     const Strings before = form.Packages();
     form.busy.calls.clear();
-    form->ListBoxInclude->clearSelection();
+    controls.ListBoxInclude->clearSelection();
     form->BtnDeleteClick();
     EXPECT_EQ(form.IncludeItems(), QStringList{"/extra/a.txt"});
     EXPECT_EQ(form.Packages(), before);
     EXPECT_EQ(form.busy.with("caption"), Strings{"caption Updating Custom List"});
-    EXPECT_TRUE(form->BtnDelete->isEnabled());
+    EXPECT_TRUE(controls.BtnDelete->isEnabled());
 }
 
 TEST_F(MainForm, IncludeClearRemovesEveryContribution) {
@@ -380,29 +383,29 @@ TEST_F(MainForm, IncludeClearRemovesEveryContribution) {
     form->BtnClearClick();
     EXPECT_TRUE(form.IncludeItems().isEmpty());
     EXPECT_EQ(form.Packages(), Dm1Packages());
-    EXPECT_FALSE(form->BtnDelete->isEnabled());
-    EXPECT_FALSE(form->BtnSave->isEnabled());
-    EXPECT_FALSE(form->BtnClear->isEnabled());
+    EXPECT_FALSE(controls.BtnDelete->isEnabled());
+    EXPECT_FALSE(controls.BtnSave->isEnabled());
+    EXPECT_FALSE(controls.BtnClear->isEnabled());
 
     // With the package list empty, the refresh disables "Make Zip" and shows
     // no busy window.
     form->SpdBtnClearClick();
     form.busy.calls.clear();
     form->BtnClearClick();
-    EXPECT_FALSE(form->MMFileZip->isEnabled());
+    EXPECT_FALSE(controls.MMFileZip->isEnabled());
     EXPECT_TRUE(form.busy.calls.empty());
     EXPECT_EQ(form.GridRows(), QStringList{"|||"});
 }
 
 TEST_F(MainForm, MenuCommandsWithoutADialog) {
-    form->MMOptionAutoSfx->trigger();
+    controls.MMOptionAutoSfx->trigger();
     EXPECT_TRUE(form->AutoConvertToSfx());
     form->MMOptionAutoSfxClick();
     EXPECT_FALSE(form->AutoConvertToSfx());
 
     AddMaps({"dm1.bsp"});
     form->show();
-    form->MMFileExit->trigger();
+    controls.MMFileExit->trigger();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(form.state.packageList.empty());
     EXPECT_TRUE(form.state.stock.textures.entries().empty());
@@ -454,9 +457,9 @@ TEST_F(MainForm, NamesThatAreNotUtf8KeepTheirBytesFromTheChooserToTheArchive) {
                                             ui::NameToText("caf\xe9") + "|tga|" + textures + "|Yes"}));
 
     // Preview: the texture's row shows its picture.
-    form->SortGridFiles->MoveTo(0, 2);
+    controls.SortGridFiles->MoveTo(0, 2);
     EXPECT_EQ(form.state.lastPreviewPath, textureFile.string());
-    EXPECT_FALSE(form->Image->IsEmpty());
+    EXPECT_FALSE(controls.Image->IsEmpty());
 
     // Pack: the package list the window built goes in under its own bytes.
     ZipComponent zip;
@@ -479,8 +482,8 @@ TEST_F(MainForm, TheToolBarStaysHiddenWhateverTheUserClicks) {
     QContextMenuEvent onMenuBar(QContextMenuEvent::Mouse, QPoint(300, 5), form->menuBar()->mapToGlobal(QPoint(300, 5)));
     QCoreApplication::sendEvent(form->menuBar(), &onMenuBar);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    form->ToolBar->toggleViewAction()->trigger();
-    EXPECT_TRUE(form->ToolBar->isHidden());
+    controls.ToolBar->toggleViewAction()->trigger();
+    EXPECT_TRUE(controls.ToolBar->isHidden());
     EXPECT_EQ(form->centralWidget()->y(), form->menuBar()->height());
 }
 

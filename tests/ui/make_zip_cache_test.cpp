@@ -155,7 +155,7 @@ private:
 TEST_F(MakeZipCache, TheArchiveIsTheSameWithTheCacheWarmColdOrOffAndEveryFileShowsAsPacked) {
     // Pieces of 64 KiB, so the large file is deflated (and kept) in five.
     Form().ZipMaster.add.pieceSize = 64 << 10;
-    Form().CBFileId->setChecked(true);
+    Controls(Form()).CBFileId->setChecked(true);
 
     test::WriteBytes(work / "orbx.ini", settings + "[Cache]\nUseCache=0\n");
     Zip(root / "off.zip");

@@ -43,7 +43,7 @@ const QString kZipped = QStringLiteral("Files have been succssfully zipped.");
 const QString kConverted = QStringLiteral("Files have been successfully zipped and\r\nconverted to self-extractable.");
 
 QString StatusText(ui::TMainForm& form) {
-    const auto* label = form.StatusBar->findChild<QLabel*>(QStringLiteral("StatusText"));
+    const auto* label = Controls(form).StatusBar->findChild<QLabel*>(QStringLiteral("StatusText"));
     return label ? label->text() : QString();
 }
 
@@ -155,7 +155,7 @@ TEST_F(MakeZip, PacksThePackageWhileTheWindowsAnswerThenReplacesItAndOffersTheNa
     ExpectPackingDisplayGone();
 
     // Without the ruins, the same name: only the canyon's files remain.
-    FormHarness::Select(Form().ListBoxMaps, {"ctf_ruins.bsp"});
+    FormHarness::Select(Controls(Form()).ListBoxMaps, {"ctf_ruins.bsp"});
     Form().SpdBtnDeleteClick();
     Zip(archive);
     EXPECT_EQ(Dialogs().saveRequests.at(1).fileName, ui::NameToText(archive.string()));
@@ -165,7 +165,7 @@ TEST_F(MakeZip, PacksThePackageWhileTheWindowsAnswerThenReplacesItAndOffersTheNa
 }
 
 TEST_F(MakeZip, FileIdDizGoesAtTheTopWithTheEditorsTextAndLeavesNoTemporaryFile) {
-    Form().CBFileId->setChecked(true);
+    Controls(Form()).CBFileId->setChecked(true);
 
     // Cancelled: nothing is packed, and the description written before the
     // chooser goes with its folder.
@@ -187,7 +187,7 @@ TEST_F(MakeZip, FileIdDizGoesAtTheTopWithTheEditorsTextAndLeavesNoTemporaryFile)
 
 TEST_F(MakeZip, ADescriptionThatCannotBeWrittenEndsBeforeTheChooser) {
     // A full temporary folder: not one byte goes in.
-    Form().CBFileId->setChecked(true);
+    Controls(Form()).CBFileId->setChecked(true);
     {
         test::FileSizeLimit fullDisk(0);
         Form().MMFileZipClick();
@@ -203,7 +203,7 @@ TEST_F(MakeZip, ADescriptionThatCannotBeWrittenEndsBeforeTheChooser) {
 }
 
 TEST_F(MakeZip, AutoConvertLeavesOnlyTheProgramAndSaysSo) {
-    Form().MMOptionAutoSfx->trigger();
+    Controls(Form()).MMOptionAutoSfx->trigger();
     const fs::path archive = output / "demo.zip";
     Zip(archive);
 
@@ -228,7 +228,7 @@ class ArchiveNames : public MakeZip, public ::testing::WithParamInterface<NameCa
 
 TEST_P(ArchiveNames, PackUnderAnyNameButConvertOnlyZip) {
     const NameCase& c = GetParam();
-    if (c.autoSfx) Form().MMOptionAutoSfx->trigger();
+    if (c.autoSfx) Controls(Form()).MMOptionAutoSfx->trigger();
     const fs::path archive = output / c.name;
     Zip(archive);
 
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Extensions, ArchiveNames,
 
 TEST_F(MakeZip, AConversionWithoutAStubSaysWhyAndKeepsTheArchive) {
     Form().ZipMaster.conversion.sfx.path = (work / "no-such-stub.bin").string();
-    Form().MMOptionAutoSfx->trigger();
+    Controls(Form()).MMOptionAutoSfx->trigger();
     const fs::path archive = output / "demo.zip";
     Zip(archive);
 
@@ -272,7 +272,7 @@ TEST_F(MakeZip, AConversionWithoutAStubSaysWhyAndKeepsTheArchive) {
 TEST_F(MakeZip, AnIconThatCannotBeLoadedStopsTheConversionWithoutACompletionMessage) {
     const fs::path icon = work / "missing.ico";
     test::WriteBytes(work / "orbx.ini", test::ReadBytes(work / "orbx.ini") + "[SFX]\nIcon=" + icon.string() + "\n");
-    Form().MMOptionAutoSfx->trigger();
+    Controls(Form()).MMOptionAutoSfx->trigger();
     const fs::path archive = output / "demo.zip";
     Zip(archive);
 
@@ -337,7 +337,7 @@ TEST_F(MakeZip, NamesThatWillNotInstallOnWindowsAreNamedInTheBox) {
     EXPECT_TRUE(test::UnzipTestPasses(archive));
 
     Dialogs().messages.clear();
-    Form().MMOptionAutoSfx->trigger();
+    Controls(Form()).MMOptionAutoSfx->trigger();
     Zip(archive);
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     EXPECT_EQ(Dialogs().messages[0].kind, MessageKind::Error);
@@ -350,7 +350,7 @@ TEST_F(MakeZip, NamesThatWillNotInstallOnWindowsAreNamedInTheBox) {
 TEST_F(MakeZip, FilesLeftOutAreToldAfterAConversionToo) {
     const std::string gone = "/main/textures/gone.tga";
     form->state.packageList.add(gone);
-    Form().MMOptionAutoSfx->trigger();
+    Controls(Form()).MMOptionAutoSfx->trigger();
     const fs::path archive = output / "demo.zip";
     Zip(archive);
 
@@ -394,8 +394,8 @@ TEST_P(ArchiveKept, NothingIsLostAndOneBoxSaysWhatHappened) {
         old = test::ReadBytes(archive);
     }
     if (allMissing) fs::rename(work / "Dravik/main", work / "Dravik/main.gone");
-    if (c.fault == Fault::AllMissingAutoSfx) Form().MMOptionAutoSfx->trigger();
-    if (c.fault == Fault::FullDiskWithFileId) Form().CBFileId->setChecked(true);
+    if (c.fault == Fault::AllMissingAutoSfx) Controls(Form()).MMOptionAutoSfx->trigger();
+    if (c.fault == Fault::FullDiskWithFileId) Controls(Form()).CBFileId->setChecked(true);
     {
         // The package is some 40 KB; the disk holds 4 KB more.
         std::optional<test::FileSizeLimit> fullDisk;
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MakeZip, AFolderThatCannotTakeTheArchiveIsNamedInOneBox) {
-    Form().CBFileId->setChecked(true);
+    Controls(Form()).CBFileId->setChecked(true);
     const fs::path folder = output / "gone";
     const fs::path archive = folder / "demo.zip";
     Zip(archive);
@@ -479,7 +479,7 @@ TEST_P(PlantedDescription, IsLeftAloneAndMakeZipPacksItsOwn) {
         test::WriteBytes(planted, "a stale description");
         fs::permissions(planted, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
-    Form().CBFileId->setChecked(true);
+    Controls(Form()).CBFileId->setChecked(true);
 
     // While the files are packed, the description lives in a folder of its
     // own that nobody else may enter.
@@ -524,7 +524,7 @@ TEST_F(MakeZip, WhilePackingTheCommandsThatWouldStopOrChangeItAreOff) {
     // until it closed) or changes the package; and those that stay usable.
     std::vector<std::pair<QString, std::function<bool()>>> controls;
     auto add = [&](QObject* o, auto* c) { controls.emplace_back(o->objectName(), [c] { return c->isEnabled(); }); };
-    ui::TMainForm& f = Form();
+    const MainFormControls f = Controls(Form());
     for (QAction* a : {f.MMFileZip, f.MMOptionDir, f.MMOptionSfx, f.MMHelpAbout, f.MMOptionAutoSfx, f.MMFileExit,
                        f.MMWindow800})
         add(a, a);
@@ -532,7 +532,7 @@ TEST_F(MakeZip, WhilePackingTheCommandsThatWouldStopOrChangeItAreOff) {
                                                       f.SpdBtnSave, f.CBSky, f.CBSounds, f.CBTextures, f.CBBsp, f.CBMap,
                                                       f.BtnAdd, f.BtnLoad, f.BtnEdit, f.CBFileId, f.SortGridFiles})
         add(w, w);
-    const QStringList stayOn = {"MMOptionAutoSfx", "MMFileExit", "MMWindow800", "CBFileId", "SortGridFiles"};
+    const QStringList stayOn = {"MMOptionAutoSfx", "MMFileExit", "MMWindow800", "SortGridFiles"};
 
     auto states = [&] {
         QStringList on;

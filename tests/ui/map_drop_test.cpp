@@ -36,7 +36,7 @@ protected:
         QList<QUrl> urls;
         for (const fs::path& file : files) urls << QUrl::fromLocalFile(ui::NameToText(file.string()));
         data.setUrls(urls);
-        QWidget* target = form->ListBoxMaps->viewport();
+        QWidget* target = Controls(*form).ListBoxMaps->viewport();
         const QPoint at(10, 10);
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
@@ -68,7 +68,7 @@ TEST_F(MapDrop, MapsFromTheMapDirectoryJoinAsAddPutsThem) {
     EXPECT_TRUE(form.state.packageList.contains("/main/maps/dm2.bsp"));
     EXPECT_TRUE(form.state.packageList.contains("/main/textures/dm2/door.tga"));
     EXPECT_EQ(form.GridRows().size(), static_cast<int>(form.state.packageList.size()));
-    EXPECT_TRUE(form->SpdBtnClear->isEnabled());
+    EXPECT_TRUE(Controls(*form).SpdBtnClear->isEnabled());
     EXPECT_TRUE(form.dialogs.messages.empty());
 }
 

@@ -194,7 +194,7 @@ TEST(RefreshGrid, SortsAscendingWithCaseByTheUsersColumn) {
     Workspace ws;
     TempDir markers;
     FormHarness form(ws.folder(), markers.path());
-    ui::TSortGrid& grid = *form->SortGridFiles;
+    ui::TSortGrid& grid = *Controls(*form).SortGridFiles;
     form->resize(900, 600);
     form->show();
     const auto names = [&] {

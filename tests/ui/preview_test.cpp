@@ -207,25 +207,26 @@ protected:
 
     // The data row whose File Name is name.
     int RowOf(const QString& name) {
-        const ui::TSortGrid& grid = *form->SortGridFiles;
+        const ui::TSortGrid& grid = *controls.SortGridFiles;
         for (int row = 1; row < grid.RowCount(); ++row)
             if (grid.Cell(0, row) == name) return row;
         ADD_FAILURE() << "no row " << name.toStdString();
         return 1;
     }
 
-    void Select(const QString& name, int col = 0) { form->SortGridFiles->MoveTo(col, RowOf(name)); }
+    void Select(const QString& name, int col = 0) { controls.SortGridFiles->MoveTo(col, RowOf(name)); }
     std::string Path(const std::string& entry) const { return (ws.install / entry).string(); }
 
     Workspace ws;
     TempDir markers;
     FormHarness form{ws.folder(), markers.path()};
+    MainFormControls controls{*form};
 };
 
 TEST_F(PreviewSelection, WaveRowsPlayAndEmptyTheImageAreaOtherRowsStopTheSound) {
     // The refresh selected row 1, "a.wav".
     EXPECT_EQ(form.sound.calls.back(), "play " + Path("main/sound/a.wav"));
-    EXPECT_TRUE(form->Image->IsEmpty());
+    EXPECT_TRUE(controls.Image->IsEmpty());
     EXPECT_EQ(form.state.lastPreviewPath, Path("main/sound/a.wav"));
 
     form.sound.calls.clear();
@@ -234,8 +235,8 @@ TEST_F(PreviewSelection, WaveRowsPlayAndEmptyTheImageAreaOtherRowsStopTheSound) 
 
     Select("t");
     EXPECT_EQ(form.sound.calls, std::vector<std::string>{"stop"});
-    ASSERT_FALSE(form->Image->IsEmpty());
-    EXPECT_EQ(form->Image->Picture().pixel(0, 0), kRed);
+    ASSERT_FALSE(controls.Image->IsEmpty());
+    EXPECT_EQ(controls.Image->Picture().pixel(0, 0), kRed);
 
     form.sound.calls.clear();
     Select("a");
@@ -244,23 +245,23 @@ TEST_F(PreviewSelection, WaveRowsPlayAndEmptyTheImageAreaOtherRowsStopTheSound) 
     EXPECT_EQ(form.sound.calls, (std::vector<std::string>{"play " + Path("main/sound/a.wav"),
                                                           "play " + Path("main/sound/b.Wav"),
                                                           "play " + Path("main/sound/c.WAV")}));
-    EXPECT_TRUE(form->Image->IsEmpty());
+    EXPECT_TRUE(controls.Image->IsEmpty());
 
     // "wave" is not a sound type: the image library gets it and fails quietly.
     form.sound.calls.clear();
     Select("t");
     Select("d");
     EXPECT_EQ(form.sound.calls, (std::vector<std::string>{"stop", "stop"}));
-    EXPECT_TRUE(form->Image->IsEmpty());
+    EXPECT_TRUE(controls.Image->IsEmpty());
     EXPECT_EQ(form.state.lastPreviewPath, Path("main/sound/d.wave"));
     EXPECT_TRUE(form.dialogs.messages.empty());
 }
 
 TEST_F(PreviewSelection, UndecodableImageLeavesTheAreaEmptyWithoutAMessage) {
     Select("t");
-    ASSERT_FALSE(form->Image->IsEmpty());
+    ASSERT_FALSE(controls.Image->IsEmpty());
     Select("bad");
-    EXPECT_TRUE(form->Image->IsEmpty());
+    EXPECT_TRUE(controls.Image->IsEmpty());
     EXPECT_TRUE(form.dialogs.messages.empty());
 }
 
@@ -269,11 +270,11 @@ TEST_F(PreviewSelection, ClearPreviewIfNoMapsOnlyEmptiesThePicture) {
     form.sound.calls.clear();
     form->AddToMapList("dm1.bsp");
     form->ClearPreviewIfNoMaps();
-    EXPECT_FALSE(form->Image->IsEmpty());
+    EXPECT_FALSE(controls.Image->IsEmpty());
 
     form->MapListItems().Clear();
     form->ClearPreviewIfNoMaps();
-    EXPECT_TRUE(form->Image->IsEmpty());
+    EXPECT_TRUE(controls.Image->IsEmpty());
     EXPECT_EQ(form.state.lastPreviewPath, Path("main/textures/t.tga"));
     EXPECT_TRUE(form.sound.calls.empty());
 }
@@ -282,7 +283,7 @@ TEST_F(PreviewSelection, FileNamesAreMatchedIgnoringCase) {
     form.state.packageList.clear();
     form.state.packageList.add("/MAIN/Textures/T.TGA");
     form->RefreshPackageGrid();
-    ASSERT_FALSE(form->Image->IsEmpty());
+    ASSERT_FALSE(controls.Image->IsEmpty());
     EXPECT_EQ(form.state.lastPreviewPath, Path("MAIN/Textures/T.TGA"));
 }
 

@@ -25,10 +25,11 @@ int main(int argc, char** argv) {
 
     form.QueueMapChoice(QString::fromUtf8(argv[2]).split(QLatin1Char(';')));
     form->SpdBtnAddClick();
-    const orbx::ui::TSortGrid& grid = *form->SortGridFiles;
+    const orbx::uitest::MainFormControls controls(*form);
+    orbx::ui::TSortGrid& grid = *controls.SortGridFiles;
     for (int row = 1; row < grid.RowCount(); ++row)
-        if (grid.Cell(0, row) == QString::fromUtf8(argv[3])) form->SortGridFiles->MoveTo(0, row);
-    form->ListBoxMaps->setCurrentIndex(form->ListBoxMaps->model()->index(0, 0));
+        if (grid.Cell(0, row) == QString::fromUtf8(argv[3])) grid.MoveTo(0, row);
+    controls.ListBoxMaps->setCurrentIndex(controls.ListBoxMaps->model()->index(0, 0));
     QTest::qWait(300);
 
     if (!form->grab().save(QString::fromUtf8(argv[4]))) return 1;

@@ -167,7 +167,7 @@ TEST(StartUp, ListFilesGivenOnTheCommandLineLoadAsTheirLoadCommandsWould) {
     EXPECT_EQ(form.IncludeItems(), (QStringList{"/readme.txt", "/main/maps/<MAP>.txt"}));
     EXPECT_TRUE(form.state.packageList.contains("/readme.txt"));
     EXPECT_TRUE(form.state.packageList.contains("/main/maps/dm1.txt"));
-    EXPECT_TRUE(form->BtnSave->isEnabled());
+    EXPECT_TRUE(Controls(*form).BtnSave->isEnabled());
     const QStringList texts = form.dialogs.texts();
     ASSERT_EQ(texts.size(), 4) << texts.join("|").toStdString();
     EXPECT_EQ(texts[0], "Only map lists (.dml) and include lists (.dil) can be opened:\r\nnotes.txt");

@@ -113,7 +113,7 @@ std::vector<std::string> FormHarness::Packages() const {
 
 QStringList FormHarness::GridRows() const {
     QStringList rows;
-    const ui::TSortGrid& grid = *form->SortGridFiles;
+    const ui::TSortGrid& grid = *Controls(*form).SortGridFiles;
     for (int row = 1; row < grid.RowCount(); ++row) {
         QStringList cells;
         for (int col = 0; col < 4; ++col) cells << grid.Cell(col, row);

@@ -18,6 +18,7 @@
 #include "ui/main_form.h"
 #include "ui/open_map_dialog.h"
 #include "ui/preview.h"
+#include "tests/ui/main_form_controls.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/start_up.h"
 #include "tests/support/recorders.h"
