@@ -261,10 +261,7 @@ int RunPackCommand(const std::vector<std::string>& args) {
     // will not install on Windows as it is.
     bool installable = true;
     if (outcome.written) {
-        std::vector<std::string> entries = outcome.package.packed;
-        if (outcome.description)
-            entries.insert(entries.end(), outcome.description->packed.begin(), outcome.description->packed.end());
-        const std::string refused = WillNotInstallText(RefusedOnWindows(entries));
+        const std::string refused = WillNotInstallText(RefusedOnWindows(outcome.entries()));
         installable = refused.empty();
         if (!installable) std::fprintf(stderr, "orbx pack: warning: %s %s\n", output->c_str(), refused.c_str());
     }

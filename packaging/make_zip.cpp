@@ -89,6 +89,12 @@ std::vector<std::string> MakeZipOutcome::leftOut() const {
     return names;
 }
 
+std::vector<std::string> MakeZipOutcome::entries() const {
+    std::vector<std::string> names = package.packed;
+    if (description) names.insert(names.end(), description->packed.begin(), description->packed.end());
+    return names;
+}
+
 bool MakeZipOutcome::complete() const {
     if (!written || iconFailed || AddFailed(package) || !Clean(package)) return false;
     if (description && !Clean(*description)) return false;

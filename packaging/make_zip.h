@@ -102,6 +102,8 @@ struct MakeZipOutcome {
     // The package's names that are not in the archive (missing, or outside
     // the install directory), in the package's order.
     std::vector<std::string> leftOut() const;
+    // The archive's entry names, in its order.
+    std::vector<std::string> entries() const;
     // Everything listed went in, and the conversion (when asked) succeeded.
     bool complete() const;
     bool converted() const { return conversion && conversion->result == 0; }

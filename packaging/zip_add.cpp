@@ -123,7 +123,7 @@ private:
     // their own in the progress reports.
     std::size_t firstCompanion_ = 0;
     std::optional<std::time_t> newestOfNames_;
-    std::vector<std::string> companionNames_;  // entry names, as the companions give them
+    std::vector<std::string> companionNames_;  // the entries the companions added
     std::vector<SourceContext> contexts_;
     std::unique_ptr<Compressor> compressor_;
     bool closing_ = false;
@@ -217,9 +217,9 @@ void AddRun::plan() {
             report_.companions.duplicates.push_back(name);
             continue;
         }
-        companionNames_.push_back(job->entryName);
         const auto [at, isNew] = planned.emplace(job->entryName, jobs_.size());
         if (isNew) {
+            companionNames_.push_back(job->entryName);
             jobs_.push_back(std::move(*job));
         } else {
             FileJob& replaced = jobs_[at->second];

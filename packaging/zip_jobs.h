@@ -159,7 +159,10 @@ struct AddReport : NamesReport {
     std::optional<std::time_t> newestTime;  // latest entry time of the names packed, if any
     std::string failure;  // why the add failed, in the engine's words
     ZipFailure numbered;  // the numbered failure it raised, if any
-    NamesReport companions;  // AddJob::companions, which share the names' write and its failure
+    // AddJob::companions, which share the names' write and its failure. One
+    // that took the place of a names' entry is packed under that entry's
+    // name, listed with the names' alone.
+    NamesReport companions;
 };
 
 // The two workers. failure.number stays as it was when the add raises no

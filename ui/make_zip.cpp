@@ -77,10 +77,7 @@ QString LeftOutNote(const MakeZipOutcome& outcome, const QString& holder) {
 
 // The names of the written archive that the installer would refuse.
 QString RefusedNamesNote(const MakeZipOutcome& outcome) {
-    std::vector<std::string> entries = outcome.package.packed;
-    if (outcome.description)
-        entries.insert(entries.end(), outcome.description->packed.begin(), outcome.description->packed.end());
-    const std::string text = WillNotInstallText(RefusedOnWindows(entries));
+    const std::string text = WillNotInstallText(RefusedOnWindows(outcome.entries()));
     return text.empty() ? QString() : QStringLiteral("Warning: the archive ") + QString::fromUtf8(text);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "packaging/make_zip.h"
+#include "packaging/windows_names.h"
 #include "packaging/zip_errors.h"
 #include "support.h"
 
@@ -131,6 +132,9 @@ TEST_F(MakeZipTest, FileIdDizTakesThePlaceOfAPackageFileOfItsName) {
     EXPECT_EQ(listing.order,
               (std::vector<std::string>{"main/maps/dm1.bsp", "FILE_ID.DIZ", "main/textures/w.tga"}));
     EXPECT_EQ(listing.entries.at("FILE_ID.DIZ").crc, test::Crc("Deathmatch 1"));
+    // One entry, so nothing for the installer to refuse.
+    EXPECT_EQ(outcome.entries(), listing.order);
+    EXPECT_TRUE(RefusedOnWindows(outcome.entries()).empty());
 }
 
 TEST_F(MakeZipTest, AnArchiveThatCannotBePutInPlaceLeavesNothingBehind) {
