@@ -95,6 +95,10 @@ public:
     void waitFor(std::size_t i, OnBytes onBytes, Idle idle) {
         std::unique_lock lock(mutex_);
         FileJob& job = jobs_[i];
+        // Other jobs finishing wake this wait too, often more than once
+        // per kIdleCall: idle goes by the time since it last ran, not by
+        // whether the wait timed out.
+        auto lastIdle = std::chrono::steady_clock::now();
         for (;;) {
             if (job.bytesRead > job.reported) {
                 const std::uint64_t delta = job.bytesRead - job.reported;
@@ -105,10 +109,12 @@ public:
                 continue;
             }
             if (job.done) return;
-            if (progressed_.wait_for(lock, kIdleCall) == std::cv_status::timeout) {
+            progressed_.wait_for(lock, kIdleCall - (std::chrono::steady_clock::now() - lastIdle));
+            if (std::chrono::steady_clock::now() - lastIdle >= kIdleCall) {
                 lock.unlock();
                 idle();
                 lock.lock();
+                lastIdle = std::chrono::steady_clock::now();
             }
         }
     }

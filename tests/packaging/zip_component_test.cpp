@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <numeric>
+#include <span>
+#include <thread>
 
+#include "packaging/compressor.h"
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
 #include "support.h"
@@ -228,6 +233,80 @@ TEST_F(ZipComponentTest, ProgressComesInTheOrderTheWindowExpects) {
 
 // Files change between the plan and the read: what is read is what goes in,
 // whole or in pieces, grown or shrunk past whole pieces.
+// libdeflate, except that a large piece is deflated only once the writer,
+// waiting for it, has let pending events run three more times (or after
+// two seconds, when it is starved), and that small files are deflated
+// slowly until then, so the other thread keeps finishing files through the
+// whole wait.
+class WaitsForTurns final : public DeflateEngine {
+public:
+    static constexpr std::size_t kLarge = 100000;
+
+    explicit WaitsForTurns(const std::atomic<int>& pumps) : pumps_(pumps) {}
+    std::unique_ptr<PieceDeflater> make(int level) const override {
+        class Deflater final : public PieceDeflater {
+        public:
+            Deflater(const WaitsForTurns& engine, std::unique_ptr<PieceDeflater> real)
+                : engine_(engine), real_(std::move(real)) {}
+            std::size_t bound(std::size_t size) override { return real_->bound(size); }
+            std::size_t deflate(std::span<const unsigned char> in, std::span<unsigned char> out) override {
+                if (in.size() >= kLarge) {
+                    const int from = engine_.pumps_;
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                    while (engine_.pumps_ < from + 3 && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    engine_.starved = engine_.pumps_ < from + 3;
+                    engine_.largeDone = true;
+                } else if (!engine_.largeDone) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                return real_->deflate(in, out);
+            }
+
+        private:
+            const WaitsForTurns& engine_;
+            std::unique_ptr<PieceDeflater> real_;
+        };
+        return std::make_unique<Deflater>(*this, LoadedLibdeflate().make(level));
+    }
+    std::string identity() const override { return LoadedLibdeflate().identity(); }
+
+    mutable std::atomic<bool> largeDone = false;
+    mutable std::atomic<bool> starved = false;
+
+private:
+    const std::atomic<int>& pumps_;
+};
+
+// Other files finishing wake the writer while it waits for a large one;
+// the windows must still get their turns all through that wait.
+TEST_F(ZipComponentTest, WhileALargeFileIsDeflatedPendingEventsKeepRunning) {
+    AddJob job;
+    job.archive = dir / "p.zip";
+    job.rootDir = install.string();
+    job.settings.dirNames = true;
+    job.settings.threads = 2;
+    file("main/large.bsp", Content(WaitsForTurns::kLarge, 1));
+    job.names.push_back("/main/large.bsp");
+    for (int i = 0; i < 1200; ++i) {
+        const std::string name = "main/small/" + std::to_string(i) + ".txt";
+        file(name, Content(200, static_cast<unsigned>(i)));
+        job.names.push_back("/" + name);
+    }
+    std::atomic<int> turns = 0;
+    const WaitsForTurns engine(turns);
+    job.engine = &engine;
+    ZipRun run;
+    run.pump = [&] { ++turns; };
+    ZipFailure failure;
+
+    const AddReport report = RunAdd(job, run, failure);
+    EXPECT_EQ(report.packed.size(), job.names.size());
+    EXPECT_TRUE(engine.largeDone);
+    EXPECT_FALSE(engine.starved) << "no turn for pending events while the large file was deflated";
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "p.zip"));
+}
+
 TEST_F(ZipComponentTest, AFileThatChangesSizeAfterThePlanIsPackedAsItIsRead) {
     file("main/grow.txt", Content(1000, 1));
     file("main/grow.bin", Content(300000, 2));
