@@ -18,9 +18,11 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "common/file.h"
 #include "common/named_files.h"
@@ -84,6 +86,18 @@ bool InStagingFolder(const fs::path& archive) {
 std::string BareName(std::string_view name) {
     const auto cut = name.find_last_of("/\\");
     return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
+}
+
+// Where a name that is a path in its own right starts, and the rest of it:
+// the top of the file system for a name that starts with a separator, the
+// top of its drive for one like "C:\Temp\File_Id.diz" on Windows. Nothing
+// for a relative name.
+std::optional<std::pair<fs::path, std::string>> AbsoluteStart(const std::string& name) {
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return std::pair{fs::path("/"), name};
+    const fs::path path = PathFromBytes(name);
+    if (path.has_root_name() && path.has_root_directory())
+        return std::pair{path.root_path(), BytesOfPath(path.relative_path())};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -152,13 +166,12 @@ std::optional<FileJob> AddRun::planFile(const std::string& name, bool dirNames,
         }
     } else {
         job.entryName = BareName(name);
-        const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
         if (job.entryName.empty() || job.entryName == "." || job.entryName == "..") {
             report.missing.push_back(name);
             return std::nullopt;
         }
-        if (absolute) {
-            job.path = ResolveUnder(fs::path("/"), name);
+        if (const auto start = AbsoluteStart(name)) {
+            job.path = ResolveUnder(start->first, start->second);
         } else if (!root.empty()) {
             const auto relative = ArchiveEntryName(name);
             if (!relative) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """orbx.exe under Wine against Linux orbx on the same files: scan prints the
-same lines, pack, pack --sfx and sfx write the same bytes, verify says the
-same, for the demo workspace and for a map whose name and folder are outside
-the ANSI code page (café_Ω.bsp in Карты).
+same lines, pack, pack --file-id, pack --sfx and sfx write the same bytes,
+verify says the same, for the demo workspace and for a map whose name and
+folder are outside the ANSI code page (café_Ω.bsp in Карты).
 
 usage: same_as_linux.py LINUX_ORBX ORBX_DEMO WINDOWS_ORBX WINE_RUN
 Exit 0 when every result agrees; 1 with the differences otherwise."""
@@ -63,6 +63,8 @@ with tempfile.TemporaryDirectory(prefix="orbx-same-") as root:
     shutil.copy(os.path.join(maps, "dm_canyon.bsp"), os.path.join(maps, "caf\u00e9_\u03a9.bsp"))
     with open(os.path.join(base, "orbx.ini"), "a", encoding="utf-8") as ini:
         ini.write("[SFX]\nCaption=Install \u00e9\nMessage=Sure?\nMessageType=Confirmation\n")
+    with open(os.path.join(base, "about.txt"), "w", encoding="utf-8") as about:
+        about.write("Canyon \u00e9dition\nfor Dravik\n")
     # The tools find ZipSFX.bin in the current folder first: one stub for both.
     shutil.copy(os.path.join(os.path.dirname(linux_orbx), "ZipSFX.bin"), base)
 
@@ -73,6 +75,8 @@ with tempfile.TemporaryDirectory(prefix="orbx-same-") as root:
          ["out.zip"]),
         ("pack of a non-ANSI name", ["pack", "caf\u00e9_\u03a9.bsp", "--no-cache", "-o", "\u00e9\u03a9.zip"],
          ["\u00e9\u03a9.zip"]),
+        ("pack --file-id", ["pack", "dm_canyon.bsp", "--no-cache", "--file-id", "about.txt", "-o", "diz.zip"],
+         ["diz.zip"]),
         ("pack --sfx", ["pack", "dm_canyon.bsp", "--no-cache", "--sfx", "-o", "sfx.zip"], ["sfx.exe"]),
         ("verify", ["verify", "out.zip"], []),
         ("verify of a program", ["verify", "sfx.exe"], []),
