@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     orbx::ui::ScriptedDialogs dialogs;
     SilentSound sound;
     WriteSettings(work, install, output, false);
+    fs::create_directories(root / "marker");
     orbx::ui::TMainForm form(orbx::ui::MainFormContext{state, dialogs, sound, root / "marker", {}});
     for (const auto& entry : package) state.packageList.add(entry);
     form.show();

@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     orbx::RunTimeState state;
     orbx::ui::ScriptedDialogs dialogs;
     SilentSound sound;
+    fs::create_directories(root / "marker");
     orbx::ui::TMainForm form(orbx::ui::MainFormContext{state, dialogs, sound, root / "marker", {}});
     for (const auto& entry : package) state.packageList.add(entry);
     form.show();
