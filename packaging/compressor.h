@@ -109,13 +109,15 @@ public:
                 continue;
             }
             if (job.done) return;
-            progressed_.wait_for(lock, kIdleCall - (std::chrono::steady_clock::now() - lastIdle));
-            if (std::chrono::steady_clock::now() - lastIdle >= kIdleCall) {
-                lock.unlock();
-                idle();
-                lock.lock();
-                lastIdle = std::chrono::steady_clock::now();
+            const auto sinceIdle = std::chrono::steady_clock::now() - lastIdle;
+            if (sinceIdle < kIdleCall) {
+                progressed_.wait_for(lock, kIdleCall - sinceIdle);
+                continue;
             }
+            lock.unlock();
+            idle();
+            lock.lock();
+            lastIdle = std::chrono::steady_clock::now();
         }
     }
 

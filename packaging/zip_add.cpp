@@ -136,7 +136,6 @@ private:
     // The names' jobs come first; the companions' from here on, a batch of
     // their own in the progress reports.
     std::size_t firstCompanion_ = 0;
-    std::optional<std::time_t> newestOfNames_;
     std::vector<std::string> companionNames_;  // the entries the companions added
     std::vector<SourceContext> contexts_;
     std::unique_ptr<Compressor> compressor_;
@@ -209,6 +208,7 @@ std::optional<FileJob> AddRun::planFile(const std::string& name, bool dirNames,
 void AddRun::plan() {
     // Entry names already planned, and the job of each.
     std::map<std::string, std::size_t, LessIgnoreCase> planned;
+    std::optional<std::time_t> newestOfNames;
     for (const auto& name : add_.names) {
         auto job = planFile(name, add_.settings.dirNames, add_.settings.latestEntryTime, report_);
         if (!job) continue;
@@ -216,7 +216,7 @@ void AddRun::plan() {
             report_.duplicates.push_back(name);
             continue;
         }
-        newestOfNames_ = std::max(newestOfNames_.value_or(job->mtime), job->mtime);
+        newestOfNames = std::max(newestOfNames.value_or(job->mtime), job->mtime);
         jobs_.push_back(std::move(*job));
     }
     firstCompanion_ = jobs_.size();
@@ -224,7 +224,7 @@ void AddRun::plan() {
 
     std::set<std::string, LessIgnoreCase> companionEntries;
     for (const auto& name : add_.companions) {
-        auto job = planFile(name, false, newestOfNames_, report_.companions);
+        auto job = planFile(name, false, newestOfNames, report_.companions);
         if (!job) continue;
         if (!companionEntries.insert(job->entryName).second) {
             report_.companions.duplicates.push_back(name);
@@ -444,7 +444,6 @@ AddReport AddRun::run() {
 
     if (closed) {
         for (std::size_t i = 0; i < firstCompanion_; ++i) report_.packed.push_back(jobs_[i].entryName);
-        report_.newestTime = newestOfNames_;
         report_.companions.packed = companionNames_;
     } else {
         run_.fail(failure_, kEngineFailed, archivePath, "\n" + reason);

@@ -156,7 +156,6 @@ struct NamesReport {
 struct AddReport : NamesReport {
     bool ignored = false;    // another add was running
     bool failed = false;     // a numbered failure was raised
-    std::optional<std::time_t> newestTime;  // latest entry time of the names packed, if any
     std::string failure;  // why the add failed, in the engine's words
     ZipFailure numbered;  // the numbered failure it raised, if any
     // AddJob::companions, which share the names' write and its failure. One

@@ -130,8 +130,8 @@ public:
     // Turns off every command but the few that cannot disturb a pack (Auto
     // Convert, which Make Zip reads once the archive is written, the window
     // sizes, and Exit, whose close waits for the end) and refuses map files
-    // dropped onto the map list. A command added to the window later is off too. Unlocking
-    // puts each command back as it was.
+    // dropped onto the map list. A command added to the window later is off
+    // too. Unlocking puts each command back as it was.
     void LockForPacking(PackingSession& session);
     void UnlockAfterPacking();
     // The Make Zip that holds the lock; null otherwise.

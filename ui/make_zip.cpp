@@ -222,11 +222,11 @@ void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialog
 
     const FileChooserSetup chooser = ZipSaveChooser(state.outputDir, form.SaveDialogFileName);
 
+    const bool fileId = form.FileIdOn();
     std::optional<TemporaryDescription> description =
-        form.FileIdOn()
-            ? WriteTemporaryDescription(TemporaryFolder(state.workingFolder), form.DescriptionBytes(), &messages)
-            : std::nullopt;
-    if (form.FileIdOn() && !description) return;
+        fileId ? WriteTemporaryDescription(TemporaryFolder(state.workingFolder), form.DescriptionBytes(), &messages)
+               : std::nullopt;
+    if (fileId && !description) return;
 
     const auto chosen = dialogs.chooseSaveFile(chooser);
     if (!chosen) return;

@@ -1,8 +1,8 @@
 #include "tests/ui/main_form_controls.h"
 
 #include <stdexcept>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 
 namespace orbx::uitest {
 namespace {
