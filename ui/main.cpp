@@ -110,7 +110,19 @@ int main(int argc, char** argv) {
         orbx::State().pickerHome = orbx::PlaceEnvironment::FromProcess().home;
     }
 
-    const std::filesystem::path markerFolder = orbx::RunningMarker::DefaultFolder();
+    // Without a runtime folder the marker goes to a folder of the user's own
+    // in the temporary folder; what others put under its name is named here.
+    const orbx::MarkerFolder chosen = orbx::RunningMarker::ChooseDefaultFolder();
+    if (!chosen.passedOver.empty()) {
+        std::string why;
+        for (const std::string& passedOver : chosen.passedOver) why += (why.empty() ? "" : "; ") + passedOver;
+        if (chosen.folder.empty())
+            std::fprintf(stderr, "orbanex: no folder for the running marker: %s\n", why.c_str());
+        else
+            std::fprintf(stderr, "orbanex: the running marker is kept in %s instead: %s\n", chosen.folder.c_str(),
+                         why.c_str());
+    }
+    const std::filesystem::path& markerFolder = chosen.folder;
     const orbx::ui::StartedWindows windows = orbx::ui::StartUp({orbx::State(), dialogs, *sound, markerFolder, {}});
 
     // A second instance hands its files to the running one (with none, that
