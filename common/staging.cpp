@@ -86,8 +86,9 @@ File StagedFile::create(const std::filesystem::path& like, unsigned newFileMode)
 }
 
 bool StagedFile::commit(std::string& error) {
-    // What it replaces may have been made private (600 stays 600).
-    if (const auto old = FactsOf(target_, true); old && old->regular) SetModeOf(staged_, old->mode);
+    // What it replaces may have been made private (600 stays 600); a link
+    // someone planted at the name passes nothing on.
+    if (const auto mode = ModeToKeep(target_)) SetModeOf(staged_, *mode);
     if (RenameOver(staged_, target_)) return true;
     error = BytesOfPath(target_) + ": " + Reason(errno);
     return false;

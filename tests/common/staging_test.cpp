@@ -6,6 +6,11 @@
 #include <system_error>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "common/file.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
@@ -117,6 +122,63 @@ TEST(StagedFile, IsMadeUnderAShortNameAndPutInPlaceByOneRename) {
     SetModeOf(dir / "locked", 0700);
 #endif
 }
+
+#ifndef _WIN32
+// Another user plants a link at the archive's name, leading to a file of
+// theirs that anyone may write, or leaves such a file there: the new
+// archive gets a new file's mode, never one that lets them append to it.
+TEST(StagedFile, OnlyTheUsersOwnFileAtTheNamePassesOnItsMode) {
+    struct Case {
+        const char* name;
+        bool link;
+        bool strangers;
+    } cases[] = {{"link to the user's own file", true, false},
+                 {"link to a stranger's file", true, true},
+                 {"stranger's file", false, true}};
+    const mode_t saved = ::umask(022);
+    for (const Case& c : cases) {
+        // Made by create, or by a writer of its own that made it private.
+        for (const bool made : {true, false}) {
+            test::TempDir dir;
+            const fs::path planted = c.link ? dir / "evil.zip" : dir / "map.zip";
+            test::WriteText(planted, "theirs");
+            ASSERT_TRUE(SetModeOf(planted, 0666));
+            if (c.strangers && ::chown(planted.c_str(), 65534, 65534) != 0) continue;  // only root can
+            if (c.link) fs::create_symlink(planted, dir / "map.zip");
+            std::string error;
+            auto staged = StagedFile::Begin(dir / "map.zip", error);
+            ASSERT_TRUE(staged) << error;
+            File file = made ? staged->create(dir / "map.zip") : File::CreateNew(staged->path(), 0600);
+            ASSERT_TRUE(file.write(std::string_view("ours")));
+            ASSERT_TRUE(file.close());
+            ASSERT_TRUE(staged->commit(error)) << error;
+            const auto facts = FactsOf(dir / "map.zip", false);
+            ASSERT_TRUE(facts);
+            EXPECT_TRUE(facts->regular) << c.name;
+            EXPECT_EQ(facts->mode, made ? 0644u : 0600u) << c.name << (made ? ", made by create" : "");
+            if (c.link) {
+                EXPECT_EQ(test::ReadText(planted), "theirs");
+                ExpectMode(planted, 0666);
+            }
+        }
+    }
+    ::umask(saved);
+}
+
+TEST(ReplacingFile, TakesNoModeThroughALink) {
+    const mode_t saved = ::umask(022);
+    test::TempDir dir;
+    test::WriteText(dir / "open.txt", "x");
+    ASSERT_TRUE(SetModeOf(dir / "open.txt", 0666));
+    fs::create_symlink(dir / "open.txt", dir / "list.txt");
+    ReplacingFile replacing(dir / "list.txt");
+    ASSERT_TRUE(replacing.takePermissionsOf(dir / "list.txt"));
+    ASSERT_TRUE(replacing.commit());
+    ExpectMode(dir / "list.txt", 0644);
+    ExpectMode(dir / "open.txt", 0666);
+    ::umask(saved);
+}
+#endif
 
 TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
     test::TempDir dir;
