@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -200,9 +201,18 @@ TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
     fs::create_directories(dir / ".orbx-staging-fresh1");
     fs::create_directories(dir / ".orbx-other");
     test::WriteText(dir / "a.zip", "archive");
+    // Left by a writer killed before it made its lock, long ago; and an old
+    // one without a lock that holds something after all.
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    fs::create_directories(dir / ".orbx-staging-nolock");
+    fs::last_write_time(dir / ".orbx-staging-nolock", longAgo);
+    fs::create_directories(dir / ".orbx-staging-filled");
+    test::WriteText(dir / ".orbx-staging-filled/keep.txt", "keep");
+    fs::last_write_time(dir / ".orbx-staging-filled", longAgo);
 
     RemoveDeadStaging(dir.path());
-    std::vector<std::string> left = {".orbx-other", ".orbx-staging-fresh1", aliveName, "a.zip", "elsewhere"};
+    std::vector<std::string> left = {".orbx-other",        ".orbx-staging-filled", ".orbx-staging-fresh1",
+                                     aliveName,            "a.zip",                "elsewhere"};
     if (linked) left.push_back(".orbx-staging-link01");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(test::FolderNames(dir.path()), left);
