@@ -299,6 +299,24 @@ void ArchivesPart(const fs::path& folder) {
     Generate(folder);
     const fs::path install = WriteArchives(folder);
     const std::string cat = "cat '" + (install / "main").string() + "'/*.pak > /dev/null";
+    const auto evictArchives = [&] {
+        for (const char* pak : {"pak0.pak", "pak1.pak"}) {
+            const int fd = ::open((install / "main" / pak).c_str(), O_RDONLY);
+            if (fd < 0) continue;
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    };
+    double coldWith = 1e9, coldCat = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        Evict(folder);
+        evictArchives();
+        coldWith = std::min(coldWith, BestSeconds([&] { Scan(folder, install); }, 1));
+        evictArchives();
+        coldCat = std::min(coldCat, BestSeconds([&] {
+            if (std::system(cat.c_str()) != 0) std::abort();
+        }, 1));
+    }
     PlainReads(folder);
     double without = 1e9, with = 1e9, catSeconds = 1e9, readOnly = 1e9;
     std::size_t entriesWithout = 0, entriesWith = 0;
@@ -318,6 +336,8 @@ void ArchivesPart(const fs::path& folder) {
     std::printf("from the cache: scan %.3f s, scan with archives %.3f s (target < 1 s), archives alone %.3f s, "
                 "cat of the archives %.3f s\n",
                 without, with, readOnly, catSeconds);
+    std::printf("from disk:      scan with archives %.3f s (target < 1 s), cat of the archives %.3f s\n", coldWith,
+                coldCat);
 }
 
 }  // namespace
