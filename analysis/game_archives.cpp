@@ -5,6 +5,7 @@
 
 #include "analysis/pak_archive.h"
 #include "common/named_files.h"
+#include "common/path_bytes.h"
 #include "common/text.h"
 
 namespace orbx {
@@ -72,11 +73,11 @@ std::vector<std::filesystem::path> FindGameArchives(const std::filesystem::path&
     std::filesystem::directory_iterator it(main, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         if (it->is_directory(ec)) continue;
-        const std::string name = it->path().filename().string();
+        const std::string name = FileNameBytes(it->path());
         if (name.size() > 4 && EndsWithIgnoreCase(name, ".pak")) archives.push_back(it->path());
     }
     std::sort(archives.begin(), archives.end(), [](const auto& a, const auto& b) {
-        return CompareIgnoreCase(a.filename().string(), b.filename().string()) < 0;
+        return CompareIgnoreCase(FileNameBytes(a), FileNameBytes(b)) < 0;
     });
     return archives;
 }
@@ -90,11 +91,11 @@ GameArchiveStock ReadGameArchives(const std::filesystem::path& installDir, Messa
             messages.showMessage(MessageKind::Warning,
                                  "The game archive was not read, so what it holds counts as custom: " +
                                      directory.error + ".",
-                                 archive.string());
+                                 BytesOfPath(archive));
             if (failed) *failed = true;
             continue;
         }
-        stock.archives.push_back(archive.filename().string());
+        stock.archives.push_back(FileNameBytes(archive));
         stock.entries += directory.names.size();
         for (const auto& name : directory.names) AddArchivedName(name, stock);
     }

@@ -58,7 +58,7 @@ int RunScanCommand(const std::vector<std::string>& args) {
         std::fwrite(entry.data(), 1, entry.size(), stdout);
         if (request.exists) std::fputs(installFiles.Exists(entry) ? "\tYes" : "\tNo", stdout);
         if (why) {
-            const std::string sources = WhyLine({}, outcome.sources.of(entry));
+            const std::string sources = "\t" + SourcesText(outcome.sources.of(entry));
             std::fwrite(sources.data(), 1, sources.size(), stdout);
         }
         std::fputc('\n', stdout);

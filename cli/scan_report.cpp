@@ -2,9 +2,8 @@
 
 namespace orbx::cli {
 
-std::string WhyLine(std::string_view entry, const std::vector<EntrySource>& sources) {
-    std::string line(entry);
-    line += '\t';
+std::string SourcesText(const std::vector<EntrySource>& sources) {
+    std::string line;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (i > 0) line += "; ";
         line += DescribeSource(sources[i]);

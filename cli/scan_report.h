@@ -13,8 +13,8 @@
 
 namespace orbx::cli {
 
-// The entry, a tab, then its sources in words joined by "; ".
-std::string WhyLine(std::string_view entry, const std::vector<EntrySource>& sources);
+// An entry's sources in words, joined by "; ".
+std::string SourcesText(const std::vector<EntrySource>& sources);
 
 // text as a JSON string, quotes included. Names are bytes: a valid UTF-8
 // sequence is kept, and any other byte is written as "\u00XX", its number.

@@ -8,6 +8,7 @@
 
 #include "common/path_bytes.h"
 #include "ui/file_names.h"
+#include "ui/placed_widgets.h"
 
 namespace orbx::ui {
 
@@ -65,6 +66,9 @@ TFormStockLists::TFormStockLists(const StockListsDialogContext& context, QWidget
         layout->addWidget(widget);
     layout->addLayout(buttons);
     setMinimumWidth(460);
+    // The start-up's offer opens before the main window shows.
+    adjustSize();
+    CentreOnScreen(*this);
 }
 
 bool TFormStockLists::ReadLooseFolders() const { return CBLooseFolders->isChecked(); }
