@@ -77,6 +77,7 @@ private:
 struct Reading {
     MapResourceSet& resources;
     SeenNames seen;
+    std::size_t recordsBefore = 0;  // texture records in the pieces before this one
 };
 
 void AddTextureNames(std::span<const std::byte> records, Reading& reading) {
@@ -87,16 +88,23 @@ void AddTextureNames(std::span<const std::byte> records, Reading& reading) {
         if (!reading.seen.insert({name, length})) continue;
         std::memcpy(texture, name, length);
         std::memcpy(texture + length, ".tga", 4);
-        reading.resources.textures.add(std::string_view(texture, length + 4));
+        const std::string_view file(texture, length + 4);
+        if (reading.resources.textures.add(file) && reading.resources.places.wanted)
+            reading.resources.places.note(reading.resources.places.textures, file,
+                                          "texture information record " +
+                                              std::to_string(reading.recordsBefore + at / kTextureInfoSize));
     }
+    reading.recordsBefore += records.size() / kTextureInfoSize;
 }
 
 void ExamineEntityText(std::span<const std::byte> bytes, Reading& reading) {
+    MapResourceSet& resources = reading.resources;
+    resources.places.linePrefix = "entity text line ";
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // Only lines ended by LF are examined; bytes after the last LF are not.
     const std::size_t lastLf = text.rfind('\n');
     if (lastLf == std::string_view::npos) return;
-    ExamineKeyLines(text.substr(0, lastLf), reading.resources);
+    ExamineKeyLines(text.substr(0, lastLf), resources);
 }
 
 // The lumps the scan reads, in their order. Whole records only. A lump
