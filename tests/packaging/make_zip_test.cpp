@@ -25,15 +25,16 @@ protected:
         fs::create_directories(dir / "work");
         fs::create_directories(dir / "temp");
         request.run.messages = &messages;
-        zip.setTrashFunction([](const fs::path& file) {  // a trash that takes everything
+        zip.conversion.trash = [](const fs::path& file) {  // a trash that takes everything
             fs::remove(file);
             return TrashOutcome{true, {}};
-        });
-        zip.setStubFolders({}, {});
+        };
+        zip.conversion.programFolder.clear();
+        zip.conversion.dataFolder.clear();
     }
     test::TempDir dir;
     MakeZipRequest request;
-    ZipComponent zip;
+    ZipPreferences zip;
     test::RecordingMessages messages;
 };
 
@@ -241,12 +242,13 @@ TEST_F(MakeZipTest, WithAutoConvertTheOutcomeAloneSaysWhatBecameOfEverything) {
         fs::create_directories(dir / "out");
         fs::remove(dir / "work/ZipSFX.bin");
         if (c.stub) test::WriteBytes(dir / "work/ZipSFX.bin", "stub");
-        ZipComponent component;
-        component.setTrashFunction([](const fs::path& file) {  // a trash that takes everything
+        ZipPreferences component;
+        component.conversion.trash = [](const fs::path& file) {  // a trash that takes everything
             fs::remove(file);
             return TrashOutcome{true, {}};
-        });
-        component.setStubFolders({}, {});
+        };
+        component.conversion.programFolder.clear();
+        component.conversion.dataFolder.clear();
         component.conversion.sfx.path = (dir / "work/ZipSFX.bin").string();
         MakeZipRequest converting = request;
         converting.packageList.push_back("/main/sound/gone.wav");
