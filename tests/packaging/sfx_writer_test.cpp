@@ -36,11 +36,11 @@ protected:
         WriteBytes(dir / "bin/ZipSFX.bin", stub);
         StubFolders(dir / "bin", dir / "share");
         zipRun.messages = &messages;
-        zip.conversion.trash = ([this](const fs::path& p) {
+        zip.conversion.trash = [this](const fs::path& p) {
             trashed.push_back(p);
             fs::rename(p, dir / ("trashed-" + std::to_string(trashed.size())));
             return TrashOutcome{true, {}};
-        });
+        };
         zipRun.pump = [this] { ++pumps; };
         zip.conversion.sfx.caption.clear();
     }
