@@ -224,8 +224,8 @@ int RunPackCommand(const std::vector<std::string>& args) {
         return kExitFailure;
     }
 
-    ZipComponent zip;
-    zip.setTrashFunction(MoveToTrash);
+    ZipPreferences zip;
+    zip.conversion.trash = MoveToTrash;
     TerminalProgress progress(StandardErrorIsTerminal());
     LaterNotices cacheNotices;  // told after the cache below is gone
     MakeZipRequest make;
