@@ -145,7 +145,7 @@ Compressor::Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, 
     if (cache_ && !cachedSizes.empty()) identities_.emplace(engine_, level_, pieceSize_, cache_, cachedSizes);
     // Streams from the cache are ready long before the writer needs them;
     // holding many of them ahead would only cost memory.
-    budget_ = std::max(largest, cache_ ? kMinimumBudget / 2 : kMinimumBudget);
+    budget_ = std::max(largest, kMinimumBudget);
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 

@@ -31,17 +31,14 @@ namespace {
 // the disk.
 constexpr std::uint64_t kQueueLimit = std::uint64_t{8} << 20;
 
-// A stream larger than this is written by the thread that made it, from
-// its own pieces, rather than copied into the queue.
-constexpr std::uint64_t kLargestQueued = std::uint64_t{1} << 20;
-
-// An entry is read, and its inflated bytes compared with the file's, this
-// much at a time.
+// An entry of a larger file is read, and its inflated bytes compared with
+// the file's, this much at a time.
 constexpr std::size_t kEntryPiece = std::size_t{1} << 20;
 
 // A file up to this size is checked with one inflation of its whole stream
-// (fast); a larger one a piece at a time (light).
-constexpr std::uint64_t kCheckedWhole = std::uint64_t{1} << 20;
+// (fast: libdeflate's), its stream read in one piece; a larger one a piece
+// at a time (light: zlib's).
+constexpr std::uint64_t kCheckedWhole = std::uint64_t{8} << 20;
 
 // A temporary file's writer locks it as soon as it has made it. An unlocked
 // one older than this belongs to no writer still running.
@@ -513,7 +510,8 @@ std::optional<DeflateCache::Found> DeflateCache::find(const DeflateCacheKey& key
     DeflateCacheTag tag(*secret_);
     tag.add(std::string_view(headerBytes).substr(0, deflate_entry::kTagAt));
     for (std::uint64_t at = deflate_entry::kHeaderSize; at < facts->size;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kEntryPiece, facts->size - at));
+        const std::uint64_t most = key.size <= kCheckedWhole ? facts->size : kEntryPiece;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(most, facts->size - at));
         std::vector<unsigned char> piece(n);
         if (!entry.readAt(at, std::as_writable_bytes(std::span(piece)))) return std::nullopt;
         tag.add(piece);

@@ -424,6 +424,7 @@ AddReport AddRun::run() {
                                                run_.cache, add_.engine);
 
     contexts_.resize(jobs_.size());
+    const bool hadEntries = zip_get_num_entries(archive, 0) > 0;
     bool added = true;
     for (std::size_t i = 0; i < jobs_.size() && added; ++i) {
         FileJob& job = jobs_[i];
@@ -432,7 +433,11 @@ AddReport AddRun::run() {
         zip_source_t* src = zip_source_function(archive, &AddRun::SourceCallback, &contexts_[i]);
         zip_int64_t index = -1;
         if (src) {
-            const zip_int64_t existing = zip_name_locate(archive, job.entryName.c_str(), ZIP_FL_NOCASE);
+            // The planned names differ already, ignoring case: only an archive
+            // that had entries can hold one of them (libzip's search goes
+            // through every entry, for each name).
+            const zip_int64_t existing =
+                hadEntries ? zip_name_locate(archive, job.entryName.c_str(), ZIP_FL_NOCASE) : -1;
             if (existing >= 0) {
                 index = zip_file_replace(archive, static_cast<zip_uint64_t>(existing), src, 0) == 0 ? existing : -1;
             } else {

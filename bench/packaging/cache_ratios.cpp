@@ -14,7 +14,9 @@
 //   cold pack on the package, <= 0.5 x no cache for the 4 MiB file;
 //   archives the same bytes in every case.
 // - one file of 129 MiB next to one of 127 MiB cut from the same bytes,
-//   without the cache: time per byte (target <= 1.2 x) and peak memory.
+//   without the cache: time per byte (target <= 1.2 x) and the memory each
+//   pack takes at its peak (the larger streamed a few pieces per thread at a
+//   time, the smaller held whole).
 
 #include <sched.h>
 
@@ -98,13 +100,17 @@ void BigFiles(const fs::path& root) {
     const std::vector<std::string> list = {"/main/maps/huge.bsp"};
     double t129 = 1e9, t127 = 1e9;
     std::uint64_t peak129 = 0, peak127 = 0;
+    // What the pack itself takes: its peak above what the process held as
+    // it began.
+    auto peakOf = [](auto&& pack, double& best) {
+        ResetPeakResident();
+        const std::uint64_t before = PeakResident();
+        best = std::min(best, Seconds(pack));
+        return PeakResident() - std::min(PeakResident(), before);
+    };
     for (int round = 0; round < 2; ++round) {
-        ResetPeakResident();
-        t129 = std::min(t129, Seconds([&] { Pack(root / "big129.zip", root / "big129", list, nullptr); }));
-        peak129 = std::max(peak129, PeakResident());
-        ResetPeakResident();
-        t127 = std::min(t127, Seconds([&] { Pack(root / "big127.zip", root / "big127", list, nullptr); }));
-        peak127 = std::max(peak127, PeakResident());
+        peak129 = std::max(peak129, peakOf([&] { Pack(root / "big129.zip", root / "big129", list, nullptr); }, t129));
+        peak127 = std::max(peak127, peakOf([&] { Pack(root / "big127.zip", root / "big127", list, nullptr); }, t127));
     }
     const double perByte = (t129 / static_cast<double>(large)) / (t127 / static_cast<double>(small));
     std::printf("  129 MiB file %.3f s (peak %.0f MiB) | 127 MiB file %.3f s (peak %.0f MiB) | %.2fx per byte"

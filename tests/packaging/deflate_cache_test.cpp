@@ -82,9 +82,9 @@ protected:
 };
 
 TEST_F(DeflateCacheTest, AHitIsTheBytesReadNowNotOnlyTheirHash) {
-    // Small files are checked in one inflation, large ones in pieces; the
-    // file's bytes come from memory or are read again.
-    for (const std::size_t size : {std::size_t{5000}, (std::size_t{3} << 20) + 17}) {
+    // Files up to 8 MiB are checked in one inflation, larger ones in pieces;
+    // the file's bytes come from memory or are read again.
+    for (const std::size_t size : {std::size_t{5000}, (std::size_t{3} << 20) + 17, (std::size_t{9} << 20) + 17}) {
         SCOPED_TRACE(size);
         const std::string bytes = TextureLike(size, 1);
         const fs::path file = dir / "file";
@@ -119,7 +119,8 @@ TEST_F(DeflateCacheTest, AHitIsTheBytesReadNowNotOnlyTheirHash) {
             EXPECT_EQ(joined, Deflated(bytes));
             EXPECT_EQ(read->crc, Crc(bytes));
             EXPECT_EQ(read->size, size);
-            // Never held whole in one buffer beside the stream.
+            // A large file's stream is never held whole in one buffer beside it.
+            if (size <= (std::size_t{8} << 20)) continue;
             for (const auto& piece : read->pieces) EXPECT_LE(piece.size(), std::size_t{1} << 20);
         }
         fs::remove_all(folder);
