@@ -56,29 +56,11 @@ public:
     void waitFor(std::size_t i, OnBytes onBytes, Idle idle) {
         std::unique_lock lock(mutex_);
         FileJob& job = jobs_[i];
-        // Other jobs finishing wake this wait too, often more than once
-        // per kIdleCall: idle goes by the time since it last ran, not by
-        // whether the wait timed out.
         auto lastIdle = std::chrono::steady_clock::now();
         for (;;) {
-            if (job.bytesRead > job.reported) {
-                const std::uint64_t delta = job.bytesRead - job.reported;
-                job.reported = job.bytesRead;
-                lock.unlock();
-                onBytes(delta);
-                lock.lock();
-                continue;
-            }
+            if (reportRead(lock, job, onBytes)) continue;
             if (job.done) return;
-            const auto sinceIdle = std::chrono::steady_clock::now() - lastIdle;
-            if (sinceIdle < kIdleCall) {
-                progressed_.wait_for(lock, kIdleCall - sinceIdle);
-                continue;
-            }
-            lock.unlock();
-            idle();
-            lock.lock();
-            lastIdle = std::chrono::steady_clock::now();
+            pause(lock, lastIdle, idle);
         }
     }
 
@@ -92,14 +74,7 @@ public:
         auto lastIdle = std::chrono::steady_clock::now();
         std::size_t n = 0;
         for (;;) {
-            if (job.bytesRead > job.reported) {
-                const std::uint64_t delta = job.bytesRead - job.reported;
-                job.reported = job.bytesRead;
-                lock.unlock();
-                onBytes(delta);
-                lock.lock();
-                continue;
-            }
+            if (reportRead(lock, job, onBytes)) continue;
             if (job.failed) return std::nullopt;
             const bool started = !job.pieceReady.empty();
             if (started && job.servedPiece == job.pieceReady.size()) return n;
@@ -122,15 +97,7 @@ public:
                 continue;
             }
             if (n > 0) return n;
-            const auto sinceIdle = std::chrono::steady_clock::now() - lastIdle;
-            if (sinceIdle < kIdleCall) {
-                progressed_.wait_for(lock, kIdleCall - sinceIdle);
-                continue;
-            }
-            lock.unlock();
-            idle();
-            lock.lock();
-            lastIdle = std::chrono::steady_clock::now();
+            pause(lock, lastIdle, idle);
         }
     }
 
@@ -143,6 +110,35 @@ private:
     // caller run this often, so a window stays responsive through large
     // files.
     static constexpr std::chrono::milliseconds kIdleCall{20};
+
+    // Hands the bytes of job read since the last report to onBytes, without
+    // the lock; false when there were none.
+    template <typename OnBytes>
+    bool reportRead(std::unique_lock<std::mutex>& lock, FileJob& job, OnBytes& onBytes) {
+        if (job.bytesRead <= job.reported) return false;
+        const std::uint64_t delta = job.bytesRead - job.reported;
+        job.reported = job.bytesRead;
+        lock.unlock();
+        onBytes(delta);
+        lock.lock();
+        return true;
+    }
+    // Waits a little for progress, or runs idle (without the lock) when it
+    // is due. Other jobs finishing wake the wait too, often more than once
+    // per kIdleCall: idle goes by the time since it last ran, not by
+    // whether the wait timed out.
+    template <typename Idle>
+    void pause(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point& lastIdle, Idle& idle) {
+        const auto sinceIdle = std::chrono::steady_clock::now() - lastIdle;
+        if (sinceIdle < kIdleCall) {
+            progressed_.wait_for(lock, kIdleCall - sinceIdle);
+            return;
+        }
+        lock.unlock();
+        idle();
+        lock.lock();
+        lastIdle = std::chrono::steady_clock::now();
+    }
 
     void work();
     // What a streamed job of that size holds at most: its window of pieces.

@@ -17,12 +17,14 @@
 
 #include "common/byte_reader.h"
 #include "common/file.h"
+#include "packaging/cache_fields.h"
 #include "common/named_files.h"
 #include "common/system_places.h"
 
 namespace orbx {
 
 namespace fs = std::filesystem;
+using namespace cache_fields;
 
 namespace {
 
@@ -47,26 +49,6 @@ constexpr std::chrono::seconds kTemporaryGrace{10};
 // Files are counted as taking whole blocks of at least this much.
 constexpr std::uint64_t kBlock = 4096;
 
-void PutU64(std::string& s, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void PutU32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void PutHash(std::string& s, std::size_t at, const Hash128& h) {
-    PutU64(s, at, h.low);
-    PutU64(s, at + 8, h.high);
-}
-std::uint64_t ReadU64(ByteReader& in) {
-    const std::uint64_t low = in.u32();
-    return low | std::uint64_t{in.u32()} << 32;
-}
-Hash128 ReadHash(ByteReader& in) {
-    Hash128 h;
-    h.low = ReadU64(in);
-    h.high = ReadU64(in);
-    return h;
-}
 
 struct Xxh3StateDeleter {
     void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
@@ -415,11 +397,7 @@ std::string DeflateCacheEntryName(const DeflateCacheKey& key) {
     PutHash(id, 0, key.compressor);
     PutHash(id, 16, key.content);
     PutU64(id, 32, key.size);
-    const Hash128 h = HashText(id);
-    char name[33];
-    std::snprintf(name, sizeof name, "%016llx%016llx", static_cast<unsigned long long>(h.high),
-                  static_cast<unsigned long long>(h.low));
-    return std::string(name) + std::string(deflate_entry::kSuffix);
+    return HexName(id, deflate_entry::kSuffix);
 }
 
 std::optional<fs::path> DefaultDeflateCacheFolder(std::string* whyNone) {
@@ -444,7 +422,11 @@ std::optional<fs::path> DefaultDeflateCacheFolder(std::string* whyNone) {
 }
 
 DeflateCache::DeflateCache(fs::path folder, std::uint64_t sizeLimit, Notice notice)
-    : folder_(std::move(folder)), sizeLimit_(sizeLimit), notice_(notice ? std::move(notice) : NoticeOnStandardError) {
+    : folder_(std::move(folder)),
+      sizeLimit_(sizeLimit),
+      notice_(notice ? std::move(notice) : NoticeOnStandardError),
+      // One writer for every four processors, at most four.
+      mostWriters_(std::clamp<std::size_t>(UsableProcessorCount() / 4, 1, 4)) {
     std::error_code ec;
     if (!FactsOf(folder_, true)) {
         const fs::path parent = folder_.parent_path();
@@ -584,19 +566,22 @@ void DeflateCache::enqueue(Pending pending) {
     }
     queuedBytes_ += pending.queued;
     queue_.push_back(std::move(pending));
-    if (!writer_.joinable()) writer_ = std::thread([this] { writeQueued(); });
+    // One more writer for each entry waiting, up to the most there may be.
+    if (writers_.size() < queue_.size() && writers_.size() < mostWriters_)
+        writers_.emplace_back([this] { writeQueued(); });
     queueChanged_.notify_all();
 }
 
 void DeflateCache::writeQueued() {
-    GiveWay();
+    // At the packing's own priority: the packing lends its streams to these
+    // threads and gets their memory back only once they are written.
     std::unique_lock lock(mutex_);
     for (;;) {
         queueChanged_.wait(lock, [&] { return !queue_.empty() || stopping_; });
         if (queue_.empty()) return;
         Pending pending = std::move(queue_.front());
         queue_.pop_front();
-        writing_ = true;
+        ++writing_;
         lock.unlock();
 
         std::optional<Hash128> compressor = pending.key.compressor;
@@ -617,7 +602,7 @@ void DeflateCache::writeQueued() {
         std::vector<std::vector<unsigned char>>().swap(pending.owned);
 
         lock.lock();
-        writing_ = false;
+        --writing_;
         queuedBytes_ -= pending.queued;
         queueChanged_.notify_all();
     }
@@ -689,7 +674,7 @@ void DeflateCache::giveUpWriting(const std::string& why) {
 
 void DeflateCache::flush() {
     std::unique_lock lock(mutex_);
-    queueChanged_.wait(lock, [&] { return queue_.empty() && !writing_; });
+    queueChanged_.wait(lock, [&] { return queue_.empty() && writing_ == 0; });
 }
 
 void DeflateCache::finish() {
@@ -699,7 +684,8 @@ void DeflateCache::finish() {
         stopping_ = true;
     }
     queueChanged_.notify_all();
-    if (writer_.joinable()) writer_.join();
+    for (auto& writer : writers_) writer.join();
+    writers_.clear();
     // Even when nothing was stored: a bound lowered since the last pack
     // takes effect now.
     if (usable_) trim();

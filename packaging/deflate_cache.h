@@ -212,7 +212,7 @@ public:
     std::optional<Found> find(const DeflateCacheKey& key, std::uint32_t crc, const std::filesystem::path& file,
                               std::optional<std::span<const unsigned char>> held = std::nullopt);
 
-    // Writes the stream's entry on the cache's own thread, which the caller
+    // Writes the stream's entry on the cache's own threads, which the caller
     // waits for while more than a few megabytes wait to be written. Safe
     // from any thread.
     void store(const DeflateCacheKey& key, std::uint32_t crc, std::vector<std::vector<unsigned char>> pieces);
@@ -296,9 +296,13 @@ private:
     std::condition_variable queueChanged_;
     std::deque<Pending> queue_;
     std::uint64_t queuedBytes_ = 0;
-    bool writing_ = false;  // an entry is between the queue and the disk
+    int writing_ = 0;  // entries between the queue and the disk
     bool stopping_ = false;
-    std::thread writer_;
+    // Several, on a machine with many processors: an entry is a few calls
+    // that each wait on the file system, and the deflating threads may
+    // finish small files faster than one thread writes them.
+    std::vector<std::thread> writers_;
+    std::size_t mostWriters_ = 1;
     Stats stats_;
 
     // What the folder holds, as far as this cache knows: every entry with

@@ -12,11 +12,13 @@
 
 #include "common/byte_reader.h"
 #include "common/file.h"
+#include "packaging/cache_fields.h"
 #include "common/system_places.h"
 
 namespace orbx {
 
 namespace fs = std::filesystem;
+using namespace cache_fields;
 
 namespace {
 
@@ -113,23 +115,6 @@ public:
 };
 
 
-void PutU64(std::string& s, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void PutHash(std::string& s, std::size_t at, const Hash128& h) {
-    PutU64(s, at, h.low);
-    PutU64(s, at + 8, h.high);
-}
-std::uint64_t ReadU64(ByteReader& in) {
-    const std::uint64_t low = in.u32();
-    return low | std::uint64_t{in.u32()} << 32;
-}
-Hash128 ReadHash(ByteReader& in) {
-    Hash128 h;
-    h.low = ReadU64(in);
-    h.high = ReadU64(in);
-    return h;
-}
 
 Hash128 TagOfRecord(std::string_view bytes, const DeflateCacheSecret& secret) {
     DeflateCacheTag tag(secret);
@@ -239,11 +224,7 @@ std::string ProbeRecordName(const Hash128& engine, int level, std::uint64_t leng
     PutHash(id, 0, engine);
     PutU64(id, 16, static_cast<std::uint32_t>(level));
     PutU64(id, 24, length);
-    const Hash128 h = HashText(id);
-    char name[33];
-    std::snprintf(name, sizeof name, "%016llx%016llx", static_cast<unsigned long long>(h.high),
-                  static_cast<unsigned long long>(h.low));
-    return std::string(name) + std::string(kProbeRecordSuffix);
+    return HexName(id, kProbeRecordSuffix);
 }
 
 std::optional<Hash128> RememberedProbe(const fs::path& folder, const DeflateCacheSecret& secret,

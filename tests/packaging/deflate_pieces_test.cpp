@@ -163,8 +163,12 @@ TEST(DeflatePieces, AStreamedFileThatCannotBeReadFailsTheAdd) {
     job.settings.dirNames = true;
     job.settings.inMemoryLimit = std::uint64_t{1} << 20;
     job.settings.pieceSize = std::uint64_t{256} << 10;
+    // One thread: no more than three of its twelve pieces are read before
+    // the writer takes the first.
+    job.settings.threads = 1;
     ZipRun run;
-    // A folder in its place once planned: its pieces fail as they are read.
+    // A folder in its place once the writer begins it: the pieces read from
+    // then on fail.
     bool cut = false;
     run.progress = [&](ProgressKind kind, const std::string&, std::int64_t) {
         if (kind != ProgressKind::FileBegins || cut) return;
