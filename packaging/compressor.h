@@ -105,6 +105,16 @@ public:
     // the cache has written it, when it was lent to the cache).
     void release(std::size_t i);
 
+    // Waits until the cache has written every stream lent to it, running
+    // idle as waitFor does; the compressor's end waits for that too, but
+    // without letting anyone else run.
+    template <typename Idle>
+    void waitForCache(Idle idle) {
+        std::unique_lock lock(mutex_);
+        auto lastIdle = std::chrono::steady_clock::now();
+        while (lending_ > 0) pause(lock, lastIdle, idle, lentBack_);
+    }
+
 private:
     // While the writer waits for a file still being deflated, it lets the
     // caller run this often, so a window stays responsive through large
@@ -129,9 +139,14 @@ private:
     // whether the wait timed out.
     template <typename Idle>
     void pause(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point& lastIdle, Idle& idle) {
+        pause(lock, lastIdle, idle, progressed_);
+    }
+    template <typename Idle>
+    void pause(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point& lastIdle, Idle& idle,
+               std::condition_variable& woken) {
         const auto sinceIdle = std::chrono::steady_clock::now() - lastIdle;
         if (sinceIdle < kIdleCall) {
-            progressed_.wait_for(lock, kIdleCall - sinceIdle);
+            woken.wait_for(lock, kIdleCall - sinceIdle);
             return;
         }
         lock.unlock();

@@ -463,6 +463,8 @@ AddReport AddRun::run() {
         reason = zip_strerror(archive);
         zip_discard(archive);
     }
+    // The cache writes from the jobs' memory; the window keeps its turns.
+    compressor_->waitForCache([&] { run_.runPending(); });
     compressor_.reset();
     for (auto& job : jobs_) {
         job.file.close();
