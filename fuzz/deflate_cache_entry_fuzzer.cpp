@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tag.add(std::string_view(tagged).substr(orbx::deflate_entry::kHeaderSize));
         PutHash(tagged, orbx::deflate_entry::kTagAt, tag.digest());
     }
-    for (const std::string* bytes : {&found, &tagged}) {
+    for (const std::string* bytes : {&found, static_cast<const std::string*>(&tagged)}) {
         const auto entry = orbx::DecodeDeflateCacheEntry(*bytes, secret);
         if (!entry) continue;
         if (entry->stream.data() < bytes->data() || entry->stream.data() + entry->stream.size() > bytes->data() + size)
