@@ -21,14 +21,15 @@ void Pack(const fs::path& archive, const fs::path& install, const std::vector<st
     fs::remove(archive);
     std::unique_ptr<orbx::DeflateCache> cache;
     if (cacheFolder) cache = std::make_unique<orbx::DeflateCache>(*cacheFolder, cacheBound);
-    orbx::ZipComponent zip;
-    zip.setZipFileName(archive);
-    zip.setRootDir(install.string());
-    zip.add.dirNames = true;
-    zip.fSpecArgs = list;
+    orbx::AddJob job;
+    job.archive = archive;
+    job.rootDir = install.string();
+    job.names = list;
+    job.settings = orbx::ZipPreferences().add;
+    job.settings.dirNames = true;
     orbx::ZipRun run;
     run.cache = cache.get();
-    zip.addFiles(run);
+    orbx::AddFiles(job, run);
 }
 
 bool SameBytes(const fs::path& a, const fs::path& b) {

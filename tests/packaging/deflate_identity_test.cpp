@@ -129,8 +129,7 @@ TEST(FileIdentitiesTest, ARememberedIdentityThatDoesNotMatchTheLibraryIsNeverUse
         job.engine = engine;
         ZipRun run;
         run.cache = cache;
-        ZipFailure failure;
-        EXPECT_EQ(RunAdd(job, run, failure).packed.size(), 2u);
+        EXPECT_EQ(AddFiles(job, run).packed.size(), 2u);
         return test::ReadBytes(archive);
     };
     const std::string standInPlain = pack(dir / "stand-in-plain.zip", nullptr, &standIn);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "packaging/deflate_pieces.h"
+#include "packaging/zip_component.h"
 #include "packaging/zip_jobs.h"
 #include "support.h"
 #include "tests/support/made_bytes.h"
@@ -132,8 +133,7 @@ TEST(DeflatePieces, AFileTooLargeToHoldIsDeflatedInPiecesByEveryThreadToTheSameB
         run.progress = [&](ProgressKind kind, const std::string&, std::int64_t value) {
             if (kind == ProgressKind::BytesDone) done += value;
         };
-        ZipFailure failure;
-        const AddReport report = RunAdd(job, run, failure);
+        const AddReport report = AddFiles(job, run);
         EXPECT_FALSE(report.failed) << report.failure;
         EXPECT_EQ(done, static_cast<std::int64_t>(bytes.size() + 70000)) << name;
         return test::ReadBytes(job.archive);
@@ -176,8 +176,7 @@ TEST(DeflatePieces, AStreamedFileThatCannotBeReadFailsTheAdd) {
         std::filesystem::remove(dir / "install/main/maps/huge.bsp");
         std::filesystem::create_directory(dir / "install/main/maps/huge.bsp");
     };
-    ZipFailure failure;
-    const AddReport report = RunAdd(job, run, failure);
+    const AddReport report = AddFiles(job, run);
     EXPECT_TRUE(cut);
     EXPECT_TRUE(report.failed);
     EXPECT_FALSE(std::filesystem::exists(job.archive));
