@@ -1,9 +1,12 @@
 #include "common/system_places.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include "common/path_bytes.h"
 #else
 #include <dlfcn.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -93,6 +97,15 @@ fs::path LoadedFileOf(const void* address) {
     });
 }
 
+unsigned UsableProcessorCount() {
+    DWORD_PTR process = 0, system = 0;
+    // Only the processor group the process runs in is told; a process
+    // starts in one group, and its threads stay there unless moved.
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void LowerThisThreadsPriority() {
     if (!::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL)) {
         // Kept at the process's own priority; nothing else changes.
@@ -128,6 +141,24 @@ fs::path LoadedFileOf(const void* address) {
     Dl_info info{};
     if (::dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
     return info.dli_fname;
+}
+
+unsigned UsableProcessorCount() {
+    // The set may name more processors than a cpu_set_t holds (more than
+    // 1024 on large machines): the set grows until the call takes it.
+    for (std::size_t count = 1024; count <= (std::size_t{1} << 20); count *= 4) {
+        cpu_set_t* set = CPU_ALLOC(count);
+        if (!set) break;
+        const std::size_t size = CPU_ALLOC_SIZE(count);
+        CPU_ZERO_S(size, set);
+        const bool known = ::sched_getaffinity(0, size, set) == 0;
+        const int usable = known ? CPU_COUNT_S(size, set) : 0;
+        const int error = errno;
+        CPU_FREE(set);
+        if (known) return static_cast<unsigned>(std::max(usable, 1));
+        if (error != EINVAL) break;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void LowerThisThreadsPriority() {

@@ -40,6 +40,10 @@ std::optional<std::string> EnvironmentValue(const char* name);
 // system cannot tell.
 std::filesystem::path LoadedFileOf(const void* address);
 
+// How many processors this process may run on: those of its affinity
+// (which `taskset` and a container's CPU set narrow), at least 1.
+unsigned UsableProcessorCount();
+
 // Lowers the calling thread's priority, so that what it does waits for the
 // packing and the windows. Nothing changes when the system refuses.
 void LowerThisThreadsPriority();

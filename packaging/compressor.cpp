@@ -5,14 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <random>
-#include <string>
 
 #include "common/file.h"
-#include "common/system_places.h"
 #include "packaging/deflate_pieces.h"
 
 namespace orbx {
@@ -125,163 +122,35 @@ bool DigestFile(const fs::path& path, std::uint64_t expectedSize, FileDigest& di
     return true;
 }
 
-// A fixed probe with long and short repeats, text and noise, so that an
-// engine that matches or codes differently shows it. The same length gives
-// the same bytes.
-std::vector<unsigned char> IdentityProbe(std::uint64_t length) {
-    std::vector<unsigned char> probe;
-    probe.reserve(static_cast<std::size_t>(length));
-    std::uint32_t x = 2463534242u;
-    auto next = [&] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
-    const std::string words[] = {"textures/", "sound/", "maps/", "worldspawn", "\"classname\" ", "origin", "\r\n"};
-    while (probe.size() < length) {
-        const std::uint32_t r = next();
-        if (r % 4 == 0) {
-            const std::string& w = words[r % 7];
-            probe.insert(probe.end(), w.begin(), w.end());
-        } else if (r % 4 == 1 && probe.size() > 300) {
-            const std::size_t back = 1 + (r >> 8) % 280;
-            const std::size_t count = 3 + (r >> 20) % 40;
-            for (std::size_t k = 0; k < count; ++k) probe.push_back(probe[probe.size() - back]);
-        } else if (r % 4 == 2 && probe.size() > 40000) {
-            // Far matches, up to the farthest deflate can reach.
-            const std::size_t back = 1 + (r >> 8) % 32768;
-            const std::size_t count = 3 + (r >> 24) % 200;
-            for (std::size_t k = 0; k < count; ++k) probe.push_back(probe[probe.size() - back]);
-        } else {
-            for (int k = 0; k < 4; ++k) probe.push_back(static_cast<unsigned char>(next() >> 24));
-        }
-    }
-    probe.resize(static_cast<std::size_t>(length));
-    return probe;
-}
-
-class LibdeflateDeflater final : public PieceDeflater {
-public:
-    explicit LibdeflateDeflater(libdeflate_compressor* engine) : engine_(engine) {}
-    ~LibdeflateDeflater() override { libdeflate_free_compressor(engine_); }
-    LibdeflateDeflater(const LibdeflateDeflater&) = delete;
-    LibdeflateDeflater& operator=(const LibdeflateDeflater&) = delete;
-    std::size_t bound(std::size_t size) override { return libdeflate_deflate_compress_bound(engine_, size); }
-    std::size_t deflate(std::span<const unsigned char> in, std::span<unsigned char> out) override {
-        return libdeflate_deflate_compress(engine_, in.data(), in.size(), out.data(), out.size());
-    }
-
-private:
-    libdeflate_compressor* engine_;
-};
-
-// The bytes of that file, hashed: a library installed over the one the
-// program was built with changes it, whatever its version says.
-std::string LibraryIdentity() {
-    std::string identity = std::string("libdeflate (built with ") + LIBDEFLATE_VERSION_STRING + ")";
-    const fs::path file = LoadedFileOf(reinterpret_cast<const void*>(&libdeflate_deflate_compress));
-    File in = file.empty() ? File() : File::OpenForReading(file);
-    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
-    if (!in.isOpen() || !state || XXH3_128bits_reset(state.get()) != XXH_OK) return identity + " from an unknown file";
-    std::vector<std::byte> buffer(std::size_t{1} << 20);
-    for (;;) {
-        const auto n = in.read(buffer);
-        // A file that cannot be read names itself by a key no run repeats.
-        if (!n) return identity + " from an unreadable file " + std::to_string(std::random_device()());
-        XXH3_128bits_update(state.get(), buffer.data(), *n);
-        if (*n < buffer.size()) break;
-    }
-    const XXH128_hash_t h = XXH3_128bits_digest(state.get());
-    char hash[40];
-    std::snprintf(hash, sizeof hash, "%016llx%016llx", static_cast<unsigned long long>(h.high64),
-                  static_cast<unsigned long long>(h.low64));
-    return identity + " from a file of hash " + hash;
-}
-
-class Libdeflate final : public DeflateEngine {
-public:
-    std::unique_ptr<PieceDeflater> make(int level) const override {
-        libdeflate_compressor* engine = libdeflate_alloc_compressor(level);
-        if (!engine) return nullptr;
-        return std::make_unique<LibdeflateDeflater>(engine);
-    }
-    std::string identity() const override {
-        static const std::string identity = LibraryIdentity();
-        return identity;
-    }
-};
-
 }  // namespace
-
-const DeflateEngine& LoadedLibdeflate() {
-    static const Libdeflate engine;
-    return engine;
-}
-
-std::uint64_t IdentityProbeLength(std::uint64_t pieceSize, std::uint64_t fileSize) {
-    const std::uint64_t largestPiece = std::min(std::max<std::uint64_t>(pieceSize, 1), fileSize);
-    std::uint64_t reach = std::uint64_t{64} << 10;
-    while (reach < largestPiece && reach < pieceSize) reach *= 16;
-    return std::min(reach, pieceSize) + 1;
-}
-
-Hash128 DeflateEngine::probe(int level, std::uint64_t length) const {
-    std::shared_future<Hash128> made;
-    std::optional<std::promise<Hash128>> making;
-    {
-        std::lock_guard lock(probesMutex_);
-        auto [found, added] = probes_.try_emplace({level, length});
-        if (added) {
-            making.emplace();
-            found->second = making->get_future().share();
-        }
-        made = found->second;
-    }
-    if (making) {
-        const std::vector<unsigned char> input = IdentityProbe(length);
-        Hash128 hash;
-        if (auto deflater = make(level)) {
-            std::vector<unsigned char> output(deflater->bound(input.size()));
-            const std::size_t n = deflater->deflate(input, output);
-            hash = HashBytes(std::span(output).first(n));
-        }
-        making->set_value(hash);
-    }
-    return made.get();
-}
-
-Hash128 CompressorIdentity(const DeflateEngine& engine, int level, std::uint64_t pieceSize, std::uint64_t fileSize) {
-    const std::uint64_t length = IdentityProbeLength(pieceSize, fileSize);
-    const Hash128 sample = engine.probe(level, length);
-    char text[160];
-    // "joined 1": pieces made continuable with an empty stored block; a
-    // change there must change this text.
-    std::snprintf(text, sizeof text, "; level %d; pieces of %llu bytes, joined 1; probe of %llu: %016llx%016llx", level,
-                  static_cast<unsigned long long>(pieceSize), static_cast<unsigned long long>(length),
-                  static_cast<unsigned long long>(sample.high), static_cast<unsigned long long>(sample.low));
-    return HashText(engine.identity() + text);
-}
 
 Compressor::Compressor(std::vector<FileJob>& jobs, int level, unsigned threads, std::uint64_t pieceSize,
                        DeflateCache* cache, const DeflateEngine* engine)
     : jobs_(jobs),
       level_(level),
       pieceSize_(std::max<std::uint64_t>(pieceSize, 1)),
+      window_(std::size_t{threads} + 2),
       cache_(cache),
       engine_(engine ? *engine : LoadedLibdeflate()) {
     std::uint64_t largest = 0;
     bool anyParallel = false;
+    std::vector<std::uint64_t> cachedSizes;
     for (const auto& job : jobs) {
         if (!job.parallel) continue;
         anyParallel = true;
-        largest = std::max(largest, WorkingMemory(job.size));
+        largest = std::max(largest, job.streamed ? StreamedMemory(job.size) : WorkingMemory(job.size));
+        if (!job.streamed) cachedSizes.push_back(job.size);
     }
     if (!anyParallel) return;
+    if (cache_ && !cachedSizes.empty()) identities_.emplace(engine_, level_, pieceSize_, cache_, cachedSizes);
     // Streams from the cache are ready long before the writer needs them;
     // holding many of them ahead would only cost memory.
-    budget_ = std::max(largest, cache_ ? kMinimumBudget / 2 : kMinimumBudget);
+    budget_ = std::max(largest, kMinimumBudget);
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+}
+
+std::uint64_t Compressor::StreamedMemory(std::uint64_t size) const {
+    return std::min<std::uint64_t>(PieceCount(size, pieceSize_), window_) * WorkingMemory(pieceSize_);
 }
 
 Compressor::~Compressor() {
@@ -291,12 +160,28 @@ Compressor::~Compressor() {
     }
     space_.notify_all();
     for (auto& worker : workers_) worker.join();
+    // The cache writes from the jobs' own memory.
+    std::unique_lock lock(mutex_);
+    lentBack_.wait(lock, [&] { return lending_ == 0; });
 }
 
 void Compressor::release(std::size_t i) {
     std::lock_guard lock(mutex_);
-    for (auto& piece : jobs_[i].compressed) {
-        reserved_ -= std::min<std::uint64_t>(reserved_, piece.capacity());
+    FileJob& job = jobs_[i];
+    if (job.lentToCache) {
+        job.released = true;
+        return;
+    }
+    freeStream(job);
+}
+
+void Compressor::freeStream(FileJob& job) {
+    if (job.streamed) {
+        reserved_ -= std::min(reserved_, job.reservation);
+        job.reservation = 0;
+    }
+    for (auto& piece : job.compressed) {
+        if (!job.streamed) reserved_ -= std::min<std::uint64_t>(reserved_, piece.capacity());
         std::vector<unsigned char>().swap(piece);
     }
     space_.notify_all();
@@ -314,26 +199,31 @@ void Compressor::work() {
             std::unique_lock lock(mutex_);
             for (;;) {
                 if (stopping_) return;
-                // The oldest job's pieces first: the writer waits for it.
-                if (!ready_.empty()) {
-                    i = ready_.front();
+                // The oldest job's pieces first: the writer waits for it. A
+                // streamed job's pieces wait while the writer is far behind.
+                const auto givable = std::find_if(ready_.begin(), ready_.end(), [&](std::size_t k) {
+                    const FileJob& job = jobs_[k];
+                    return !job.streamed || job.piecesGiven < job.servedPiece + window_;
+                });
+                if (givable != ready_.end()) {
+                    i = *givable;
                     FileJob& job = jobs_[i];
                     piece = job.piecesGiven++;
-                    if (job.piecesGiven == job.compressed.size()) ready_.pop_front();
+                    if (job.piecesGiven == job.compressed.size()) ready_.erase(givable);
                     break;
                 }
                 while (next_ < jobs_.size() && !jobs_[next_].parallel) ++next_;
                 if (next_ < jobs_.size()) {
                     if (start(jobs_[next_])) {
                         i = next_++;
-                        if (cache_) {
+                        if (cache_ && !jobs_[i].streamed) {
                             ++lookingUp_;
                             break;
                         }
                         ready_.push_back(i);
                         continue;
                     }
-                } else if (lookingUp_ == 0) {
+                } else if (lookingUp_ == 0 && ready_.empty()) {
                     return;
                 }
                 space_.wait(lock);
@@ -352,7 +242,7 @@ void Compressor::work() {
 }
 
 bool Compressor::start(FileJob& job) {
-    const std::uint64_t need = WorkingMemory(job.size);
+    const std::uint64_t need = job.streamed ? StreamedMemory(job.size) : WorkingMemory(job.size);
     if (reserved_ != 0 && reserved_ + need > budget_) return false;
     reserved_ += need;
     job.reservation = need;
@@ -362,6 +252,7 @@ bool Compressor::start(FileJob& job) {
     job.compressed.resize(pieces);
     job.pieceCrcs.resize(pieces);
     job.pieceSizes.resize(pieces);
+    if (job.streamed) job.pieceReady.assign(pieces, 0);
     return true;
 }
 
@@ -403,20 +294,43 @@ void Compressor::compress(FileJob& job, std::size_t piece, PieceDeflater* deflat
         job.pieceCrcs[piece] = crc;
         job.pieceSizes[piece] = readSize;
         job.bytesRead += readSize;
+        if (job.streamed) job.pieceReady[piece] = 1;
     } else if (!job.failed) {
         job.failed = true;
         job.systemError = systemError;
     }
+    bool lend = false;
     if (--job.piecesLeft == 0) {
-        if (collect(job)) {
-            // Nobody else touches a job's pieces until it is done.
-            lock.unlock();
-            cache_->store(*job.storeKey, job.crc, job.compressed);
-            lock.lock();
+        lend = collect(job);
+        if (lend) {
+            // Counted before the job is done: whoever waits for the job may
+            // end the compressor at once.
+            job.lentToCache = true;
+            ++lending_;
         }
         finish(job);
     }
     progressed_.notify_all();
+    if (lend) {
+        lock.unlock();
+        lendToCache(job);
+    }
+}
+
+void Compressor::lendToCache(FileJob& job) {
+    const DeflateCacheKey& key = *job.storeKey;
+    std::function<std::optional<Hash128>()> identity;
+    // The cache's thread waits for the probe, never this one.
+    if (job.identityLater) identity = [this, size = key.size] { return identities_->awaitFile(size); };
+    cache_->lend(key, job.crc, job.compressed, [this, &job] { lent(job); }, std::move(identity));
+}
+
+void Compressor::lent(FileJob& job) {
+    std::lock_guard lock(mutex_);
+    job.lentToCache = false;
+    if (job.released) freeStream(job);
+    --lending_;
+    lentBack_.notify_all();
 }
 
 void Compressor::lookUp(std::size_t i) {
@@ -426,11 +340,15 @@ void Compressor::lookUp(std::size_t i) {
     const bool read = DigestFile(job.path, job.size, digest, systemError);
     DeflateCacheKey key;
     std::optional<DeflateCache::Found> found;
+    std::optional<Hash128> identity;
     if (read) {
-        key = {CompressorIdentity(engine_, level_, pieceSize_, digest.size), digest.hash, digest.size};
+        // Not known while the engine's probe is still under way: the file is
+        // deflated, and kept if the probe is through by then.
+        identity = identities_->forFile(digest.size);
+        key = {identity.value_or(Hash128{}), digest.hash, digest.size};
         std::optional<std::span<const unsigned char>> held;
         if (digest.bytes) held = std::span<const unsigned char>(*digest.bytes);
-        found = cache_->find(key, digest.crc, job.path, held);
+        if (identity) found = cache_->find(key, digest.crc, job.path, held);
     }
 
     std::lock_guard lock(mutex_);
@@ -450,6 +368,7 @@ void Compressor::lookUp(std::size_t i) {
         finish(job);
     } else {
         job.storeKey = key;
+        job.identityLater = !identity;
         job.hashedCrc = digest.crc;
         job.hashedBytes = std::move(digest.bytes);
         ready_.push_back(i);
@@ -473,6 +392,13 @@ bool Compressor::collect(FileJob& job) {
 }
 
 void Compressor::finish(FileJob& job) {
+    if (job.streamed) {
+        // The writer may be reading a piece: all goes back when it is done.
+        if (stopping_) job.failed = true;
+        job.done = true;
+        space_.notify_all();
+        return;
+    }
     reserved_ -= std::min<std::uint64_t>(reserved_, job.reservation);
     if (!job.failed && !stopping_) {
         for (const auto& piece : job.compressed) reserved_ += piece.capacity();

@@ -12,16 +12,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <system_error>
 
 #include "common/byte_reader.h"
 #include "common/file.h"
+#include "packaging/cache_fields.h"
 #include "common/named_files.h"
 #include "common/system_places.h"
 
 namespace orbx {
 
 namespace fs = std::filesystem;
+using namespace cache_fields;
 
 namespace {
 
@@ -30,17 +33,14 @@ namespace {
 // the disk.
 constexpr std::uint64_t kQueueLimit = std::uint64_t{8} << 20;
 
-// A stream larger than this is written by the thread that made it, from
-// its own pieces, rather than copied into the queue.
-constexpr std::uint64_t kLargestQueued = std::uint64_t{1} << 20;
-
-// An entry is read, and its inflated bytes compared with the file's, this
-// much at a time.
+// An entry of a larger file is read, and its inflated bytes compared with
+// the file's, this much at a time.
 constexpr std::size_t kEntryPiece = std::size_t{1} << 20;
 
 // A file up to this size is checked with one inflation of its whole stream
-// (fast); a larger one a piece at a time (light).
-constexpr std::uint64_t kCheckedWhole = std::uint64_t{1} << 20;
+// (fast: libdeflate's), its stream read in one piece; a larger one a piece
+// at a time (light: zlib's).
+constexpr std::uint64_t kCheckedWhole = std::uint64_t{8} << 20;
 
 // A temporary file's writer locks it as soon as it has made it. An unlocked
 // one older than this belongs to no writer still running.
@@ -49,45 +49,27 @@ constexpr std::chrono::seconds kTemporaryGrace{10};
 // Files are counted as taking whole blocks of at least this much.
 constexpr std::uint64_t kBlock = 4096;
 
-void PutU64(std::string& s, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void PutU32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void PutHash(std::string& s, std::size_t at, const Hash128& h) {
-    PutU64(s, at, h.low);
-    PutU64(s, at + 8, h.high);
-}
-std::uint64_t ReadU64(ByteReader& in) {
-    const std::uint64_t low = in.u32();
-    return low | std::uint64_t{in.u32()} << 32;
-}
-Hash128 ReadHash(ByteReader& in) {
-    Hash128 h;
-    h.low = ReadU64(in);
-    h.high = ReadU64(in);
-    return h;
-}
-
-std::uint64_t Hash64(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 struct Xxh3StateDeleter {
     void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
 };
 using Xxh3State = std::unique_ptr<XXH3_state_t, Xxh3StateDeleter>;
 
-bool IsEntryName(std::string_view name) {
-    const std::string_view suffix = deflate_entry::kSuffix;
+bool IsHexName(std::string_view name, std::string_view suffix) {
     if (name.size() != 32 + suffix.size() || name.substr(32) != suffix) return false;
     return std::all_of(name.begin(), name.begin() + 32,
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// What ReplacingFile names its temporary file beside an entry.
+bool IsEntryName(std::string_view name) { return IsHexName(name, deflate_entry::kSuffix); }
+
+// What ReplacingFile names its temporary file beside one of the cache's
+// files: an entry, the secret or a probe record.
 bool IsTemporaryName(std::string_view name) {
-    const auto at = name.find(std::string(deflate_entry::kSuffix) + ".orbx-");
-    return at != std::string_view::npos && IsEntryName(name.substr(0, at + deflate_entry::kSuffix.size()));
+    const auto at = name.find(".orbx-");
+    if (at == std::string_view::npos) return false;
+    const std::string_view file = name.substr(0, at);
+    return IsEntryName(file) || file == kDeflateCacheSecretName || IsHexName(file, kProbeRecordSuffix);
 }
 
 // The most an entry can hold for a file of this size: a stream a little
@@ -242,16 +224,110 @@ Hash128 HashText(std::string_view text) {
     return HashBytes({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
 }
 
-std::string EncodeDeflateCacheHeader(const DeflateCacheKey& key, std::uint32_t crc,
-                                     const std::vector<std::vector<unsigned char>>& pieces) {
-    using namespace deflate_entry;
-    std::uint64_t streamSize = 0;
-    const Xxh3State state(XXH3_createState());
-    if (state) XXH3_64bits_reset(state.get());
-    for (const auto& piece : pieces) {
-        streamSize += piece.size();
-        if (state) XXH3_64bits_update(state.get(), piece.data(), piece.size());
+struct DeflateCacheTag::State {
+    Xxh3State xxh3;
+};
+
+DeflateCacheTag::DeflateCacheTag(const DeflateCacheSecret& secret) : state_(std::make_unique<State>()) {
+    state_->xxh3.reset(XXH3_createState());
+    if (state_->xxh3 &&
+        XXH3_128bits_reset_withSecret(state_->xxh3.get(), secret.bytes.data(), secret.bytes.size()) != XXH_OK)
+        state_->xxh3.reset();
+}
+
+DeflateCacheTag::~DeflateCacheTag() = default;
+
+void DeflateCacheTag::add(std::span<const unsigned char> bytes) {
+    if (state_->xxh3) XXH3_128bits_update(state_->xxh3.get(), bytes.data(), bytes.size());
+}
+
+Hash128 DeflateCacheTag::digest() const {
+    if (!state_->xxh3) return {};
+    const XXH128_hash_t h = XXH3_128bits_digest(state_->xxh3.get());
+    return {h.low64, h.high64};
+}
+
+std::optional<DeflateCacheSecret> ReadDeflateCacheSecret(const fs::path& folder) {
+    const auto bytes = ReadPrivateCacheFile(folder / kDeflateCacheSecretName, kDeflateCacheSecretSize);
+    if (!bytes || bytes->size() != kDeflateCacheSecretSize) return std::nullopt;
+    DeflateCacheSecret secret;
+    std::memcpy(secret.bytes.data(), bytes->data(), kDeflateCacheSecretSize);
+    return secret;
+}
+
+std::optional<std::string> ReadPrivateCacheFile(const fs::path& path, std::size_t limit) {
+    File in = File::OpenForReadingNoLink(path);
+    if (!in.isOpen()) return std::nullopt;
+    const auto facts = in.facts();
+    if (!facts || !facts->regular || !facts->ownedByUs || (facts->mode & 077) != 0 || facts->size > limit)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(facts->size), '\0');
+    if (!in.readAt(0, std::as_writable_bytes(std::span(bytes)))) return std::nullopt;
+    return bytes;
+}
+
+int WriteCacheFile(const fs::path& folder, const std::string& name, std::span<const std::string_view> parts) {
+    // A new file of a name nobody else has, renamed over the name: whatever
+    // is there (a link too) is replaced, never written through.
+    ReplacingFile out(folder / name);
+    if (!out.isOpen()) return errno ? errno : EIO;
+    // Locked from its first moment, so that no trim takes it for the
+    // leftover of a writer that is gone. It was made 0600 (or less, by the
+    // umask), readable by the user alone.
+    out.file().tryLock();
+    for (const auto part : parts) {
+        if (!out.file().write(part)) {
+            const int error = out.file().error();
+            out.discard();
+            return error ? error : EIO;
+        }
     }
+    if (!out.commit(false)) return errno ? errno : EIO;
+    return 0;
+}
+
+namespace {
+
+// A fresh secret for folder, put in place unless another process was
+// first, whose secret is then taken; nothing when none can be had.
+std::optional<DeflateCacheSecret> MakeDeflateCacheSecret(const fs::path& folder, int& error) {
+    DeflateCacheSecret secret;
+    std::random_device random;
+    for (std::size_t i = 0; i < secret.bytes.size(); i += 4) {
+        const std::uint32_t r = random();
+        for (std::size_t k = 0; k < 4 && i + k < secret.bytes.size(); ++k)
+            secret.bytes[i + k] = static_cast<unsigned char>(r >> (8 * k));
+    }
+    const fs::path target = folder / kDeflateCacheSecretName;
+    ReplacingFile out(target);
+    if (!out.isOpen()) {
+        error = errno ? errno : EIO;
+        return std::nullopt;
+    }
+    if (!out.file().write({reinterpret_cast<const char*>(secret.bytes.data()), secret.bytes.size()}) ||
+        !out.file().close()) {
+        error = out.file().error() ? out.file().error() : EIO;
+        return std::nullopt;
+    }
+    // Linked in beside the new file, which never replaces one there: two
+    // processes that make a secret at once end up with the same one.
+    std::error_code ec;
+    fs::create_hard_link(out.temporaryPath(), target, ec);
+    if (!ec) return secret;
+    if (ec == std::errc::file_exists) {
+        // Another process's secret, or something that is none: that is
+        // replaced.
+        if (const auto theirs = ReadDeflateCacheSecret(folder)) return theirs;
+    }
+    if (!out.commit(false)) {
+        error = errno ? errno : EIO;
+        return std::nullopt;
+    }
+    return secret;
+}
+
+std::string EncodeHeaderFields(const DeflateCacheKey& key, std::uint32_t crc, std::uint64_t streamSize) {
+    using namespace deflate_entry;
     std::string bytes(kHeaderSize, '\0');
     bytes.replace(kMagicAt, kMagic.size(), kMagic);
     PutHash(bytes, kCompressorAt, key.compressor);
@@ -259,9 +335,21 @@ std::string EncodeDeflateCacheHeader(const DeflateCacheKey& key, std::uint32_t c
     PutU64(bytes, kSizeAt, key.size);
     PutU64(bytes, kStreamSizeAt, streamSize);
     PutU32(bytes, kCrcAt, crc);
-    // Without a state the stream's hash is wrong, so the entry is never used.
-    PutU64(bytes, kStreamHashAt, state ? XXH3_64bits_digest(state.get()) : ~std::uint64_t{0});
-    PutU64(bytes, kHeaderHashAt, Hash64(std::string_view(bytes).substr(0, kHeaderHashAt)));
+    return bytes;
+}
+
+}  // namespace
+
+std::string EncodeDeflateCacheHeader(const DeflateCacheKey& key, std::uint32_t crc,
+                                     const std::vector<std::vector<unsigned char>>& pieces,
+                                     const DeflateCacheSecret& secret) {
+    std::uint64_t streamSize = 0;
+    for (const auto& piece : pieces) streamSize += piece.size();
+    std::string bytes = EncodeHeaderFields(key, crc, streamSize);
+    DeflateCacheTag tag(secret);
+    tag.add(std::string_view(bytes).substr(0, deflate_entry::kTagAt));
+    for (const auto& piece : pieces) tag.add(piece);
+    PutHash(bytes, deflate_entry::kTagAt, tag.digest());
     return bytes;
 }
 
@@ -276,16 +364,15 @@ std::optional<DeflateCacheHeader> DecodeDeflateCacheHeader(std::string_view byte
     header.streamSize = ReadU64(in);
     header.crc = in.u32();
     const std::uint32_t reserved = in.u32();
-    header.streamHash = ReadU64(in);
-    const std::uint64_t headerHash = ReadU64(in);
+    header.tag = ReadHash(in);
     if (!in.ok() || magic != kMagic || reserved != 0) return std::nullopt;
-    if (headerHash != Hash64(bytes.substr(0, kHeaderHashAt))) return std::nullopt;
     return header;
 }
 
 std::string EncodeDeflateCacheEntry(const DeflateCacheKey& key, std::uint32_t crc,
-                                    const std::vector<std::vector<unsigned char>>& pieces) {
-    std::string bytes = EncodeDeflateCacheHeader(key, crc, pieces);
+                                    const std::vector<std::vector<unsigned char>>& pieces,
+                                    const DeflateCacheSecret& secret) {
+    std::string bytes = EncodeDeflateCacheHeader(key, crc, pieces, secret);
     std::uint64_t streamSize = 0;
     for (const auto& piece : pieces) streamSize += piece.size();
     bytes.reserve(bytes.size() + static_cast<std::size_t>(streamSize));
@@ -293,11 +380,15 @@ std::string EncodeDeflateCacheEntry(const DeflateCacheKey& key, std::uint32_t cr
     return bytes;
 }
 
-std::optional<DeflateCacheEntry> DecodeDeflateCacheEntry(std::string_view bytes) {
+std::optional<DeflateCacheEntry> DecodeDeflateCacheEntry(std::string_view bytes, const DeflateCacheSecret& secret) {
     const auto header = DecodeDeflateCacheHeader(bytes);
     if (!header) return std::nullopt;
     const std::string_view stream = bytes.substr(deflate_entry::kHeaderSize);
-    if (header->streamSize != stream.size() || header->streamHash != Hash64(stream)) return std::nullopt;
+    if (header->streamSize != stream.size()) return std::nullopt;
+    DeflateCacheTag tag(secret);
+    tag.add(bytes.substr(0, deflate_entry::kTagAt));
+    tag.add(stream);
+    if (tag.digest() != header->tag) return std::nullopt;
     return DeflateCacheEntry{header->key, header->crc, stream};
 }
 
@@ -306,11 +397,7 @@ std::string DeflateCacheEntryName(const DeflateCacheKey& key) {
     PutHash(id, 0, key.compressor);
     PutHash(id, 16, key.content);
     PutU64(id, 32, key.size);
-    const Hash128 h = HashText(id);
-    char name[33];
-    std::snprintf(name, sizeof name, "%016llx%016llx", static_cast<unsigned long long>(h.high),
-                  static_cast<unsigned long long>(h.low));
-    return std::string(name) + std::string(deflate_entry::kSuffix);
+    return HexName(id, deflate_entry::kSuffix);
 }
 
 std::optional<fs::path> DefaultDeflateCacheFolder(std::string* whyNone) {
@@ -335,7 +422,11 @@ std::optional<fs::path> DefaultDeflateCacheFolder(std::string* whyNone) {
 }
 
 DeflateCache::DeflateCache(fs::path folder, std::uint64_t sizeLimit, Notice notice)
-    : folder_(std::move(folder)), sizeLimit_(sizeLimit), notice_(notice ? std::move(notice) : NoticeOnStandardError) {
+    : folder_(std::move(folder)),
+      sizeLimit_(sizeLimit),
+      notice_(notice ? std::move(notice) : NoticeOnStandardError),
+      // One writer for every four processors, at most four.
+      mostWriters_(std::clamp<std::size_t>(UsableProcessorCount() / 4, 1, 4)) {
     std::error_code ec;
     if (!FactsOf(folder_, true)) {
         const fs::path parent = folder_.parent_path();
@@ -364,6 +455,14 @@ DeflateCache::DeflateCache(fs::path folder, std::uint64_t sizeLimit, Notice noti
         notice_("the deflate cache in " + folder_.string() + " is not used: " + whyNot + "; files are deflated as usual");
         return;
     }
+    secret_ = ReadDeflateCacheSecret(folder_);
+    int error = 0;
+    if (!secret_) secret_ = MakeDeflateCacheSecret(folder_, error);
+    // Without a secret no entry could be told for the cache's own.
+    if (!secret_) {
+        giveUpWriting(ErrorText(error));
+        return;
+    }
     usable_ = true;
 }
 
@@ -378,7 +477,8 @@ std::optional<DeflateCache::Found> DeflateCache::find(const DeflateCacheKey& key
     File entry = File::OpenForReadingNoLink(folder_ / name);
     if (!entry.isOpen()) return std::nullopt;
     const auto facts = entry.facts();
-    if (!facts || !facts->regular) return std::nullopt;
+    // Another user's entry, or one others may change, is not the cache's.
+    if (!facts || !facts->regular || !facts->ownedByUs || (facts->mode & 077) != 0) return std::nullopt;
     if (facts->size < deflate_entry::kHeaderSize || facts->size > LargestEntry(key.size)) return std::nullopt;
 
     std::string headerBytes(deflate_entry::kHeaderSize, '\0');
@@ -388,17 +488,19 @@ std::optional<DeflateCache::Found> DeflateCache::find(const DeflateCacheKey& key
     if (header->streamSize != facts->size - deflate_entry::kHeaderSize) return std::nullopt;
 
     Found found;
-    const Xxh3State state(XXH3_createState());
-    if (!state || XXH3_64bits_reset(state.get()) != XXH_OK) return std::nullopt;
+    // Only a stream this cache wrote, exactly as it wrote it.
+    DeflateCacheTag tag(*secret_);
+    tag.add(std::string_view(headerBytes).substr(0, deflate_entry::kTagAt));
     for (std::uint64_t at = deflate_entry::kHeaderSize; at < facts->size;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kEntryPiece, facts->size - at));
+        const std::uint64_t most = key.size <= kCheckedWhole ? facts->size : kEntryPiece;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(most, facts->size - at));
         std::vector<unsigned char> piece(n);
         if (!entry.readAt(at, std::as_writable_bytes(std::span(piece)))) return std::nullopt;
-        XXH3_64bits_update(state.get(), piece.data(), piece.size());
+        tag.add(piece);
         found.pieces.push_back(std::move(piece));
         at += n;
     }
-    if (XXH3_64bits_digest(state.get()) != header->streamHash) return std::nullopt;
+    if (tag.digest() != header->tag) return std::nullopt;
     if (found.pieces.empty()) return std::nullopt;  // no stream is empty
 
     // The bytes themselves, not only their hash: a hash is no proof.
@@ -423,51 +525,85 @@ std::optional<DeflateCache::Found> DeflateCache::find(const DeflateCacheKey& key
     return found;
 }
 
-void DeflateCache::store(const DeflateCacheKey& key, std::uint32_t crc,
-                         const std::vector<std::vector<unsigned char>>& pieces) {
-    if (!usable_ || unwritable_) return;
+void DeflateCache::store(const DeflateCacheKey& key, std::uint32_t crc, std::vector<std::vector<unsigned char>> pieces) {
+    Pending pending;
+    pending.key = key;
+    pending.crc = crc;
+    pending.owned = std::move(pieces);
+    for (const auto& piece : pending.owned) pending.queued += piece.size();
+    enqueue(std::move(pending));
+}
+
+void DeflateCache::lend(const DeflateCacheKey& key, std::uint32_t crc,
+                        const std::vector<std::vector<unsigned char>>& pieces, std::function<void()> done,
+                        std::function<std::optional<Hash128>()> compressor) {
+    Pending pending;
+    pending.key = key;
+    pending.crc = crc;
+    pending.lent = &pieces;
+    pending.done = std::move(done);
+    pending.compressor = std::move(compressor);
+    enqueue(std::move(pending));
+}
+
+void DeflateCache::enqueue(Pending pending) {
+    auto giveBack = [&] {
+        if (pending.done) pending.done();
+    };
+    if (!usable_ || unwritable_) return giveBack();
     std::uint64_t streamSize = 0;
-    for (const auto& piece : pieces) streamSize += piece.size();
+    for (const auto& piece : pending.pieces()) streamSize += piece.size();
     // An entry larger than the whole cache would only be evicted again.
-    if (InBlocks(deflate_entry::kHeaderSize + streamSize) > sizeLimit_) return;
+    if (InBlocks(deflate_entry::kHeaderSize + streamSize) > sizeLimit_) return giveBack();
 
-    if (streamSize > kLargestQueued) {
-        const std::string header = EncodeDeflateCacheHeader(key, crc, pieces);
-        std::vector<std::string_view> parts{header};
-        for (const auto& piece : pieces) parts.emplace_back(reinterpret_cast<const char*>(piece.data()), piece.size());
-        writeEntry(DeflateCacheEntryName(key), parts, key.size);
-        return;
-    }
-
-    Pending pending{DeflateCacheEntryName(key), EncodeDeflateCacheEntry(key, crc, pieces), key.size};
     std::unique_lock lock(mutex_);
-    queueChanged_.wait(lock, [&] { return queue_.empty() || queuedBytes_ + pending.bytes.size() <= kQueueLimit; });
-    if (unwritable_ || stopping_) return;
-    queuedBytes_ += pending.bytes.size();
+    queueChanged_.wait(lock, [&] {
+        return pending.queued == 0 || queuedBytes_ == 0 || queuedBytes_ + pending.queued <= kQueueLimit;
+    });
+    if (unwritable_ || stopping_) {
+        lock.unlock();
+        return giveBack();
+    }
+    queuedBytes_ += pending.queued;
     queue_.push_back(std::move(pending));
-    if (!writer_.joinable()) writer_ = std::thread([this] { writeQueued(); });
+    // One more writer for each entry waiting, up to the most there may be.
+    if (writers_.size() < queue_.size() && writers_.size() < mostWriters_)
+        writers_.emplace_back([this] { writeQueued(); });
     queueChanged_.notify_all();
 }
 
 void DeflateCache::writeQueued() {
-    GiveWay();
+    // At the packing's own priority: the packing lends its streams to these
+    // threads and gets their memory back only once they are written.
     std::unique_lock lock(mutex_);
     for (;;) {
         queueChanged_.wait(lock, [&] { return !queue_.empty() || stopping_; });
         if (queue_.empty()) return;
         Pending pending = std::move(queue_.front());
         queue_.pop_front();
-        writing_ = true;
+        ++writing_;
         lock.unlock();
 
-        if (!unwritable_) {
-            const std::string_view parts[] = {pending.bytes};
-            writeEntry(pending.name, parts, pending.fileSize);
+        std::optional<Hash128> compressor = pending.key.compressor;
+        if (pending.compressor) compressor = pending.compressor();
+        if (!unwritable_ && compressor) {
+            // The header is made here too, so whoever handed the stream over
+            // goes on at once.
+            pending.key.compressor = *compressor;
+            pending.name = DeflateCacheEntryName(pending.key);
+            const auto& pieces = pending.pieces();
+            const std::string header = EncodeDeflateCacheHeader(pending.key, pending.crc, pieces, *secret_);
+            std::vector<std::string_view> parts{header};
+            for (const auto& piece : pieces)
+                parts.emplace_back(reinterpret_cast<const char*>(piece.data()), piece.size());
+            writeEntry(pending.name, parts, pending.key.size);
         }
+        if (pending.done) pending.done();
+        std::vector<std::vector<unsigned char>>().swap(pending.owned);
 
         lock.lock();
-        writing_ = false;
-        queuedBytes_ -= pending.bytes.size();
+        --writing_;
+        queuedBytes_ -= pending.queued;
         queueChanged_.notify_all();
     }
 }
@@ -495,34 +631,12 @@ bool DeflateCache::writeEntry(const std::string& name, std::span<const std::stri
     // Other writers' files fill the bound: this one waits for a later pack.
     if (!fits) return true;
 
-    // A new file of a name nobody else has, renamed over the entry's name:
-    // whatever is there (a link too) is replaced, never written through.
-    ReplacingFile out(folder_ / name);
-    int error = out.isOpen() ? 0 : errno;
-    bool written = out.isOpen();
+    const int error = WriteCacheFile(folder_, name, parts);
+    const bool renamed = error == 0;
+    // A folder at the entry's name: that entry is skipped, the cache goes on.
+    const bool inTheWay = error == EISDIR || error == ENOTEMPTY || error == EEXIST;
     // Whole blocks, as the file systems we know count a file.
     const std::uint64_t onDisk = room;
-    if (written) {
-        // Locked from its first moment, so that no trim takes it for the
-        // leftover of a writer that is gone. It was made 0600 (or less,
-        // by the umask), readable by the user alone.
-        out.file().tryLock();
-        for (std::size_t k = 0; written && k < parts.size(); ++k) written = out.file().write(parts[k]);
-        if (!written) error = out.file().error();
-    }
-    bool renamed = false;
-    bool inTheWay = false;
-    if (written) {
-        renamed = out.commit(false);
-        if (!renamed) {
-            error = errno;
-            // A folder at the entry's name: that entry is skipped, the cache
-            // goes on.
-            inTheWay = error == EISDIR || error == ENOTEMPTY || error == EEXIST;
-        }
-    } else {
-        out.discard();
-    }
 
     {
         std::lock_guard lock(indexMutex_);
@@ -560,7 +674,7 @@ void DeflateCache::giveUpWriting(const std::string& why) {
 
 void DeflateCache::flush() {
     std::unique_lock lock(mutex_);
-    queueChanged_.wait(lock, [&] { return queue_.empty() && !writing_; });
+    queueChanged_.wait(lock, [&] { return queue_.empty() && writing_ == 0; });
 }
 
 void DeflateCache::finish() {
@@ -570,7 +684,8 @@ void DeflateCache::finish() {
         stopping_ = true;
     }
     queueChanged_.notify_all();
-    if (writer_.joinable()) writer_.join();
+    for (auto& writer : writers_) writer.join();
+    writers_.clear();
     // Even when nothing was stored: a bound lowered since the last pack
     // takes effect now.
     if (usable_) trim();
@@ -588,6 +703,9 @@ void DeflateCache::scan() {
             if (!facts || !facts->regular) continue;
             index[name] = {facts->modified, facts->onDisk};
             entries += facts->onDisk;
+        } else if (name == kDeflateCacheSecretName || IsHexName(name, kProbeRecordSuffix)) {
+            // The cache's other files count against its bound too.
+            if (const auto facts = FactsOf(it->path(), false); facts && facts->regular) others += facts->onDisk;
         } else if (IsTemporaryName(name)) {
             File temporary = File::OpenForReadingNoLink(it->path());
             if (!temporary.isOpen()) continue;
@@ -678,21 +796,28 @@ DeflateCache::Stats DeflateCache::stats() const {
     return stats_;
 }
 
+void RunInBackground(std::function<void()> work, bool giveWay) {
+    BackgroundWork& background = Background();
+    {
+        std::lock_guard lock(background.mutex);
+        ++background.running;
+    }
+    std::thread([work = std::move(work), &background, giveWay]() mutable {
+        if (giveWay) GiveWay();
+        work();
+        // What it held goes before the process may end.
+        work = nullptr;
+        std::unique_lock lock(background.mutex);
+        --background.running;
+        // Told only once this thread is done with everything it holds.
+        std::notify_all_at_thread_exit(background.done, std::move(lock));
+    }).detach();
+}
+
 void FinishInBackground(std::unique_ptr<DeflateCache> cache) {
     if (!cache) return;
-    BackgroundWork& work = Background();
-    {
-        std::lock_guard lock(work.mutex);
-        ++work.running;
-    }
-    std::thread([cache = std::move(cache), &work]() mutable {
-        GiveWay();
-        cache.reset();
-        std::unique_lock lock(work.mutex);
-        --work.running;
-        // Told only once this thread is done with everything it holds.
-        std::notify_all_at_thread_exit(work.done, std::move(lock));
-    }).detach();
+    // A function must be copyable: the cache travels in a shared pointer.
+    RunInBackground([cache = std::shared_ptr<DeflateCache>(std::move(cache))]() mutable { cache.reset(); });
 }
 
 void WaitForDeflateCacheWork() { Background().Wait(); }

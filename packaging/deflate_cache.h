@@ -9,16 +9,28 @@
 // replaces whatever was at the name (a link included) and never writes
 // through it; a reader (this process or another) sees a whole entry or
 // none. An entry is opened once, without following a link, and serves a
-// file only when its header names the same compressor and the same
-// content, its stream is unchanged, and the stream inflates to exactly the
-// bytes just read from the file. An entry that fails any of this is
-// ignored, and the stream deflated in its place replaces it.
+// file only when it is a regular file of the user's own that nobody else
+// may read or write, its header names the same compressor and the same
+// content, its tag shows that this cache wrote that very stream, and the
+// stream inflates to exactly the bytes just read from the file. An entry
+// that fails any of this is ignored, and the stream deflated in its place
+// replaces it.
+//
+// The tag is a hash of the header and the stream keyed with the cache's own
+// secret, a random key kept beside the entries (cache.key) and made anew
+// when it is missing or not the user's private file. A stream made by any
+// other deflater, however well it inflates, would give an archive other
+// than a pack without the cache; without the key nobody can make an entry
+// the cache takes for its own. (The tag is XXH3 keyed with that secret, no
+// cryptographic signature: it tells the cache's own streams from anyone
+// else's, and whoever can read the key is the user.)
 //
 // Entries are not flushed one by one: a lost entry after a crash is only a
 // miss. The folder keeps to its bound while it is written, counting what
 // its files take on disk; the least recently used entries go first, and a
 // use refreshes the entry's modification time.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -58,10 +70,43 @@ struct DeflateCacheKey {
     friend bool operator==(const DeflateCacheKey&, const DeflateCacheKey&) = default;
 };
 
+// The cache's own key, with which it tags what it writes.
+inline constexpr std::size_t kDeflateCacheSecretSize = 192;
+struct DeflateCacheSecret {
+    std::array<unsigned char, kDeflateCacheSecretSize> bytes{};
+};
+// The file beside the entries that holds it.
+inline constexpr std::string_view kDeflateCacheSecretName{"cache.key"};
+// What the cache remembers of its compressors (see deflate_identity.h) is
+// kept beside the entries too, in files named 32 hexadecimal digits and
+// this suffix.
+inline constexpr std::string_view kProbeRecordSuffix{".probe"};
+
+// The secret kept in folder, when it is a regular file of the user's own,
+// private to them, of the right size; nothing otherwise.
+std::optional<DeflateCacheSecret> ReadDeflateCacheSecret(const std::filesystem::path& folder);
+
+// A hash keyed with the cache's secret, over bytes given in parts.
+class DeflateCacheTag {
+public:
+    explicit DeflateCacheTag(const DeflateCacheSecret& secret);
+    ~DeflateCacheTag();
+    DeflateCacheTag(const DeflateCacheTag&) = delete;
+    DeflateCacheTag& operator=(const DeflateCacheTag&) = delete;
+    void add(std::span<const unsigned char> bytes);
+    void add(std::string_view bytes) { add({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}); }
+    // Zero when no state could be had; no tag made is ever zero but by chance.
+    Hash128 digest() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // An entry as stored: an 80-byte header, then the raw deflate stream.
 // Little-endian throughout.
 namespace deflate_entry {
-inline constexpr std::string_view kMagic{"ORBXDFL1", 8};
+inline constexpr std::string_view kMagic{"ORBXDFL2", 8};
 inline constexpr std::size_t kMagicAt = 0;
 inline constexpr std::size_t kCompressorAt = 8;   // 16 bytes
 inline constexpr std::size_t kContentAt = 24;     // 16 bytes
@@ -69,8 +114,7 @@ inline constexpr std::size_t kSizeAt = 40;        // 8: the file's size
 inline constexpr std::size_t kStreamSizeAt = 48;  // 8
 inline constexpr std::size_t kCrcAt = 56;         // 4: the file's CRC-32
 inline constexpr std::size_t kReservedAt = 60;    // 4: zero
-inline constexpr std::size_t kStreamHashAt = 64;  // 8: XXH3-64 of the stream
-inline constexpr std::size_t kHeaderHashAt = 72;  // 8: XXH3-64 of bytes 0 to 71
+inline constexpr std::size_t kTagAt = 64;         // 16: the tag of bytes 0 to 63 and the stream
 inline constexpr std::size_t kHeaderSize = 80;
 inline constexpr std::string_view kSuffix{".deflate"};
 }  // namespace deflate_entry
@@ -79,7 +123,7 @@ struct DeflateCacheHeader {
     DeflateCacheKey key;
     std::uint32_t crc = 0;
     std::uint64_t streamSize = 0;
-    std::uint64_t streamHash = 0;
+    Hash128 tag;
 };
 
 struct DeflateCacheEntry {
@@ -88,20 +132,41 @@ struct DeflateCacheEntry {
     std::string_view stream;  // inside the bytes decoded
 };
 
-// The header for a stream given in pieces that join into one.
+// The header for a stream given in pieces that join into one, tagged with
+// secret.
 std::string EncodeDeflateCacheHeader(const DeflateCacheKey& key, std::uint32_t crc,
-                                     const std::vector<std::vector<unsigned char>>& pieces);
-// The header's fields, when its first kHeaderSize bytes are whole and
-// unchanged. Nothing is checked against a stream or a file.
+                                     const std::vector<std::vector<unsigned char>>& pieces,
+                                     const DeflateCacheSecret& secret);
+// The header's fields, when its first kHeaderSize bytes are there with the
+// magic and the reserved field. Nothing is checked against a tag, a stream
+// or a file.
 std::optional<DeflateCacheHeader> DecodeDeflateCacheHeader(std::string_view bytes);
 // The entry's bytes for a stream given in pieces that join into one.
 std::string EncodeDeflateCacheEntry(const DeflateCacheKey& key, std::uint32_t crc,
-                                    const std::vector<std::vector<unsigned char>>& pieces);
-// The header's fields, when it is whole and unchanged and the stream is as
-// long as it says and unchanged. Nothing is checked against a file.
-std::optional<DeflateCacheEntry> DecodeDeflateCacheEntry(std::string_view bytes);
+                                    const std::vector<std::vector<unsigned char>>& pieces,
+                                    const DeflateCacheSecret& secret);
+// The header's fields, when the stream is as long as it says and the tag
+// is the one secret gives header and stream. Nothing is checked against a
+// file.
+std::optional<DeflateCacheEntry> DecodeDeflateCacheEntry(std::string_view bytes, const DeflateCacheSecret& secret);
 // The name of the key's entry in the folder.
 std::string DeflateCacheEntryName(const DeflateCacheKey& key);
+
+// The bytes of a file in the cache folder, opened without following a
+// link, when it is a regular file of the user's own that nobody else may
+// read or write and it holds at most limit bytes.
+std::optional<std::string> ReadPrivateCacheFile(const std::filesystem::path& path, std::size_t limit);
+// Writes a file of the cache folder as the entries are written: a new file
+// private to the user beside its name, renamed over whatever is there. 0,
+// or errno's value when it failed.
+int WriteCacheFile(const std::filesystem::path& folder, const std::string& name,
+                   std::span<const std::string_view> parts);
+
+// Runs work on a thread of its own that the process waits for before it
+// ends (see WaitForDeflateCacheWork), and that gives way to the packing
+// and the windows unless told not to. work must need nothing that may go
+// before it.
+void RunInBackground(std::function<void()> work, bool giveWay = true);
 
 // A line on standard error, after the program's name.
 void NoticeOnStandardError(const std::string& text);
@@ -117,8 +182,9 @@ class DeflateCache {
 public:
     using Notice = std::function<void(const std::string&)>;
 
-    // Makes the folder when it is missing (mode 700). A folder that cannot
-    // be made or written, or that others may write to, is told once
+    // Makes the folder when it is missing (mode 700), and its secret. A
+    // folder that cannot be made or written, or that others may write to,
+    // is told once
     // through notice (by default a line on standard error); packing then
     // goes on without what it could not store.
     DeflateCache(std::filesystem::path folder, std::uint64_t sizeLimit = kDefaultDeflateCacheLimit,
@@ -146,11 +212,21 @@ public:
     std::optional<Found> find(const DeflateCacheKey& key, std::uint32_t crc, const std::filesystem::path& file,
                               std::optional<std::span<const unsigned char>> held = std::nullopt);
 
-    // Writes the stream's entry: small ones are queued for the cache's own
-    // thread (which waits while more than a few megabytes wait to be
-    // written), large ones written at once on the calling thread, so none
-    // is ever copied whole. Safe from any thread.
-    void store(const DeflateCacheKey& key, std::uint32_t crc, const std::vector<std::vector<unsigned char>>& pieces);
+    // Writes the stream's entry on the cache's own threads, which the caller
+    // waits for while more than a few megabytes wait to be written. Safe
+    // from any thread.
+    void store(const DeflateCacheKey& key, std::uint32_t crc, std::vector<std::vector<unsigned char>> pieces);
+    // The same for a stream the caller keeps: the cache's thread writes it
+    // from pieces, never copied, and calls done when it is through with
+    // them (at once when nothing is to be written). Nobody waits: the
+    // caller bounds what it lends. When compressor is given, the key's
+    // compressor part is what it returns, asked on the cache's thread
+    // (which may wait for it there); nothing keeps the stream out.
+    void lend(const DeflateCacheKey& key, std::uint32_t crc, const std::vector<std::vector<unsigned char>>& pieces,
+              std::function<void()> done, std::function<std::optional<Hash128>()> compressor = {});
+
+    // The secret this cache tags with; none when the folder is not used.
+    const std::optional<DeflateCacheSecret>& secret() const { return secret_; }
 
     // Waits until everything queued is written (or given up).
     void flush();
@@ -177,14 +253,22 @@ public:
 private:
     struct Pending {
         std::string name;
-        std::string bytes;  // the whole entry
-        std::uint64_t fileSize = 0;
+        DeflateCacheKey key;
+        std::uint32_t crc = 0;
+        std::vector<std::vector<unsigned char>> owned;
+        // The stream when lent; owned otherwise.
+        const std::vector<std::vector<unsigned char>>* lent = nullptr;
+        std::function<void()> done;
+        std::function<std::optional<Hash128>()> compressor;
+        std::uint64_t queued = 0;  // what it counts against the queue's limit
+        const std::vector<std::vector<unsigned char>>& pieces() const { return lent ? *lent : owned; }
     };
     struct Indexed {
         std::filesystem::file_time_type used;
         std::uint64_t onDisk = 0;
     };
 
+    void enqueue(Pending pending);
     void writeQueued();
     // Writes one entry from its parts; false only when writing gave up.
     bool writeEntry(const std::string& name, std::span<const std::string_view> parts, std::uint64_t fileSize);
@@ -204,6 +288,7 @@ private:
     std::uint64_t sizeLimit_;
     Notice notice_;
     bool usable_ = false;  // the folder is there and ours
+    std::optional<DeflateCacheSecret> secret_;
     std::atomic<bool> unwritable_{false};
     std::atomic<bool> told_{false};
 
@@ -211,9 +296,13 @@ private:
     std::condition_variable queueChanged_;
     std::deque<Pending> queue_;
     std::uint64_t queuedBytes_ = 0;
-    bool writing_ = false;  // an entry is between the queue and the disk
+    int writing_ = 0;  // entries between the queue and the disk
     bool stopping_ = false;
-    std::thread writer_;
+    // Several, on a machine with many processors: an entry is a few calls
+    // that each wait on the file system, and the deflating threads may
+    // finish small files faster than one thread writes them.
+    std::vector<std::thread> writers_;
+    std::size_t mostWriters_ = 1;
     Stats stats_;
 
     // What the folder holds, as far as this cache knows: every entry with

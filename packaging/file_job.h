@@ -29,6 +29,9 @@ struct FileJob {
     std::time_t mtime = 0;
     bool store = false;
     bool parallel = false;
+    // Too large to hold: its pieces go to the writer as they are made, and
+    // the cache never sees it.
+    bool streamed = false;
 
     // Written by a worker under the compressor's lock.
     std::uint64_t bytesRead = 0;
@@ -38,8 +41,13 @@ struct FileJob {
     bool fromCache = false;
     // Set when the cache was asked and had nothing: the stream about to be
     // made goes in under this key, and only when the file read in pieces
-    // is still the file that was hashed.
+    // is still the file that was hashed. Its compressor part is still to
+    // be had when identityLater: the engine's probe was not through yet.
     std::optional<DeflateCacheKey> storeKey;
+    bool identityLater = false;
+    // The cache is writing the stream; the writer may be done with it too.
+    bool lentToCache = false;
+    bool released = false;
     std::uint32_t hashedCrc = 0;
     // A small file's bytes as they were hashed, deflated from here rather
     // than read once more.
@@ -52,6 +60,7 @@ struct FileJob {
     std::vector<std::vector<unsigned char>> compressed;
     std::vector<std::uint32_t> pieceCrcs;
     std::vector<std::uint64_t> pieceSizes;
+    std::vector<char> pieceReady;  // of a streamed job: which pieces are made
     std::uint64_t compressedSize = 0;
     std::uint64_t readSize = 0;  // what was read is what is stored
     std::uint32_t crc = 0;
@@ -60,7 +69,8 @@ struct FileJob {
     std::uint64_t reported = 0;
     bool begun = false;
     std::size_t served = 0;
-    std::size_t servedPiece = 0;
+    std::size_t servedPiece = 0;  // of a streamed job, changed under the compressor's lock
+    bool streamEnded = false;     // a streamed job's stream was read to its end
     File file;
     zip_error_t error{};
 };

@@ -27,6 +27,7 @@
 #include "common/file.h"
 #include "common/named_files.h"
 #include "common/path_bytes.h"
+#include "common/system_places.h"
 #include "common/text.h"
 #include "packaging/archive_file.h"
 #include "packaging/compressor.h"
@@ -192,7 +193,8 @@ std::optional<FileJob> AddRun::planFile(const std::string& name, bool dirNames,
     job.mtime = ModificationTimeOrNow(job.path);
     if (latestTime) job.mtime = std::min(job.mtime, *latestTime);
     job.store = add_.settings.level <= 0 || job.size == 0 || HasStoreSuffix(job.entryName, add_.settings.storeSuffixes);
-    job.parallel = !job.store && job.size <= add_.settings.inMemoryLimit;
+    job.parallel = !job.store;
+    job.streamed = job.parallel && job.size > add_.settings.inMemoryLimit;
     return job;
 }
 
@@ -261,7 +263,7 @@ void AddRun::begin(std::size_t i) {
     if constexpr (fs::path::preferred_separator != '/')
         std::replace(shown.begin(), shown.end(), '/', static_cast<char>(fs::path::preferred_separator));
     run_.report(ProgressKind::FileBegins, shown, static_cast<std::int64_t>(job.size));
-    if (job.parallel && compressor_) {
+    if (job.parallel && !job.streamed && compressor_) {
         compressor_->waitFor(i, [&](std::uint64_t n) { reportBytes(n); }, [&] { run_.runPending(); });
     }
 }
@@ -296,7 +298,18 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         st->mtime = job.mtime;
         st->size = job.size;
-        if (closing_ && job.parallel) {
+        if (closing_ && job.streamed) {
+            // Its CRC-32 is known once libzip has read the stream, and asks
+            // again.
+            begin(i);
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->valid |= ZIP_STAT_COMP_METHOD;
+            if (job.streamEnded) {
+                st->size = job.readSize;
+                st->crc = job.crc;
+                st->valid |= ZIP_STAT_CRC;
+            }
+        } else if (closing_ && job.parallel) {
             begin(i);
             if (job.failed) return failWith(ZIP_ER_READ, job.systemError);
             st->size = job.readSize;
@@ -311,6 +324,7 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
         begin(i);
         job.served = 0;
         job.servedPiece = 0;
+        if (job.streamed) return 0;
         if (job.parallel) {
             if (job.failed) return failWith(ZIP_ER_READ, job.systemError);
             std::uint64_t held = 0;
@@ -321,6 +335,14 @@ zip_int64_t AddRun::source(std::size_t i, void* data, zip_uint64_t length, zip_s
         job.file = File::OpenForReading(job.path);
         return job.file.isOpen() ? 0 : failWith(ZIP_ER_OPEN, job.file.error());
     case ZIP_SOURCE_READ: {
+        if (job.streamed) {
+            const auto n = compressor_->readStreamed(
+                i, {static_cast<unsigned char*>(data), static_cast<std::size_t>(length)},
+                [&](std::uint64_t count) { reportBytes(count); }, [&] { run_.runPending(); });
+            if (!n) return failWith(ZIP_ER_READ, job.systemError);
+            if (*n == 0) job.streamEnded = true;
+            return static_cast<zip_int64_t>(*n);
+        }
         if (job.parallel) {
             auto* into = static_cast<unsigned char*>(data);
             std::size_t n = 0;
@@ -387,12 +409,13 @@ AddReport AddRun::run() {
         return report_;
     }
 
-    unsigned threads = add_.settings.threads ? add_.settings.threads : std::thread::hardware_concurrency();
+    unsigned threads = add_.settings.threads ? add_.settings.threads : UsableProcessorCount();
     threads = std::clamp(threads, 1u, 16u);
     compressor_ = std::make_unique<Compressor>(jobs_, EngineLevel(add_.settings.level), threads, add_.settings.pieceSize,
                                                run_.cache, add_.engine);
 
     contexts_.resize(jobs_.size());
+    const bool hadEntries = zip_get_num_entries(archive, 0) > 0;
     bool added = true;
     for (std::size_t i = 0; i < jobs_.size() && added; ++i) {
         FileJob& job = jobs_[i];
@@ -401,7 +424,11 @@ AddReport AddRun::run() {
         zip_source_t* src = zip_source_function(archive, &AddRun::SourceCallback, &contexts_[i]);
         zip_int64_t index = -1;
         if (src) {
-            const zip_int64_t existing = zip_name_locate(archive, job.entryName.c_str(), ZIP_FL_NOCASE);
+            // The planned names differ already, ignoring case: only an archive
+            // that had entries can hold one of them (libzip's search goes
+            // through every entry, for each name).
+            const zip_int64_t existing =
+                hadEntries ? zip_name_locate(archive, job.entryName.c_str(), ZIP_FL_NOCASE) : -1;
             if (existing >= 0) {
                 index = zip_file_replace(archive, static_cast<zip_uint64_t>(existing), src, 0) == 0 ? existing : -1;
             } else {
@@ -427,6 +454,8 @@ AddReport AddRun::run() {
         reason = zip_strerror(archive);
         zip_discard(archive);
     }
+    // The cache writes from the jobs' memory; the window keeps its turns.
+    compressor_->waitForCache([&] { run_.runPending(); });
     compressor_.reset();
     for (auto& job : jobs_) {
         job.file.close();

@@ -92,9 +92,10 @@ struct AddSettings {
     std::vector<std::string> storeSuffixes;
     // Entries take their files' modification times, none later than this.
     std::optional<std::time_t> latestEntryTime;
-    unsigned threads = 0;  // parallel compression; 0 takes the processor count
+    unsigned threads = 0;  // parallel compression; 0 takes the processors the process may run on
     // Files up to this size are deflated ahead in memory by the threads;
-    // bigger ones are streamed through libzip's own deflate.
+    // bigger ones are deflated by the threads too, and reach the archive a
+    // piece at a time as the pieces are made.
     std::uint64_t inMemoryLimit = std::uint64_t{128} << 20;
     // Files larger than this are deflated in pieces of this size, which
     // the threads share and the progress reports one by one.

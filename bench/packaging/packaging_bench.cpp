@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "bench/packaging/bench_package.h"
+#include "bench/packaging/pack_runs.h"
 #include "common/file.h"
 #include "packaging/deflate_cache.h"
 #include "packaging/zip_component.h"
@@ -51,6 +52,11 @@ namespace fs = std::filesystem;
 namespace {
 
 using orbx::bench::MakePackage;
+using orbx::bench::MakeSmallFiles;
+using orbx::bench::Pack;
+using orbx::bench::PeakResident;
+using orbx::bench::ResetPeakResident;
+using orbx::bench::SameBytes;
 using orbx::bench::Seconds;
 using orbx::bench::Write;
 
@@ -58,22 +64,6 @@ using orbx::bench::Write;
 std::uint64_t Size(const fs::path& p) { return fs::file_size(p); }
 
 int Run(const std::string& command) { return std::system(command.c_str()); }
-
-// The kernel's peak resident size of this process (VmHWM), in bytes, and
-// its reset, so the peak of one stretch of work can be read.
-std::uint64_t PeakResident() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
-    }
-    return 0;
-}
-// Memory freed by earlier packs but kept by the allocator goes back first,
-// so each peak is that of the pack measured.
-void ResetPeakResident() {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // The largest file the component deflates in one piece: not stored by its
 // suffix and not above the in-memory limit.
@@ -96,30 +86,6 @@ std::uint64_t FolderBytes(const fs::path& folder) {
     return total;
 }
 
-bool SameBytes(const fs::path& a, const fs::path& b) {
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
-}
-
-// One add of the whole list into archive, with the cache in folder when
-// given; the cache's queue is written before the clock stops.
-void Pack(const fs::path& archive, const fs::path& install, const std::vector<std::string>& list,
-          const fs::path* cacheFolder, std::uint64_t cacheBound = orbx::kDefaultDeflateCacheLimit) {
-    fs::remove(archive);
-    std::unique_ptr<orbx::DeflateCache> cache;
-    if (cacheFolder) cache = std::make_unique<orbx::DeflateCache>(*cacheFolder, cacheBound);
-    orbx::AddJob job;
-    job.archive = archive;
-    job.rootDir = install.string();
-    job.names = list;
-    job.settings = orbx::ZipPreferences().add;
-    job.settings.dirNames = true;
-    orbx::ZipRun run;
-    run.cache = cache.get();
-    orbx::AddFiles(job, run);
-}
-
 // What the folder's files take on disk, and the largest of them.
 std::pair<std::uint64_t, std::uint64_t> OnDisk(const fs::path& folder) {
     std::uint64_t total = 0, largest = 0;
@@ -131,25 +97,6 @@ std::pair<std::uint64_t, std::uint64_t> OnDisk(const fs::path& folder) {
         }
     }
     return {total, largest};
-}
-
-// count small files (300 bytes to 12 KiB, text and texture-like) under
-// install/main/small; their entries.
-std::vector<std::string> MakeSmallFiles(const fs::path& install, int count) {
-    std::mt19937 random(static_cast<unsigned>(count));
-    std::uniform_int_distribution<int> size(300, 12 << 10);
-    std::vector<std::string> list;
-    for (int i = 0; i < count; ++i) {
-        const std::string relative = "/main/small/" + std::to_string(i / 500) + "/file" + std::to_string(i) +
-                                     (i % 2 ? ".tga" : ".txt");
-        std::string bytes(static_cast<std::size_t>(size(random)), '\0');
-        for (std::size_t k = 0; k < bytes.size(); ++k)
-            bytes[k] = i % 2 ? static_cast<char>(k / 5 % 90 + (random() % 4 == 0 ? random() % 7 : 0))
-                             : "textures/ sound/ maps/ \"classname\" origin\r\n"[random() % 44];
-        Write(install / relative.substr(1), bytes);
-        list.push_back(relative);
-    }
-    return list;
 }
 
 // The best of three packs without the cache and of three first packs into

@@ -109,11 +109,15 @@ protected:
         return {files, bytes};
     }
 
+    // The cache's entries, decoded with its own secret.
     static std::vector<Entry> Entries(const fs::path& folder) {
         std::vector<Entry> entries;
+        const auto secret = ReadDeflateCacheSecret(folder);
+        if (!secret) ADD_FAILURE() << "no secret in " << folder;
         for (const auto& item : fs::directory_iterator(folder)) {
+            if (item.path().extension() != ".deflate") continue;
             Entry entry{item.path(), {}, test::ReadBytes(item.path())};
-            const auto decoded = DecodeDeflateCacheEntry(entry.bytes);
+            const auto decoded = secret ? DecodeDeflateCacheEntry(entry.bytes, *secret) : std::nullopt;
             if (decoded) entry.decoded = *decoded;
             entries.push_back(std::move(entry));
         }
@@ -126,10 +130,20 @@ protected:
         ADD_FAILURE() << "no entry for a file of " << size << " bytes";
         return {};
     }
-    static std::vector<std::string> Names(const fs::path& folder) { return test::FolderNames(folder); }
+    // The entries' names.
+    static std::vector<std::string> Names(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (auto& name : test::FolderNames(folder))
+            if (name.ends_with(".deflate")) names.push_back(std::move(name));
+        return names;
+    }
+    // Nothing but whole entries, the secret and the compressor's records.
     static bool OnlyEntries(const fs::path& folder) {
-        for (const auto& name : Names(folder))
-            if (name.size() != 40 || name.substr(32) != ".deflate") return false;
+        for (const auto& name : test::FolderNames(folder)) {
+            const bool entry = name.size() == 40 && name.substr(32) == ".deflate";
+            const bool record = name.size() == 38 && name.substr(32) == ".probe";
+            if (!entry && !record && name != "cache.key") return false;
+        }
         return true;
     }
     static std::uint64_t Count(const std::string& text, const std::string& what) {
@@ -185,9 +199,13 @@ TEST_F(PackCache, ADamagedEntryIsNeverPackedAndIsReplaced) {
     const std::string expected = test::ReadBytes(off);
 
     using Damage = std::function<std::string(const Entry& big, const Entry& other)>;
-    auto resealed = [](const Entry& e, std::uint32_t crc, std::string_view stream) {
+    // Sealed as the cache itself would seal them, with its own secret: only
+    // the inflation can tell.
+    const auto secret = ReadDeflateCacheSecret(folder);
+    ASSERT_TRUE(secret);
+    auto resealed = [&](const Entry& e, std::uint32_t crc, std::string_view stream) {
         const std::vector<unsigned char> piece(stream.begin(), stream.end());
-        return EncodeDeflateCacheEntry(e.decoded.key, crc, {piece});
+        return EncodeDeflateCacheEntry(e.decoded.key, crc, {piece}, *secret);
     };
     const std::vector<std::pair<const char*, Damage>> cases = {
         {"cut short", [](const Entry& e, const Entry&) { return e.bytes.substr(0, e.bytes.size() - 100); }},

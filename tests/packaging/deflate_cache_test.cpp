@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <libdeflate.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -53,6 +55,14 @@ DeflateCacheKey KeyOf(const std::string& bytes) {
     return {HashText("a test's compressor"), HashText(bytes), bytes.size()};
 }
 
+// An entry as someone other than the cache would make it: the format is
+// public, the cache's own secret is not.
+std::string Planted(const DeflateCacheKey& key, std::uint32_t crc, const std::vector<unsigned char>& stream) {
+    DeflateCacheSecret theirs;
+    theirs.bytes.fill(0x5A);
+    return EncodeDeflateCacheEntry(key, crc, {stream}, theirs);
+}
+
 // Everything the folder's files take on disk.
 std::uint64_t OnDisk(const fs::path& folder) {
     std::uint64_t total = 0;
@@ -72,9 +82,9 @@ protected:
 };
 
 TEST_F(DeflateCacheTest, AHitIsTheBytesReadNowNotOnlyTheirHash) {
-    // Small files are checked in one inflation, large ones in pieces; the
-    // file's bytes come from memory or are read again.
-    for (const std::size_t size : {std::size_t{5000}, (std::size_t{3} << 20) + 17}) {
+    // Files up to 8 MiB are checked in one inflation, larger ones in pieces;
+    // the file's bytes come from memory or are read again.
+    for (const std::size_t size : {std::size_t{5000}, (std::size_t{3} << 20) + 17, (std::size_t{9} << 20) + 17}) {
         SCOPED_TRACE(size);
         const std::string bytes = TextureLike(size, 1);
         const fs::path file = dir / "file";
@@ -109,7 +119,8 @@ TEST_F(DeflateCacheTest, AHitIsTheBytesReadNowNotOnlyTheirHash) {
             EXPECT_EQ(joined, Deflated(bytes));
             EXPECT_EQ(read->crc, Crc(bytes));
             EXPECT_EQ(read->size, size);
-            // Never held whole in one buffer beside the stream.
+            // A large file's stream is never held whole in one buffer beside it.
+            if (size <= (std::size_t{8} << 20)) continue;
             for (const auto& piece : read->pieces) EXPECT_LE(piece.size(), std::size_t{1} << 20);
         }
         fs::remove_all(folder);
@@ -117,13 +128,88 @@ TEST_F(DeflateCacheTest, AHitIsTheBytesReadNowNotOnlyTheirHash) {
     EXPECT_TRUE(notices.empty());
 }
 
+// A stream of another deflater that inflates to the right bytes would give
+// an archive other than a pack without the cache: only a stream the cache
+// wrote itself, in an entry that is the user's own and private, is a hit.
+TEST_F(DeflateCacheTest, AnEntryTheCacheDidNotWriteIsAMiss) {
+    const std::string bytes = TextureLike(70000, 9);
+    const fs::path file = dir / "file";
+    test::WriteBytes(file, bytes);
+    const fs::path entry = folder / DeflateCacheEntryName(KeyOf(bytes));
+    {
+        DeflateCache cache(folder, kDefaultDeflateCacheLimit, Recorded());
+        cache.store(KeyOf(bytes), Crc(bytes), {Deflated(bytes, 12)});
+    }
+    const std::string written = test::ReadBytes(entry);
+    // zlib at level 1 and stored blocks: other streams of the same bytes.
+    std::vector<unsigned char> zlibStream(compressBound(static_cast<uLong>(bytes.size())) + 64);
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = zlibStream.data();
+    z.avail_out = static_cast<uInt>(zlibStream.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    zlibStream.resize(z.total_out);
+    deflateEnd(&z);
+    std::vector<unsigned char> stored;
+    for (std::size_t at = 0; at < bytes.size(); at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, bytes.size() - at);
+        stored.push_back(at + n == bytes.size() ? 1 : 0);
+        for (const unsigned v : {n & 0xFF, n >> 8, ~n & 0xFF, (~n >> 8) & 0xFF}) stored.push_back(static_cast<unsigned char>(v));
+        stored.insert(stored.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"zlib at level 1", [&] { test::WriteBytes(entry, Planted(KeyOf(bytes), Crc(bytes), zlibStream)); }},
+        {"stored blocks", [&] { test::WriteBytes(entry, Planted(KeyOf(bytes), Crc(bytes), stored)); }},
+        {"the cache's own, readable by others",
+         [&] {
+             test::WriteBytes(entry, written);
+             fs::permissions(entry, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read);
+         }},
+        {"the cache's own, writable by the group",
+         [&] {
+             test::WriteBytes(entry, written);
+             fs::permissions(entry, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write);
+         }},
+    };
+    for (const auto& [what, plant] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove(entry);
+        plant();
+        DeflateCache cache(folder, kDefaultDeflateCacheLimit, Recorded());
+        EXPECT_FALSE(cache.find(KeyOf(bytes), Crc(bytes), file));
+    }
+    // Another user's entry, however whole: only the superuser can hand one over.
+    if (::geteuid() == 0) {
+        fs::remove(entry);
+        test::WriteBytes(entry, written);
+        fs::permissions(entry, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_EQ(::chown(entry.c_str(), 65534, 65534), 0);
+        DeflateCache cache(folder, kDefaultDeflateCacheLimit, Recorded());
+        EXPECT_FALSE(cache.find(KeyOf(bytes), Crc(bytes), file));
+    }
+    // The cache's own entry, as it wrote it, is a hit.
+    fs::remove(entry);
+    test::WriteBytes(entry, written);
+    fs::permissions(entry, fs::perms::owner_read | fs::perms::owner_write);
+    DeflateCache cache(folder, kDefaultDeflateCacheLimit, Recorded());
+    EXPECT_TRUE(cache.find(KeyOf(bytes), Crc(bytes), file));
+    EXPECT_TRUE(notices.empty());
+}
+
 TEST_F(DeflateCacheTest, ALinkAtAnEntrysNameIsReplacedNeverFollowedOrRead) {
     const std::string bytes = TextureLike(20000, 2);
     const std::string name = DeflateCacheEntryName(KeyOf(bytes));
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_all);
-    // A whole, valid entry outside, and a link to it where the entry goes.
-    test::WriteBytes(dir / "outside", EncodeDeflateCacheEntry(KeyOf(bytes), Crc(bytes), {Deflated(bytes)}));
+    { DeflateCache made(folder, kDefaultDeflateCacheLimit, Recorded()); }
+    const auto secret = ReadDeflateCacheSecret(folder);
+    ASSERT_TRUE(secret);
+    // A whole entry as the cache writes it, outside, and a link to it where
+    // the entry goes.
+    test::WriteBytes(dir / "outside", EncodeDeflateCacheEntry(KeyOf(bytes), Crc(bytes), {Deflated(bytes)}, *secret));
+    fs::permissions(dir / "outside", fs::perms::owner_read | fs::perms::owner_write);
     const std::string before = test::ReadBytes(dir / "outside");
     fs::create_symlink(dir / "outside", folder / name);
     test::WriteBytes(dir / "file", bytes);
@@ -163,7 +249,8 @@ TEST_F(DeflateCacheTest, TheFolderIsTheUsersAloneOrNotUsed) {
         cache.store(KeyOf(TextureLike(5000, 5)), 0, {Deflated(TextureLike(5000, 5))});
         EXPECT_TRUE(cache.unwritable());
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(shared), {}), 1);
+    // The entry and the secret it was written with.
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), {}), 2);
     EXPECT_EQ(notices, std::vector<std::string>{"the deflate cache in " + shared.string() +
                                                 " is not used: others than its owner may write to it (mode 775); "
                                                 "files are deflated as usual"});

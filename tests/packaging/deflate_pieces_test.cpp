@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "packaging/deflate_pieces.h"
+#include "packaging/zip_component.h"
+#include "packaging/zip_jobs.h"
+#include "support.h"
+#include "tests/support/made_bytes.h"
 
 namespace orbx {
 namespace {
@@ -104,6 +108,78 @@ TEST(DeflatePieces, TheJoinedCrcIsTheCrcOfTheWhole) {
     };
     EXPECT_EQ(JoinedCrc32(crc(a), crc(b), b.size()), crc(a + b));
     EXPECT_EQ(JoinedCrc32(crc(a), crc(""), 0), crc(a));
+}
+
+// A file too large to hold is deflated in pieces by every thread and reaches
+// the archive a piece at a time: the archive is the one a pack holding the
+// whole stream gives, whatever the number of threads, and its progress
+// counts every byte once.
+TEST(DeflatePieces, AFileTooLargeToHoldIsDeflatedInPiecesByEveryThreadToTheSameBytes) {
+    test::TempDir dir;
+    const std::string bytes = test::TextureLike((std::size_t{5} << 20) + 12345, 4);
+    test::WriteBytes(dir / "install/main/maps/huge.bsp", bytes);
+    test::WriteBytes(dir / "install/main/maps/small.bsp", test::TextureLike(70000, 5));
+    auto pack = [&](const std::string& name, std::uint64_t inMemoryLimit, unsigned threads) {
+        AddJob job;
+        job.archive = dir / name;
+        job.rootDir = (dir / "install").string();
+        job.names = {"/main/maps/huge.bsp", "/main/maps/small.bsp"};
+        job.settings.dirNames = true;
+        job.settings.inMemoryLimit = inMemoryLimit;
+        job.settings.pieceSize = std::uint64_t{512} << 10;
+        job.settings.threads = threads;
+        std::int64_t done = 0;
+        ZipRun run;
+        run.progress = [&](ProgressKind kind, const std::string&, std::int64_t value) {
+            if (kind == ProgressKind::BytesDone) done += value;
+        };
+        const AddReport report = AddFiles(job, run);
+        EXPECT_FALSE(report.failed) << report.failure;
+        EXPECT_EQ(done, static_cast<std::int64_t>(bytes.size() + 70000)) << name;
+        return test::ReadBytes(job.archive);
+    };
+    const std::string held = pack("held.zip", std::uint64_t{128} << 20, 4);
+    for (const unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(pack("streamed.zip", std::uint64_t{1} << 20, threads) == held);
+    }
+    const auto listing = test::ReadWithPython(dir / "streamed.zip");
+    ASSERT_TRUE(listing.readable);
+    EXPECT_EQ(listing.entries.at("main/maps/huge.bsp").method, "deflated");
+    EXPECT_EQ(listing.entries.at("main/maps/huge.bsp").size, bytes.size());
+    EXPECT_EQ(listing.entries.at("main/maps/huge.bsp").crc, test::Crc(bytes));
+    EXPECT_TRUE(test::UnzipTestPasses(dir / "streamed.zip"));
+}
+
+// A file that cannot be read to its end fails the add, and no archive is
+// left: a stream is never cut short in the archive.
+TEST(DeflatePieces, AStreamedFileThatCannotBeReadFailsTheAdd) {
+    test::TempDir dir;
+    test::WriteBytes(dir / "install/main/maps/huge.bsp", test::TextureLike(std::size_t{3} << 20, 6));
+    AddJob job;
+    job.archive = dir / "out.zip";
+    job.rootDir = (dir / "install").string();
+    job.names = {"/main/maps/huge.bsp"};
+    job.settings.dirNames = true;
+    job.settings.inMemoryLimit = std::uint64_t{1} << 20;
+    job.settings.pieceSize = std::uint64_t{256} << 10;
+    // One thread: no more than three of its twelve pieces are read before
+    // the writer takes the first.
+    job.settings.threads = 1;
+    ZipRun run;
+    // A folder in its place once the writer begins it: the pieces read from
+    // then on fail.
+    bool cut = false;
+    run.progress = [&](ProgressKind kind, const std::string&, std::int64_t) {
+        if (kind != ProgressKind::FileBegins || cut) return;
+        cut = true;
+        std::filesystem::remove(dir / "install/main/maps/huge.bsp");
+        std::filesystem::create_directory(dir / "install/main/maps/huge.bsp");
+    };
+    const AddReport report = AddFiles(job, run);
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(report.failed);
+    EXPECT_FALSE(std::filesystem::exists(job.archive));
 }
 
 }  // namespace

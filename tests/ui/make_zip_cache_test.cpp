@@ -226,8 +226,10 @@ TEST_F(MakeZipCache, TheWindowAndOrbxPackingAtOnceShareTheCache) {
     for (const auto& entry : fs::directory_iterator(folder)) fs::last_write_time(entry.path(), dayAgo);
     Zip(root / "window-last.zip");
     EXPECT_TRUE(test::ReadBytes(root / "window-last.zip") == test::ReadBytes(root / "window-off.zip"));
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".deflate") continue;
         EXPECT_GT(fs::last_write_time(entry.path()), dayAgo + std::chrono::hours(23)) << entry.path();
+    }
     EXPECT_EQ(form->dialogs.texts(), QStringList({kZipped, kZipped, kZipped, kZipped}));
 
     std::uint64_t files = 0, bytes = 0;
