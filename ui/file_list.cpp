@@ -7,6 +7,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
+#include <QTimer>
 
 #include "analysis/install_files.h"
 #include "common/path_bytes.h"
@@ -35,37 +36,14 @@ std::vector<std::string> MaskPatterns(const QString& mask) {
     return patterns;
 }
 
-}  // namespace
-
-TFileList::TFileList(QWidget* parent) : QListWidget(parent) {
-    setObjectName(QStringLiteral("FileListBox"));
-    setItemDelegate(new NameDelegate(-1, this));
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setIconSize(QSize(16, 16));
-    setUniformItemSizes(true);
-}
-
-void TFileList::SetFolder(const fs::path& folder) {
-    folder_ = folder;
-    Update();
-}
-
-void TFileList::SetMask(const QString& mask) {
-    mask_ = mask;
-    Update();
-}
-
-void TFileList::Update() {
-    const auto patterns = MaskPatterns(mask_);
-    const bool withHidden = ShownHiddenEntries() == HiddenEntries::All;
-    struct Found {
-        std::string bytes;
-        QString text;
-    };
-    std::vector<Found> found;
-    std::error_code error;
-    fs::directory_iterator it(folder_, error), end;
-    for (; !error && it != end; it.increment(error)) {
+// The folder's files that match, in the list's order. Runs on a reading
+// thread.
+FolderListing ReadFiles(const fs::path& folder, const std::vector<std::string>& patterns, bool withHidden,
+                        const BackgroundListing::Stop& stop) {
+    std::vector<ListedEntry> found;
+    FolderListing listing;
+    fs::directory_iterator it(folder, listing.error), end;
+    for (; !listing.error && it != end && !stop(); it.increment(listing.error)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
         std::string bytes = FileNameBytes(it->path());
@@ -79,44 +57,98 @@ void TFileList::Update() {
             found.push_back({std::move(bytes), std::move(text)});
         }
     }
+    if (folder.empty()) listing.error.clear();
     // One collation key per name, not two per comparison.
-    std::vector<std::pair<QCollatorSortKey, std::size_t>> order;
+    std::vector<std::pair<decltype(AlphabeticSortKey(QString(), false)), std::size_t>> order;
     order.reserve(found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) order.emplace_back(AlphabeticSortKey(found[i].text, false), i);
+    for (std::size_t i = 0; i < found.size() && !stop(); ++i)
+        order.emplace_back(AlphabeticSortKey(found[i].text, false), i);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    listing.entries.reserve(order.size());
+    for (const auto& [key, index] : order) listing.entries.push_back(std::move(found[index]));
+    return listing;
+}
 
+}  // namespace
+
+TFileList::TFileList(QWidget* parent)
+    : QListWidget(parent),
+      listing_(new BackgroundListing(this)),
+      notice_(new NoticeLine(*this, [this](int bottom) { setViewportMargins(0, 0, 0, bottom); })) {
+    setObjectName(QStringLiteral("FileListBox"));
+    setItemDelegate(new NameDelegate(-1, this));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setIconSize(QSize(16, 16));
+    setUniformItemSizes(true);
+    // The collator makes itself ready on first use; that must not happen on
+    // two threads at once.
+    AlphabeticSortKey(QString(), false);
+}
+
+void TFileList::SetFolder(const fs::path& folder) {
+    folder_ = folder;
+    Update();
+}
+
+void TFileList::SetMask(const QString& mask) {
+    mask_ = mask;
+    Update();
+}
+
+void TFileList::Update() {
+    ++fills_;
+    pending_.clear();
+    next_ = 0;
+    readError_.clear();
     setUpdatesEnabled(false);
     clear();
+    // Read on a thread of its own: a folder of many thousand files, or one
+    // on a server that is slow to answer, never keeps the dialog from
+    // answering.
+    listing_->Start(
+        [folder = folder_, patterns = MaskPatterns(mask_), withHidden = ShownHiddenEntries() == HiddenEntries::All](
+            const BackgroundListing::Stop& stop) { return ReadFiles(folder, patterns, withHidden, stop); },
+        [this](FolderListing listing) { Show(std::move(listing)); });
+    if (listing_->Busy()) notice_->Show(ReadingNotice());
+    setUpdatesEnabled(true);
+}
+
+void TFileList::Show(FolderListing listing) {
     // Empty is not the same as unreadable: say which.
-    readError_ = error && !folder_.empty()
-                     ? QStringLiteral("Cannot read this folder: %1").arg(QString::fromStdString(error.message()))
-                     : QString();
-    if (!readError_.isEmpty()) AddNotice(*this, readError_);
+    readError_ = ReadErrorNotice(listing.error);
+    pending_ = std::move(listing.entries);
+    next_ = 0;
+    iconOfExtension_.clear();
+    AddSlice();
+}
+
+void TFileList::AddSlice() {
     QFileIconProvider icons;
     const QIcon plainFile = icons.icon(QFileIconProvider::File);
     const QString folder = NameToText(BytesOfPath(folder_)) + QLatin1Char('/');
-    // The desktop's icon goes by the type a name's extension tells, which
-    // costs a look-up in the type database: one per extension, not per file,
-    // keeps a folder of many thousand files quick.
-    QHash<QString, QIcon> iconOfExtension;
+    const std::size_t end = std::min(pending_.size(), next_ + kRowsPerSlice);
+    const int first = count();
     // Told row by row, the view does work for each new row that grows with
-    // the rows before it; told once at the end, a folder of 50,000 files
-    // fills at once.
+    // the rows before it; told once for each slice, a folder of 50,000
+    // files fills at once.
     model()->blockSignals(true);
-    for (const auto& [key, index] : order) {
-        const Found& file = found[index];
+    for (; next_ < end; ++next_) {
+        const ListedEntry& file = pending_[next_];
         const qsizetype dot = file.text.lastIndexOf(QLatin1Char('.'));
         const QString extension = dot > 0 ? file.text.mid(dot + 1).toLower() : QString();
-        auto known = iconOfExtension.find(extension);
-        if (known == iconOfExtension.end()) {
+        // The desktop's icon goes by the type a name's extension tells, which
+        // costs a look-up in the type database: one per extension, not per
+        // file, keeps a folder of many thousand files quick.
+        auto known = iconOfExtension_.find(extension);
+        if (known == iconOfExtension_.end()) {
             // Qt looks the icon up by a path it encodes itself, which finds
             // no file for a name that is not UTF-8: such a name gets the
             // plain file icon, so its text still lines up with the others.
             QIcon icon;
             if (TextNamesFile(file.text, file.bytes)) icon = icons.icon(QFileInfo(folder + file.text));
             if (icon.isNull()) icon = plainFile;
-            known = iconOfExtension.insert(extension, icon);
+            known = iconOfExtension_.insert(extension, icon);
         }
         // Made whole before it joins the list: a change to an item in a
         // list looks the item up among all of them.
@@ -125,14 +157,22 @@ void TFileList::Update() {
         addItem(item);
     }
     model()->blockSignals(false);
-    reset();
-    setUpdatesEnabled(true);
+    if (count() > first) rowsInserted(QModelIndex(), first, count() - 1);
+    if (next_ < pending_.size()) {
+        notice_->Show(ReadingNotice());
+        QTimer::singleShot(0, this, [this, fill = fills_] {
+            if (fill == fills_) AddSlice();
+        });
+        return;
+    }
+    pending_.clear();
+    next_ = 0;
+    notice_->Show(readError_);
 }
 
 QStringList TFileList::Names() const {
     QStringList names;
-    for (int i = 0; i < count(); ++i)
-        if (!item(i)->data(kNoticeRole).toBool()) names << item(i)->text();
+    for (int i = 0; i < count(); ++i) names << item(i)->text();
     return names;
 }
 

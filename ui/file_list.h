@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <QHash>
+#include <QIcon>
 #include <QListWidget>
 #include <QStringList>
+
+#include "ui/folder_listing.h"
 
 namespace orbx::ui {
 
@@ -34,6 +38,10 @@ public:
 
     // Why the folder could not be read; empty when it was.
     const QString& ReadError() const { return readError_; }
+    // Whether the folder is still being read or its files added.
+    bool Listing() const { return listing_->Busy() || next_ < pending_.size(); }
+    // The line at the foot of the list (empty when none shows).
+    QString Notice() const { return notice_->Text(); }
 
     // The shown names in list order.
     QStringList Names() const;
@@ -43,9 +51,19 @@ public:
     void SelectNames(const QStringList& names);
 
 private:
+    void Show(FolderListing listing);
+    void AddSlice();
     std::filesystem::path folder_;
     QString mask_ = QStringLiteral("*.*");
     QString readError_;
+    BackgroundListing* listing_;
+    NoticeLine* notice_;
+    // The files read and not yet added.
+    std::vector<ListedEntry> pending_;
+    std::size_t next_ = 0;
+    std::uint64_t fills_ = 0;  // tells a queued slice which reading it is for
+    // The desktop's icon for each extension, looked up once per reading.
+    QHash<QString, QIcon> iconOfExtension_;
 };
 
 }  // namespace orbx::ui

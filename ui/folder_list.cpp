@@ -8,8 +8,10 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 
 #include "app/game_places.h"
@@ -40,33 +42,34 @@ QString EntryText(const fs::path& folder) {
 // The subfolders of folder: the visible ones, then the hidden ones (a game
 // in a Wine prefix or a Steam library sits below a hidden folder of the
 // home) unless they are switched off, each group ordered by name ignoring
-// letter case. error tells why the folder could not be read.
-std::vector<fs::path> Subfolders(const fs::path& folder, bool withHidden, std::error_code& error) {
+// letter case. Runs on a reading thread.
+FolderListing ReadSubfolders(const fs::path& folder, bool withHidden, const BackgroundListing::Stop& stop) {
     struct Found {
-        fs::path path;
-        QString text;  // made once: a folder of many thousand is sorted quickly
+        ListedEntry entry;
         bool hidden;
     };
     std::vector<Found> found;
-    fs::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        const std::string name = FileNameBytes(it->path());
+    FolderListing listing;
+    fs::directory_iterator it(folder, listing.error), end;
+    for (; !listing.error && it != end && !stop(); it.increment(listing.error)) {
+        std::string name = FileNameBytes(it->path());
         // The packer's staging folders are its own business, never a place to go.
         if (name.empty() || IsStagingName(name)) continue;
         const bool hidden = IsHiddenEntry(it->path());
         if (!withHidden && hidden) continue;
         std::error_code typeError;
-        if (it->is_directory(typeError)) found.push_back({it->path(), NameToText(name), hidden});
+        if (!it->is_directory(typeError)) continue;
+        QString text = NameToText(name);  // made once: a folder of many thousand is sorted quickly
+        found.push_back({{std::move(name), std::move(text)}, hidden});
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         if (a.hidden != b.hidden) return b.hidden;
-        const int order = QString::compare(a.text, b.text, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.path.filename().native() < b.path.filename().native();
+        const int order = QString::compare(a.entry.text, b.entry.text, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.entry.bytes < b.entry.bytes;
     });
-    std::vector<fs::path> paths;
-    paths.reserve(found.size());
-    for (Found& entry : found) paths.push_back(std::move(entry.path));
-    return paths;
+    listing.entries.reserve(found.size());
+    for (Found& f : found) listing.entries.push_back(std::move(f.entry));
+    return listing;
 }
 
 bool Contains(const fs::path& place, const fs::path& folder) {
@@ -104,18 +107,6 @@ void SetShownHiddenEntries(HiddenEntries shown) { shownHidden = shown; }
 
 HiddenEntries NextHiddenEntries(HiddenEntries shown) {
     return shown == HiddenEntries::None ? HiddenEntries::All : HiddenEntries::None;
-}
-
-QListWidgetItem* AddNotice(QListWidget& list, const QString& text, int depth) {
-    auto* notice = new QListWidgetItem(text);
-    notice->setData(kNoticeRole, true);
-    notice->setData(kDepthRole, depth);
-    notice->setFlags(Qt::NoItemFlags);
-    QFont italic = list.font();
-    italic.setItalic(true);
-    notice->setFont(italic);
-    list.addItem(notice);
-    return notice;
 }
 
 int NameDelegate::Indent(const QModelIndex& index) const {
@@ -174,7 +165,10 @@ void AddChooserKeys(QWidget& dialog, TFolderList& folders, const std::vector<QWi
     });
 }
 
-TFolderList::TFolderList(QWidget* parent) : QListWidget(parent) {
+TFolderList::TFolderList(QWidget* parent)
+    : QListWidget(parent),
+      listing_(new BackgroundListing(this)),
+      notice_(new NoticeLine(*this, [this](int bottom) { setViewportMargins(0, 0, 0, bottom); })) {
     setObjectName(QStringLiteral("DirectoryListBox"));
     setItemDelegate(new NameDelegate(kDepthRole, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -225,6 +219,9 @@ void TFolderList::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFolderList::Fill() {
+    ++fills_;
+    pending_.clear();
+    next_ = 0;
     setUpdatesEnabled(false);
     clear();
     std::vector<fs::path> ancestors;
@@ -233,34 +230,65 @@ void TFolderList::Fill() {
         if (step == step.parent_path() || !step.has_relative_path()) break;
     }
     std::reverse(ancestors.begin(), ancestors.end());
-
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const auto add = [&](const fs::path& folder, int depth, const QIcon& icon) {
-        // Made whole before it joins the list, as in the file list.
-        auto* entry = new QListWidgetItem(icon, EntryText(folder));
-        entry->setData(kPathRole, PathBytes(folder));
-        entry->setData(kDepthRole, depth);
-        addItem(entry);
-        return entry;
-    };
     int depth = 0;
     QListWidgetItem* current = nullptr;
-    for (const fs::path& ancestor : ancestors) current = add(ancestor, depth++, open);
-    std::error_code error;
-    // Told once rather than row by row: see the file list.
-    model()->blockSignals(true);
-    for (const fs::path& subfolder : Subfolders(folder_, ShownHiddenEntries() != HiddenEntries::None, error))
-        add(subfolder, depth, closed);
-    model()->blockSignals(false);
-    reset();
-    // Empty is not the same as unreadable: say which.
-    readError_ = error ? QStringLiteral("Cannot read this folder: %1").arg(QString::fromStdString(error.message()))
-                       : QString();
-    if (error) AddNotice(*this, readError_, depth);
+    for (const fs::path& ancestor : ancestors) {
+        current = new QListWidgetItem(open, EntryText(ancestor));
+        current->setData(kPathRole, PathBytes(ancestor));
+        current->setData(kDepthRole, depth++);
+        addItem(current);
+    }
+    depth_ = depth;
     setCurrentItem(current);
     scrollToItem(current);
+    readError_.clear();
+    // The subfolders come from a thread of their own: a folder of many
+    // thousand, or one on a server that is slow to answer, never keeps the
+    // dialog from answering.
+    listing_->Start(
+        [folder = folder_, withHidden = ShownHiddenEntries() != HiddenEntries::None](const BackgroundListing::Stop& stop) {
+            return ReadSubfolders(folder, withHidden, stop);
+        },
+        [this](FolderListing listing) { Show(std::move(listing)); });
+    if (listing_->Busy()) notice_->Show(ReadingNotice());
     setUpdatesEnabled(true);
+}
+
+void TFolderList::Show(FolderListing listing) {
+    // Empty is not the same as unreadable: say which.
+    readError_ = ReadErrorNotice(listing.error);
+    pending_ = std::move(listing.entries);
+    next_ = 0;
+    AddSlice();
+}
+
+void TFolderList::AddSlice() {
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const std::size_t end = std::min(pending_.size(), next_ + kRowsPerSlice);
+    const int first = count();
+    // Told once for the slice rather than row by row: see the file list.
+    model()->blockSignals(true);
+    for (; next_ < end; ++next_) {
+        const ListedEntry& entry = pending_[next_];
+        // Made whole before it joins the list, as in the file list.
+        auto* row = new QListWidgetItem(closed, entry.text);
+        row->setData(kPathRole, PathBytes(folder_ / PathFromBytes(entry.bytes)));
+        row->setData(kDepthRole, depth_);
+        addItem(row);
+    }
+    model()->blockSignals(false);
+    if (count() > first) rowsInserted(QModelIndex(), first, count() - 1);
+    if (next_ < pending_.size()) {
+        notice_->Show(ReadingNotice());
+        QTimer::singleShot(0, this, [this, fill = fills_] {
+            if (fill == fills_) AddSlice();
+        });
+        return;
+    }
+    pending_.clear();
+    next_ = 0;
+    notice_->Show(readError_);
 }
 
 TDriveList::TDriveList(TFolderList* folders, QWidget* parent) : QComboBox(parent), folders_(folders) {

@@ -16,11 +16,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QComboBox>
 #include <QListWidget>
 #include <QStyledItemDelegate>
+
+#include "ui/folder_listing.h"
+
 
 namespace orbx::ui {
 
@@ -34,10 +38,6 @@ void SetShownHiddenEntries(HiddenEntries shown);
 // What Ctrl+H turns the switch to.
 HiddenEntries NextHiddenEntries(HiddenEntries shown);
 
-// A list entry that tells something (a folder that cannot be read) rather
-// than naming a file or folder: it cannot be chosen.
-inline constexpr int kNoticeRole = Qt::UserRole + 7;
-QListWidgetItem* AddNotice(QListWidget& list, const QString& text, int depth = 0);
 
 // Draws entries indented by the depth stored in an item role (none for a
 // flat list) and shows a name that the list cuts short whole in a tooltip.
@@ -121,6 +121,10 @@ public:
     // Why the current folder's subfolders could not be read; empty when
     // they were.
     const QString& ReadError() const { return readError_; }
+    // Whether the subfolders are still being read or added.
+    bool Listing() const { return listing_->Busy() || next_ < pending_.size(); }
+    // The line at the foot of the list (empty when none shows).
+    QString Notice() const { return notice_->Text(); }
 
 signals:
     // The current folder changed; read it with Folder().
@@ -131,8 +135,17 @@ protected:
 
 private:
     void Fill();
+    void Show(FolderListing listing);
+    void AddSlice();
     std::filesystem::path folder_;
     QString readError_;
+    BackgroundListing* listing_;
+    NoticeLine* notice_;
+    // The subfolders read and not yet added, and the rows' depth.
+    std::vector<ListedEntry> pending_;
+    std::size_t next_ = 0;
+    int depth_ = 0;
+    std::uint64_t fills_ = 0;  // tells a queued slice which fill it is for
 };
 
 class TDriveList final : public QComboBox {
