@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "sfx/core/zip_reader.h"
@@ -178,7 +179,11 @@ private:
             consume(len);
             return static_cast<int>(entry & 0xFFFF);
         }
-        const Huffman& h = c.canonical;
+        return decodeLong(c.canonical);
+    }
+
+    // A code longer than the table's bits, or none: walked a bit at a time.
+    int decodeLong(const Huffman& h) {
         int code = 0, first = 0, index = 0;
         for (int len = 1; len <= kMaxBits; ++len) {
             if (len > bitCount_) {
@@ -221,7 +226,10 @@ private:
         while (count > 0) {
             const std::size_t run = std::min(count, kHistory - position_);
             std::byte* out = history_.get();
-            for (std::size_t i = 0; i < run; ++i) out[position_ + i] = out[(from + i) & kMask];
+            if (from + run <= kHistory && (from + run <= position_ || position_ + run <= from))
+                std::memcpy(out + position_, out + from, run);  // apart, and neither wraps
+            else
+                for (std::size_t i = 0; i < run; ++i) out[position_ + i] = out[(from + i) & kMask];
             position_ += run;
             from = (from + run) & kMask;
             total_ += run;
@@ -268,12 +276,28 @@ private:
         }
     }
 
+    // The bits one length and distance pair takes at most: 15 + 5 + 15 + 13.
+    static constexpr int kPairBits = 48;
+
     void codes(const Code& lengths, const Code& distances) {
+        std::byte* const history = history_.get();
         while (ok()) {
-            const int symbol = decode(lengths);
+            if (bitCount_ < kPairBits) refill();
+            // Near the end of the input every read is checked on its own.
+            const bool plenty = bitCount_ >= kPairBits;
+            int symbol = -1;
+            if (const std::uint32_t entry = lengths.fast[bits_ & ((1u << kFastBits) - 1)]; plenty && entry != 0) {
+                consume(static_cast<int>(entry >> 16));
+                symbol = static_cast<int>(entry & 0xFFFF);
+            } else {
+                symbol = decode(lengths);
+            }
             if (symbol < 0) return;
             if (symbol < 256) {
-                put(static_cast<std::byte>(symbol));
+                if (total_ == limit_) return fail(InflateStatus::TooLong);
+                history[position_++] = static_cast<std::byte>(symbol);
+                ++total_;
+                if (position_ == kHistory && !flush()) return fail(InflateStatus::Stopped);
                 continue;
             }
             if (symbol == 256) return;
