@@ -72,8 +72,8 @@ struct UserPlace {
 // The places a user knows. On Linux, in this order: the file-system root,
 // Home, the XDG user folders Documents, Downloads and Desktop (those that
 // exist and are not the home folder), the GTK bookmarks of local folders
-// that exist, and the removable media mounted under /media, /run/media or
-// /mnt. Other mounts (/boot, snaps, containers) are left out. On Windows:
+// that exist, and the volumes OffersMount offers. Other mounts (/boot,
+// snaps, containers, a data disk under /mnt) are left out. On Windows:
 // the machine's drives in letter order, each labelled with its letter and,
 // when it has one, its volume label ("C: [System]").
 std::vector<UserPlace> UserPlaces();
@@ -83,6 +83,13 @@ std::vector<UserPlace> UserPlaces();
 // "file:///path label" ("%xx" escapes decoded to bytes, the label optional,
 // control characters dropped from it). Other lines are skipped.
 std::vector<UserPlace> GtkBookmarks(const std::string& text);
+
+// Whether the drive list offers a mounted volume: one the desktop mounted
+// for a user (under /media or /run/media, as udisks does), or one on a
+// removable device (its sysfs flag, below sysBlock, usually
+// /sys/class/block) under /mnt. The system's own mounts are left out.
+bool OffersMount(const std::filesystem::path& mountPoint, const std::string& device,
+                 const std::filesystem::path& sysBlock);
 #endif
 
 // Whether a folder or file is hidden: on Linux its name starts with a dot,
