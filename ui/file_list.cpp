@@ -7,7 +7,6 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
-#include <QTimer>
 
 #include "analysis/install_files.h"
 #include "common/path_bytes.h"
@@ -74,8 +73,9 @@ FolderListing ReadFiles(const fs::path& folder, const std::vector<std::string>& 
 
 TFileList::TFileList(QWidget* parent)
     : QListWidget(parent),
-      listing_(new BackgroundListing(this)),
-      notice_(new NoticeLine(*this, [this](int bottom) { setViewportMargins(0, 0, 0, bottom); })) {
+      filler_(new ListFiller(
+          *this, [this](int first, int last) { rowsInserted(QModelIndex(), first, last); },
+          [this](int bottom) { setViewportMargins(0, 0, 0, bottom); })) {
     setObjectName(QStringLiteral("FileListBox"));
     setItemDelegate(new NameDelegate(-1, this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -97,77 +97,40 @@ void TFileList::SetMask(const QString& mask) {
 }
 
 void TFileList::Update() {
-    ++fills_;
-    pending_.clear();
-    next_ = 0;
-    readError_.clear();
     setUpdatesEnabled(false);
     clear();
+    iconOfExtension_.clear();
     // Read on a thread of its own: a folder of many thousand files, or one
     // on a server that is slow to answer, never keeps the dialog from
     // answering.
-    listing_->Start(
+    filler_->Fill(
         [folder = folder_, patterns = MaskPatterns(mask_), withHidden = ShownHiddenEntries() == HiddenEntries::All](
             const BackgroundListing::Stop& stop) { return ReadFiles(folder, patterns, withHidden, stop); },
-        [this](FolderListing listing) { Show(std::move(listing)); });
-    if (listing_->Busy()) notice_->Show(ReadingNotice());
+        [this](const ListedEntry& file) { return Row(file); });
     setUpdatesEnabled(true);
 }
 
-void TFileList::Show(FolderListing listing) {
-    // Empty is not the same as unreadable: say which.
-    readError_ = ReadErrorNotice(listing.error);
-    pending_ = std::move(listing.entries);
-    next_ = 0;
-    iconOfExtension_.clear();
-    AddSlice();
-}
-
-void TFileList::AddSlice() {
-    QFileIconProvider icons;
-    const QIcon plainFile = icons.icon(QFileIconProvider::File);
-    const QString folder = NameToText(BytesOfPath(folder_)) + QLatin1Char('/');
-    const std::size_t end = std::min(pending_.size(), next_ + kRowsPerSlice);
-    const int first = count();
-    // Told row by row, the view does work for each new row that grows with
-    // the rows before it; told once for each slice, a folder of 50,000
-    // files fills at once.
-    model()->blockSignals(true);
-    for (; next_ < end; ++next_) {
-        const ListedEntry& file = pending_[next_];
-        const qsizetype dot = file.text.lastIndexOf(QLatin1Char('.'));
-        const QString extension = dot > 0 ? file.text.mid(dot + 1).toLower() : QString();
-        // The desktop's icon goes by the type a name's extension tells, which
-        // costs a look-up in the type database: one per extension, not per
-        // file, keeps a folder of many thousand files quick.
-        auto known = iconOfExtension_.find(extension);
-        if (known == iconOfExtension_.end()) {
-            // Qt looks the icon up by a path it encodes itself, which finds
-            // no file for a name that is not UTF-8: such a name gets the
-            // plain file icon, so its text still lines up with the others.
-            QIcon icon;
-            if (TextNamesFile(file.text, file.bytes)) icon = icons.icon(QFileInfo(folder + file.text));
-            if (icon.isNull()) icon = plainFile;
-            known = iconOfExtension_.insert(extension, icon);
-        }
-        // Made whole before it joins the list: a change to an item in a
-        // list looks the item up among all of them.
-        auto* item = new QListWidgetItem(*known, file.text);
-        item->setData(kNameBytesRole, QByteArray::fromStdString(file.bytes));
-        addItem(item);
+QListWidgetItem* TFileList::Row(const ListedEntry& file) {
+    const qsizetype dot = file.text.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? file.text.mid(dot + 1).toLower() : QString();
+    // The desktop's icon goes by the type a name's extension tells, which
+    // costs a look-up in the type database: one per extension, not per
+    // file, keeps a folder of many thousand files quick.
+    auto known = iconOfExtension_.find(extension);
+    if (known == iconOfExtension_.end()) {
+        // Qt looks the icon up by a path it encodes itself, which finds no
+        // file for a name that is not UTF-8: such a name gets the plain
+        // file icon, so its text still lines up with the others.
+        QFileIconProvider icons;
+        QIcon icon;
+        if (TextNamesFile(file.text, file.bytes))
+            icon = icons.icon(QFileInfo(NameToText(BytesOfPath(folder_)) + QLatin1Char('/') + file.text));
+        if (icon.isNull()) icon = icons.icon(QFileIconProvider::File);
+        known = iconOfExtension_.insert(extension, icon);
     }
-    model()->blockSignals(false);
-    if (count() > first) rowsInserted(QModelIndex(), first, count() - 1);
-    if (next_ < pending_.size()) {
-        notice_->Show(ReadingNotice());
-        QTimer::singleShot(0, this, [this, fill = fills_] {
-            if (fill == fills_) AddSlice();
-        });
-        return;
-    }
-    pending_.clear();
-    next_ = 0;
-    notice_->Show(readError_);
+    auto* item = new QListWidgetItem(*known, file.text);
+    item->setData(kNameBytesRole, QByteArray::fromStdString(file.bytes));
+    return item;
 }
 
 QStringList TFileList::Names() const {

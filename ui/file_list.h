@@ -37,11 +37,11 @@ public:
     void Update();
 
     // Why the folder could not be read; empty when it was.
-    const QString& ReadError() const { return readError_; }
+    const QString& ReadError() const { return filler_->ReadError(); }
     // Whether the folder is still being read or its files added.
-    bool Listing() const { return listing_->Busy() || next_ < pending_.size(); }
+    bool Listing() const { return filler_->Busy(); }
     // The line at the foot of the list (empty when none shows).
-    QString Notice() const { return notice_->Text(); }
+    QString Notice() const { return filler_->Notice(); }
 
     // The shown names in list order.
     QStringList Names() const;
@@ -51,17 +51,10 @@ public:
     void SelectNames(const QStringList& names);
 
 private:
-    void Show(FolderListing listing);
-    void AddSlice();
+    QListWidgetItem* Row(const ListedEntry& file);
     std::filesystem::path folder_;
     QString mask_ = QStringLiteral("*.*");
-    QString readError_;
-    BackgroundListing* listing_;
-    NoticeLine* notice_;
-    // The files read and not yet added.
-    std::vector<ListedEntry> pending_;
-    std::size_t next_ = 0;
-    std::uint64_t fills_ = 0;  // tells a queued slice which reading it is for
+    ListFiller* filler_;
     // The desktop's icon for each extension, looked up once per reading.
     QHash<QString, QIcon> iconOfExtension_;
 };

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QShortcut>
 #include <QStyle>
-#include <QTimer>
 #include <QToolTip>
 
 #include "app/game_places.h"
@@ -167,8 +166,9 @@ void AddChooserKeys(QWidget& dialog, TFolderList& folders, const std::vector<QWi
 
 TFolderList::TFolderList(QWidget* parent)
     : QListWidget(parent),
-      listing_(new BackgroundListing(this)),
-      notice_(new NoticeLine(*this, [this](int bottom) { setViewportMargins(0, 0, 0, bottom); })) {
+      filler_(new ListFiller(
+          *this, [this](int first, int last) { rowsInserted(QModelIndex(), first, last); },
+          [this](int bottom) { setViewportMargins(0, 0, 0, bottom); })) {
     setObjectName(QStringLiteral("DirectoryListBox"));
     setItemDelegate(new NameDelegate(kDepthRole, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -219,9 +219,6 @@ void TFolderList::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFolderList::Fill() {
-    ++fills_;
-    pending_.clear();
-    next_ = 0;
     setUpdatesEnabled(false);
     clear();
     std::vector<fs::path> ancestors;
@@ -239,56 +236,22 @@ void TFolderList::Fill() {
         current->setData(kDepthRole, depth++);
         addItem(current);
     }
-    depth_ = depth;
     setCurrentItem(current);
     scrollToItem(current);
-    readError_.clear();
     // The subfolders come from a thread of their own: a folder of many
     // thousand, or one on a server that is slow to answer, never keeps the
     // dialog from answering.
-    listing_->Start(
+    filler_->Fill(
         [folder = folder_, withHidden = ShownHiddenEntries() != HiddenEntries::None](const BackgroundListing::Stop& stop) {
             return ReadSubfolders(folder, withHidden, stop);
         },
-        [this](FolderListing listing) { Show(std::move(listing)); });
-    if (listing_->Busy()) notice_->Show(ReadingNotice());
-    setUpdatesEnabled(true);
-}
-
-void TFolderList::Show(FolderListing listing) {
-    // Empty is not the same as unreadable: say which.
-    readError_ = ReadErrorNotice(listing.error);
-    pending_ = std::move(listing.entries);
-    next_ = 0;
-    AddSlice();
-}
-
-void TFolderList::AddSlice() {
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const std::size_t end = std::min(pending_.size(), next_ + kRowsPerSlice);
-    const int first = count();
-    // Told once for the slice rather than row by row: see the file list.
-    model()->blockSignals(true);
-    for (; next_ < end; ++next_) {
-        const ListedEntry& entry = pending_[next_];
-        // Made whole before it joins the list, as in the file list.
-        auto* row = new QListWidgetItem(closed, entry.text);
-        row->setData(kPathRole, PathBytes(folder_ / PathFromBytes(entry.bytes)));
-        row->setData(kDepthRole, depth_);
-        addItem(row);
-    }
-    model()->blockSignals(false);
-    if (count() > first) rowsInserted(QModelIndex(), first, count() - 1);
-    if (next_ < pending_.size()) {
-        notice_->Show(ReadingNotice());
-        QTimer::singleShot(0, this, [this, fill = fills_] {
-            if (fill == fills_) AddSlice();
+        [folder = folder_, depth, closed = style()->standardIcon(QStyle::SP_DirClosedIcon)](const ListedEntry& entry) {
+            auto* row = new QListWidgetItem(closed, entry.text);
+            row->setData(kPathRole, PathBytes(folder / PathFromBytes(entry.bytes)));
+            row->setData(kDepthRole, depth);
+            return row;
         });
-        return;
-    }
-    pending_.clear();
-    next_ = 0;
-    notice_->Show(readError_);
+    setUpdatesEnabled(true);
 }
 
 TDriveList::TDriveList(TFolderList* folders, QWidget* parent) : QComboBox(parent), folders_(folders) {

@@ -127,11 +127,11 @@ public:
 
     // Why the current folder's subfolders could not be read; empty when
     // they were.
-    const QString& ReadError() const { return readError_; }
+    const QString& ReadError() const { return filler_->ReadError(); }
     // Whether the subfolders are still being read or added.
-    bool Listing() const { return listing_->Busy() || next_ < pending_.size(); }
+    bool Listing() const { return filler_->Busy(); }
     // The line at the foot of the list (empty when none shows).
-    QString Notice() const { return notice_->Text(); }
+    QString Notice() const { return filler_->Notice(); }
 
 signals:
     // The current folder changed; read it with Folder().
@@ -142,17 +142,8 @@ protected:
 
 private:
     void Fill();
-    void Show(FolderListing listing);
-    void AddSlice();
     std::filesystem::path folder_;
-    QString readError_;
-    BackgroundListing* listing_;
-    NoticeLine* notice_;
-    // The subfolders read and not yet added, and the rows' depth.
-    std::vector<ListedEntry> pending_;
-    std::size_t next_ = 0;
-    int depth_ = 0;
-    std::uint64_t fills_ = 0;  // tells a queued slice which fill it is for
+    ListFiller* filler_;
 };
 
 class TDriveList final : public QComboBox {

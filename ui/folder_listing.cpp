@@ -9,6 +9,8 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QTimer>
 
 namespace orbx::ui {
 
@@ -145,6 +147,55 @@ void NoticeLine::Place() {
     }
     const QRect rows = list_.viewport()->geometry();
     label_->setGeometry(rows.left(), rows.bottom() + 1, rows.width(), height);
+}
+
+ListFiller::ListFiller(QListWidget& list, std::function<void(int, int)> announce, std::function<void(int)> reserve)
+    : QObject(&list),
+      list_(list),
+      announce_(std::move(announce)),
+      listing_(new BackgroundListing(this)),
+      notice_(new NoticeLine(list, std::move(reserve))) {}
+
+void ListFiller::Fill(BackgroundListing::Reader read, MakeRow makeRow) {
+    ++fills_;
+    pending_.clear();
+    next_ = 0;
+    readError_.clear();
+    makeRow_ = std::move(makeRow);
+    notice_->Show(QString());
+    listing_->Start(std::move(read), [this](FolderListing listing) { Show(std::move(listing)); });
+    if (listing_->Busy()) notice_->Show(ReadingNotice());
+}
+
+void ListFiller::Show(FolderListing listing) {
+    // Empty is not the same as unreadable: say which.
+    readError_ = ReadErrorNotice(listing.error);
+    pending_ = std::move(listing.entries);
+    next_ = 0;
+    AddSlice();
+}
+
+void ListFiller::AddSlice() {
+    const std::size_t end = std::min(pending_.size(), next_ + kRowsPerSlice);
+    const int first = list_.count();
+    // Told row by row, the view does work for each new row that grows with
+    // the rows before it; told once for each slice, a folder of 50,000
+    // entries fills at once. Each row is made whole before it joins the
+    // list: a change to an item in a list looks the item up among all.
+    list_.model()->blockSignals(true);
+    for (; next_ < end; ++next_) list_.addItem(makeRow_(pending_[next_]));
+    list_.model()->blockSignals(false);
+    if (list_.count() > first) announce_(first, list_.count() - 1);
+    if (next_ < pending_.size()) {
+        notice_->Show(ReadingNotice());
+        QTimer::singleShot(0, this, [this, fill = fills_] {
+            if (fill == fills_) AddSlice();
+        });
+        return;
+    }
+    pending_.clear();
+    next_ = 0;
+    notice_->Show(readError_);
 }
 
 }  // namespace orbx::ui

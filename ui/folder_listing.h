@@ -19,6 +19,8 @@
 
 class QAbstractScrollArea;
 class QLabel;
+class QListWidget;
+class QListWidgetItem;
 
 namespace orbx::ui {
 
@@ -94,6 +96,40 @@ private:
 
     std::shared_ptr<Shared> current_;
     std::function<void(FolderListing)> done_;
+};
+
+// A list filled from a background listing: the notice line at its foot,
+// the reading, and the rows added a slice at a time after the rows the
+// list already holds. announce tells the list's view of the rows added
+// (QListView::rowsInserted, which is protected); reserve is the list's
+// bottom viewport margin (setViewportMargins, protected too).
+class ListFiller final : public QObject {
+public:
+    using MakeRow = std::function<QListWidgetItem*(const ListedEntry& entry)>;
+
+    ListFiller(QListWidget& list, std::function<void(int first, int last)> announce, std::function<void(int)> reserve);
+
+    // Reads with read and adds a row made by makeRow for each entry; a
+    // filling under way is dropped.
+    void Fill(BackgroundListing::Reader read, MakeRow makeRow);
+    bool Busy() const { return listing_->Busy() || next_ < pending_.size(); }
+    // Why the folder could not be read (in full); empty when it could.
+    const QString& ReadError() const { return readError_; }
+    QString Notice() const { return notice_->Text(); }
+
+private:
+    void Show(FolderListing listing);
+    void AddSlice();
+
+    QListWidget& list_;
+    std::function<void(int, int)> announce_;
+    BackgroundListing* listing_;
+    NoticeLine* notice_;
+    MakeRow makeRow_;
+    QString readError_;
+    std::vector<ListedEntry> pending_;  // read, and not yet added
+    std::size_t next_ = 0;
+    std::uint64_t fills_ = 0;  // tells a queued slice which filling it is for
 };
 
 }  // namespace orbx::ui

@@ -13,11 +13,12 @@
 
 #include "sfx/core/inflate.h"
 #include "sfx/core/zip_reader.h"
+#include "sfx/tests/fixtures.h"
 
 namespace orbx::sfx {
 namespace {
 
-using Bytes = std::vector<std::byte>;
+using test::Bytes;
 
 // Hands the stream over in pieces of random sizes, down to single bytes.
 class PiecedInput final : public InflateInput {
@@ -50,17 +51,7 @@ public:
 };
 
 Bytes Deflate(const Bytes& data, int level, int strategy) {
-    z_stream z{};
-    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
-    Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 64);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return test::RawDeflate({reinterpret_cast<const char*>(data.data()), data.size()}, level, strategy);
 }
 
 // zlib's reading of a raw stream: its bytes when it ends properly.
