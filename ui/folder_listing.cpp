@@ -16,7 +16,9 @@ namespace orbx::ui {
 
 namespace {
 
-std::chrono::milliseconds listingWait{30};
+// Long enough for a folder of a few thousand entries; a dialog has two
+// lists that each wait, so a large folder costs the opening twice this.
+std::chrono::milliseconds listingWait{10};
 
 }  // namespace
 

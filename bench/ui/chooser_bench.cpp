@@ -4,7 +4,8 @@
 // from the moment it was pressed to the moment the name field had it. It
 // prints, for 50,000 and for 300,000 entries (or the counts given), the
 // time the window was held while the dialog opened, the longest wait of a
-// key, and the time until the listing was whole. Each is run three times;
+// key, the time until the listing was whole, and the time its closing
+// holds the window once every row is in. Each is run three times;
 // the best and the worst are printed. A warm run: each folder is read once
 // before the timing.
 //
@@ -64,18 +65,20 @@ struct Round {
     double opening = 0;  // the window thread held while the dialog was made and shown
     double longestKey = 0;
     double whole = 0;    // from the start until every row is in
+    double closing = 0;  // the dialog's destruction, its rows with it
     int rows = 0;
     int keys = 0;
 };
 
 struct Summary {
-    double bestWhole = 1e9, worstWhole = 0, worstOpening = 0, worstKey = 0;
+    double bestWhole = 1e9, worstWhole = 0, worstOpening = 0, worstKey = 0, worstClosing = 0;
     int rows = 0, keys = 0;
     void add(const Round& r) {
         bestWhole = std::min(bestWhole, r.whole);
         worstWhole = std::max(worstWhole, r.whole);
         worstOpening = std::max(worstOpening, r.opening);
         worstKey = std::max(worstKey, r.longestKey);
+        worstClosing = std::max(worstClosing, r.closing);
         rows = r.rows;
         keys += r.keys;
     }
@@ -117,13 +120,17 @@ Round Measure(const std::function<std::unique_ptr<Dialog>()>& open, const std::f
     round.keys = static_cast<int>(answered);
     // A key pressed as the dialog opened waited for the opening.
     round.longestKey = std::max(round.longestKey, round.opening);
+    const Clock::time_point closing = Clock::now();
+    dialog.reset();
+    round.closing = Seconds(Clock::now() - closing);
     return round;
 }
 
 void Print(const char* what, int count, const Summary& s) {
     std::printf("%s on %d entries: listing whole in %.3f s (worst %.3f s), %d rows; opening held the window "
-                "%.3f s at worst; longest wait of a key %.3f s (%d keys)\n",
-                what, count, s.bestWhole, s.worstWhole, s.rows, s.worstOpening, s.worstKey, s.keys);
+                "%.3f s at worst; longest wait of a key %.3f s (%d keys); closing it with every row in %.3f s at "
+                "worst\n",
+                what, count, s.bestWhole, s.worstWhole, s.rows, s.worstOpening, s.worstKey, s.keys, s.worstClosing);
 }
 
 }  // namespace
