@@ -9,6 +9,7 @@
 
 #include "common/file.h"
 #include "common/named_files.h"
+#include "common/path_bytes.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/zip_errors.h"
 
@@ -113,7 +114,11 @@ std::vector<std::string> NotWrittenParagraphs(const MakeZipOutcome& outcome) {
     if (!outcome.buildError.empty()) {
         paragraphs.push_back("The archive cannot be made in the folder " + outcome.buildError + ".");
     } else if (AddFailed(outcome.package)) {
-        paragraphs.push_back("The archive could not be written: " + outcome.package.failure + ".");
+        // Named as the folder a refused staging folder names: where space
+        // or rights must be found.
+        const fs::path folder = outcome.archive.parent_path();
+        paragraphs.push_back("The archive could not be written in the folder " +
+                             BytesOfPath(folder.empty() ? fs::path(".") : folder) + ": " + outcome.package.failure + ".");
     } else if (outcome.package.packed.empty()) {
         paragraphs.push_back(
             "No file of the package could be packed (missing from the install directory, or outside it).");
