@@ -59,10 +59,12 @@ std::vector<std::optional<sfx::ExtractResult>> ReadAll(const std::filesystem::pa
         public:
             bool write(std::span<const std::byte>) override { return true; }
         } discard;
-        for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
-            // An entry read by none stays for the check to read itself.
-            if (!file.isOpen()) break;
-            results[order[k]] = sfx::ExtractEntry(file, entries[order[k]], discard);
+        // An entry read by none (no file to read it with, no memory for
+        // it) stays for the check to read itself, where a failure is told.
+        try {
+            for (std::size_t k; file.isOpen() && (k = next.fetch_add(1)) < order.size();)
+                results[order[k]] = sfx::ExtractEntry(file, entries[order[k]], discard);
+        } catch (const std::exception&) {
         }
         running.fetch_sub(1);
     };
