@@ -86,6 +86,8 @@ TFileList::TFileList(QWidget* parent)
     AlphabeticSortKey(QString(), false);
 }
 
+TFileList::~TFileList() { filler_->ReleaseRows(); }
+
 void TFileList::SetFolder(const fs::path& folder) {
     folder_ = folder;
     Update();

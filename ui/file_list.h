@@ -22,6 +22,7 @@ class TFileList final : public QListWidget {
     Q_OBJECT
 public:
     explicit TFileList(QWidget* parent = nullptr);
+    ~TFileList() override;
 
     // Points the list at a folder and reads it; a folder that cannot be read
     // lists nothing but a line that says so.

@@ -180,6 +180,8 @@ TFolderList::TFolderList(QWidget* parent)
     Fill();
 }
 
+TFolderList::~TFolderList() { filler_->ReleaseRows(); }
+
 bool TFolderList::SetFolder(const fs::path& folder) {
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec)) return false;

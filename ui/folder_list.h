@@ -109,6 +109,7 @@ class TFolderList final : public QListWidget {
 public:
     // Starts in the process's current directory.
     explicit TFolderList(QWidget* parent = nullptr);
+    ~TFolderList() override;
 
     const std::filesystem::path& Folder() const { return folder_; }
 

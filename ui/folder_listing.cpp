@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -158,10 +159,58 @@ ListFiller::ListFiller(QListWidget& list, std::function<void(int, int)> announce
       listing_(new BackgroundListing(this)),
       notice_(new NoticeLine(list, std::move(reserve))) {}
 
-void ListFiller::Fill(BackgroundListing::Reader read, MakeRow makeRow) {
+namespace {
+
+// Rows taken out of a list that is gone, freed a slice at a time.
+class RowsToFree final : public QObject {
+public:
+    explicit RowsToFree(std::vector<QListWidgetItem*> rows) : QObject(QCoreApplication::instance()), rows_(std::move(rows)) {
+        FreeSoon();
+    }
+    ~RowsToFree() override {
+        for (QListWidgetItem* row : rows_) delete row;
+    }
+
+private:
+    void FreeSoon() {
+        QTimer::singleShot(0, this, [this] {
+            for (std::size_t n = 0; n < kRowsPerSlice && !rows_.empty(); ++n) {
+                delete rows_.back();
+                rows_.pop_back();
+            }
+            if (rows_.empty())
+                deleteLater();
+            else
+                FreeSoon();
+        });
+    }
+    std::vector<QListWidgetItem*> rows_;
+};
+
+}  // namespace
+
+void ListFiller::ReleaseRows() {
+    Drop();
+    // Taken from the end with the model's signals off, each take costs
+    // next to nothing; the rows' own freeing is what takes long.
+    if (list_.count() < static_cast<int>(kRowsPerSlice) || !QCoreApplication::instance()) return;
+    std::vector<QListWidgetItem*> rows;
+    rows.reserve(static_cast<std::size_t>(list_.count()));
+    list_.model()->blockSignals(true);
+    while (list_.count() > 0) rows.push_back(list_.takeItem(list_.count() - 1));
+    list_.model()->blockSignals(false);
+    new RowsToFree(std::move(rows));
+}
+
+void ListFiller::Drop() {
     ++fills_;
+    listing_->Drop();
     pending_.clear();
     next_ = 0;
+}
+
+void ListFiller::Fill(BackgroundListing::Reader read, MakeRow makeRow) {
+    Drop();
     readError_.clear();
     makeRow_ = std::move(makeRow);
     notice_->Show(QString());

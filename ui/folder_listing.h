@@ -113,11 +113,16 @@ public:
     // filling under way is dropped.
     void Fill(BackgroundListing::Reader read, MakeRow makeRow);
     bool Busy() const { return listing_->Busy() || next_ < pending_.size(); }
+    // Takes every row out of the list, to be freed a slice at a time on
+    // later turns of the event loop: the list's owner calls it as the list
+    // goes, so a dialog that held 300,000 rows closes at once.
+    void ReleaseRows();
     // Why the folder could not be read (in full); empty when it could.
     const QString& ReadError() const { return readError_; }
     QString Notice() const { return notice_->Text(); }
 
 private:
+    void Drop();
     void Show(FolderListing listing);
     void AddSlice();
 

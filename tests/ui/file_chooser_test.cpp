@@ -284,6 +284,15 @@ TEST_F(Chooser, ALargeFolderIsListedWhileTheChooserAnswers) {
     while (chooser.FileListBox->Listing()) QApplication::processEvents(QEventLoop::AllEvents, 5);
     for (int round = 0; round < 20; ++round) QApplication::processEvents();
     EXPECT_EQ(chooser.FileListBox->Names(), QStringList{"one.dml"});
+
+    // A chooser closed with its rows partly in and its reading under way:
+    // the rest of the reading, the slices and the freeing come to nothing.
+    {
+        ui::TFileChooser gone(setup, ui::ChooserMode::Open);
+        while (gone.FileListBox->count() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(gone.FileListBox->Listing());
+    }
+    for (int round = 0; round < 100; ++round) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 TEST_F(Chooser, ANameCutShortShowsWholeInATooltip) {
