@@ -108,7 +108,7 @@ TEST(GameArchives, EveryArchiveOfMainIsReadInNameOrderAndABadOneIsToldAndSkipped
     EXPECT_TRUE(failed);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].kind, MessageKind::Warning);
-    EXPECT_EQ(messages.messages[0].concerning, (dir / "main/pak2.pak").string());
+    EXPECT_EQ(messages.messages[0].concerning, (dir / "main" / "pak2.pak").string());
     EXPECT_NE(messages.messages[0].text.find("too short for an archive header"), std::string::npos);
     // As the game finds them: case ignored, "\" and "/" alike.
     EXPECT_TRUE(stock.textures.contains("e1/wall.tga"));

@@ -36,7 +36,9 @@ TEST(Files, WhatALinkOrDotDotLeadsToOutOfTheInstallIsNotThere) {
     namespace fs = std::filesystem;
     Touch(dir / "etc/passwd");
     Touch(dir / "install/main/real/a.txt");
-    fs::create_directory_symlink(dir / "etc", dir / "install/main/link");
+    std::error_code linking;
+    fs::create_directory_symlink(dir / "etc", dir / "install/main/link", linking);
+    if (linking) GTEST_SKIP() << "this system makes no links: " << linking.message();
     fs::create_symlink(dir / "etc/passwd", dir / "install/main/passwd");
     fs::create_directory_symlink(dir / "install/main/real", dir / "install/main/inner");
     fs::create_directory_symlink(dir / "install", dir / "installed");

@@ -203,17 +203,22 @@ TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
     test::WriteText(dir / "a.zip", "archive");
     // Left by a writer killed before it made its lock, long ago; and an old
     // one without a lock that holds something after all.
+    // Wine cannot give a folder an older time; there the lockless folder is
+    // young, and young ones stay.
     const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    std::error_code aging;
     fs::create_directories(dir / ".orbx-staging-nolock");
-    fs::last_write_time(dir / ".orbx-staging-nolock", longAgo);
+    fs::last_write_time(dir / ".orbx-staging-nolock", longAgo, aging);
+    const bool aged = !aging;
     fs::create_directories(dir / ".orbx-staging-filled");
     test::WriteText(dir / ".orbx-staging-filled/keep.txt", "keep");
-    fs::last_write_time(dir / ".orbx-staging-filled", longAgo);
+    fs::last_write_time(dir / ".orbx-staging-filled", longAgo, aging);
 
     RemoveDeadStaging(dir.path());
     std::vector<std::string> left = {".orbx-other",        ".orbx-staging-filled", ".orbx-staging-fresh1",
                                      aliveName,            "a.zip",                "elsewhere"};
     if (linked) left.push_back(".orbx-staging-link01");
+    if (!aged) left.push_back(".orbx-staging-nolock");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(test::FolderNames(dir.path()), left);
     EXPECT_EQ(test::ReadText(dir / "elsewhere/keep.txt"), "keep");

@@ -58,11 +58,12 @@ protected:
 
         form = std::make_unique<FormHarness>(work, markers.path(), std::function<QSize()>(), DeclineStockListsOffer);
         ui::TMainForm& f = **form;
-        f.ZipMaster.setTrashFunction([this](const fs::path& file) {
+        f.ZipMaster.conversion.trash = [this](const fs::path& file) {
             fs::rename(file, trash / file.filename());
             return TrashOutcome{true, {}};
-        });
-        f.ZipMaster.setStubFolders({}, {});
+        };
+        f.ZipMaster.conversion.programFolder.clear();
+        f.ZipMaster.conversion.dataFolder.clear();
         test::WriteBytes(work / "ZipSFX.bin", test::MakeStub(true));
         f.ZipMaster.conversion.sfx.path = (work / "ZipSFX.bin").string();
 
