@@ -7,7 +7,7 @@
 
 #include "analysis/map_readers.h"
 #include "analysis/scan.h"
-#include "common/byte_reader.h"
+#include "common/byte_source.h"
 #include "common/named_files.h"
 #include "common/text.h"
 #include "sfx/core/entry_check.h"
@@ -45,19 +45,24 @@ struct OpenedArchive {
     bool selfExtracting = false;
 };
 
-bool HasSfxHeaderAt(std::span<const std::byte> file, std::uint64_t offset) {
-    ByteReader in(file);
+bool HasSfxHeaderAt(ByteSource& file, std::uint64_t offset) {
+    SourceCursor in(file);
     in.seek(offset);
     return in.text(3) == "MPV" && in.ok();
+}
+
+bool StartsAsProgram(ByteSource& file) {
+    SourceCursor in(file);
+    return in.text(2) == "MZ" && in.ok();
 }
 
 // A program with our header behind its image is read exactly as its stub
 // reads it, so anything the stub would refuse is refused here too. Any
 // other file, another tool's self-extracting program included, is read as
 // a zip archive that may have data in front of it.
-OpenedArchive OpenArchive(std::span<const std::byte> file) {
+OpenedArchive OpenArchive(ByteSource& file) {
     OpenedArchive opened;
-    if (file.size() >= 2 && file[0] == std::byte{'M'} && file[1] == std::byte{'Z'}) {
+    if (StartsAsProgram(file)) {
         const sfx::ImageLengthResult image = sfx::ImageLength(file);
         if (image.length && HasSfxHeaderAt(file, *image.length)) {
             opened.selfExtracting = true;
@@ -91,7 +96,7 @@ public:
 
 class Verifier final : public sfx::EntryCheckListener {
 public:
-    Verifier(std::span<const std::byte> file, const StockLists& stock, InstallFileFinder* install, VerifyReport& report)
+    Verifier(ByteSource& file, const StockLists& stock, InstallFileFinder* install, VerifyReport& report)
         : file_(file), stock_(stock), install_(install), report_(report) {}
 
     void Run(const std::vector<ZipEntry>& entries) {
@@ -107,8 +112,7 @@ public:
             if (checked.verdict == sfx::NameVerdict::File) packed_.insert(*folded_[i]);
         }
         // The converter's check, with the maps read on the way.
-        SpanSource source(file_);
-        sfx::CheckEntries(source, entries, plan, *this);
+        sfx::CheckEntries(file_, entries, plan, *this);
     }
 
     void finding(const sfx::EntryFinding& found) override {
@@ -143,9 +147,15 @@ private:
         MapResourceSet resources;
         if (folded.ends_with(".bsp")) {
             const CompiledMapStatus status = ParseCompiledMap(map_.bytes, resources);
-            if (status != CompiledMapStatus::Ok)
+            // The reader's "File I/O error." means here that the map's
+            // own records reach past its bytes: the archive read well.
+            if (status == CompiledMapStatus::InvalidMagic)
+                Add(ProblemKind::BadMap, entry, kInvalidBspMessage);
+            else if (status != CompiledMapStatus::Ok)
                 Add(ProblemKind::BadMap, entry,
-                    status == CompiledMapStatus::InvalidMagic ? kInvalidBspMessage : kFileIoErrorMessage);
+                    std::string(kFileIoErrorMessage) + " The map " + sfx::DisplayName(entry.name, entry.utf8) +
+                        " in the archive is damaged: its records do not fit its " + std::to_string(map_.bytes.size()) +
+                        " bytes.");
         } else {
             ParseMapSource({reinterpret_cast<const char*>(map_.bytes.data()), map_.bytes.size()}, resources);
         }
@@ -161,7 +171,7 @@ private:
         }
     }
 
-    std::span<const std::byte> file_;
+    ByteSource& file_;
     const StockLists& stock_;
     InstallFileFinder* install_;
     VerifyReport& report_;
@@ -173,7 +183,7 @@ private:
 
 }  // namespace
 
-VerifyReport VerifyArchive(std::span<const std::byte> file, const StockLists& stock, InstallFileFinder* install) {
+VerifyReport VerifyArchive(ByteSource& file, const StockLists& stock, InstallFileFinder* install) {
     VerifyReport report;
     OpenedArchive opened = OpenArchive(file);
     report.selfExtracting = opened.selfExtracting;
@@ -184,6 +194,11 @@ VerifyReport VerifyArchive(std::span<const std::byte> file, const StockLists& st
     report.entries = opened.archive->entries.size();
     Verifier(file, stock, install, report).Run(opened.archive->entries);
     return report;
+}
+
+VerifyReport VerifyArchive(std::span<const std::byte> file, const StockLists& stock, InstallFileFinder* install) {
+    SpanSource source(file);
+    return VerifyArchive(source, stock, install);
 }
 
 std::string ProblemLine(const VerifyProblem& p) {

@@ -2,7 +2,8 @@
 // Checks a finished package as a player would receive it: every entry's
 // data against its CRC-32 and size, every name as the stub would extract
 // it, and every map inside against the files it needs. Works on the
-// archive's bytes alone; nothing is extracted to disk.
+// archive's bytes alone, read in pieces (a package of gigabytes takes no
+// more memory than a small one); nothing is extracted to disk.
 
 #include <cstddef>
 #include <span>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "analysis/install_files.h"
+#include "common/byte_source.h"
 #include "analysis/stock_lists.h"
 
 namespace orbx::cli {
@@ -45,7 +47,9 @@ struct VerifyReport {
 inline constexpr std::size_t kMaxMapBytes = 256u << 20;
 
 // file is a whole ".zip", or a self-extracting program read as its stub
-// reads it. install, when given, tells "not packed" from "nowhere".
+// reads it, a piece at a time. install, when given, tells "not packed"
+// from "nowhere".
+VerifyReport VerifyArchive(ByteSource& file, const StockLists& stock, InstallFileFinder* install);
 VerifyReport VerifyArchive(std::span<const std::byte> file, const StockLists& stock, InstallFileFinder* install);
 
 // One line for a problem, without a line end.

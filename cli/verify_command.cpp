@@ -1,6 +1,7 @@
 // orbx verify: is a finished package complete and intact?
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/scan_options.h"
 #include "cli/verify_archive.h"
+#include "common/file.h"
 #include "common/named_files.h"
 
 namespace orbx::cli {
@@ -50,6 +52,9 @@ const char* kHelpTail =
     "Exit status: 0 complete; 1 something is missing or damaged, or the\n"
     "archive cannot be read; 2 a usage error.\n";
 
+// Large enough that the system's reads cost little next to the checking.
+constexpr std::size_t kVerifyWindow = 1 << 20;
+
 const char* Plural(std::size_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 }  // namespace
@@ -71,9 +76,13 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
         return *status;
     if (const auto status = MissingArchive("verify", archive)) return *status;
 
-    const auto bytes = ReadWholeFile(*archive);
-    if (!bytes || !IsRegularFile(*archive)) {
-        std::fprintf(stderr, "orbx verify: cannot read %s\n", archive->c_str());
+    // Read through a window: the archive may be far larger than memory.
+    std::optional<FileSource> file;
+    if (IsRegularFile(*archive)) file.emplace(*archive, kVerifyWindow);
+    if (!file || !file->isOpen()) {
+        const int error = file ? file->error() : 0;
+        std::fprintf(stderr, "orbx verify: cannot read %s%s%s\n", archive->c_str(), error ? ": " : "",
+                     error ? std::strerror(error) : "");
         return kExitFailure;
     }
     ConsoleMessages messages;
@@ -86,7 +95,12 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
         ReadArchiveStockForScan(std::filesystem::absolute(workdir), *installDir, stock, messages);
     }
 
-    const VerifyReport report = VerifyArchive(std::as_bytes(std::span(*bytes)), stock, install ? &*install : nullptr);
+    const VerifyReport report = VerifyArchive(*file, stock, install ? &*install : nullptr);
+    // A read that failed part of the way is the disk's fault, not the archive's.
+    if (file->error() != 0) {
+        std::fprintf(stderr, "orbx verify: cannot read %s: %s\n", archive->c_str(), std::strerror(file->error()));
+        return kExitFailure;
+    }
     if (!report.error.empty()) {
         std::fprintf(stderr, "orbx verify: %s: %s\n", archive->c_str(), report.error.c_str());
         return kExitFailure;

@@ -1,9 +1,11 @@
 // ConvertToSfx: stub, optional icon, header, then the archive with every
 // stored offset moved by what now stands in front of it. Stub and archive
-// are copied by the kernel 64 KiB at a time (through one 8,192-byte buffer
-// where it cannot copy between the two files) and the directory is
+// are copied by the kernel a megabyte at a time (through one 8,192-byte
+// buffer where it cannot copy between the two files) and the directory is
 // rewritten record by record; the new program is written beside its final
-// name and renamed into place only when complete.
+// name and renamed into place only when complete. The stub's check of the
+// archive runs beside the copying, and nothing is deleted or put in place
+// before it has passed.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <new>
 #include <span>
 #include <system_error>
@@ -37,11 +41,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kChunk = 8192;
-// A copy the kernel makes moves eight chunks per step: at 8,192 bytes a
+// A copy the kernel makes moves a megabyte per step: at 8,192 bytes a
 // step, the system calls alone took longer than `cat` does for the whole
-// file. Events are still handled after every step (well under a
-// millisecond each).
-constexpr std::size_t kKernelChunk = 8 * kChunk;
+// file. Events are still handled after every step (about a millisecond
+// each).
+constexpr std::size_t kKernelChunk = 128 * kChunk;
 
 // A file opened for reading, buffered for the small records of the
 // directory; large runs go from file to file in the kernel (OutputFile).
@@ -225,6 +229,10 @@ private:
     std::optional<std::string> remove(const fs::path& file);
     // What went wrong with the new program, and what became of the files.
     void tellWriteFailure(const std::string& what, const fs::path& where, int error);
+    // Waits for the check (events handled meanwhile), then moves an older
+    // program out of the way: kOk, or why nothing may be put in place.
+    // Runs once; later calls give the same answer.
+    int settle();
 
     const ConversionJob& job_;
     const ConversionSettings& settings_;
@@ -233,7 +241,34 @@ private:
     bool emptyForm_;
     fs::path output_;
     bool olderTrashed_ = false;
+    std::future<std::optional<std::string>> check_;
+    std::optional<int> settled_;
 };
+
+int SfxWriter::settle() {
+    using namespace sfx_result;
+    if (settled_) return *settled_;
+    settled_ = kOk;
+    if (!check_.valid()) return kOk;  // the empty form checks no archive
+    while (check_.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout)
+        if (run_.pump) run_.pump();
+    if (const auto refusal = check_.get()) {
+        run_.tell(*refusal, job_.archive);
+        return *(settled_ = kCannotRead);
+    }
+    if (IsRegularFile(output_)) {
+        // An older program that cannot go stays, and nothing replaces it.
+        if (const auto kept = remove(output_)) {
+            run_.tell(output_.string() + " cannot go to the trash (" + *kept +
+                          "), so it is not replaced and nothing was converted. The archive " +
+                          job_.archive.string() + " is left as it was.",
+                      job_.archive);
+            return *(settled_ = kCannotCreateOutput);
+        }
+        olderTrashed_ = true;
+    }
+    return kOk;
+}
 
 std::optional<std::string> SfxWriter::remove(const fs::path& file) {
     // With undo allowed a file goes to the trash or stays: never deleted
@@ -397,25 +432,11 @@ int SfxWriter::run() {
             fail(kNotZipExtension);
             return kFailure;
         }
-        // Before anything is written or deleted: an archive the stub would
-        // refuse must not become a program, nor leave for the trash.
-        if (const auto refusal = StubRefusal(archive, run_.pump)) {
-            run_.tell(*refusal, archive);
-            return kCannotRead;
-        }
+        // An archive the stub would refuse must not become a program, nor
+        // leave for the trash; the check reads every entry, and the copy
+        // into the staging folder, which nobody sees, goes on meanwhile.
+        check_ = std::async(std::launch::async | std::launch::deferred, [archive] { return StubRefusal(archive); });
         output = WithLastExtension(archive, ".exe");
-        output_ = output;
-        if (IsRegularFile(output)) {
-            // An older program that cannot go stays, and nothing replaces it.
-            if (const auto kept = remove(output)) {
-                run_.tell(output.string() + " cannot go to the trash (" + *kept +
-                                "), so it is not replaced and nothing was converted. The archive " +
-                                archive.string() + " is left as it was.",
-                            archive);
-                return kCannotCreateOutput;
-            }
-            olderTrashed_ = true;
-        }
     }
     output_ = output;
 
@@ -427,6 +448,7 @@ int SfxWriter::run() {
     auto staged = StagedFile::Begin(output, stagingError);
     if (!staged) {
         const int why = errno;  // the staging folder's, which stagingError also names
+        if (const int settled = settle(); settled != kOk) return settled;
         tellWriteFailure("The self-extracting program cannot be created in the folder",
                          output.has_parent_path() ? output.parent_path() : fs::path("."), why);
         return kCannotCreateOutput;
@@ -435,8 +457,10 @@ int SfxWriter::run() {
     // archive kept private stays private).
     File program = staged->create(emptyForm_ ? output : archive, 0644);
     if (!program.isOpen()) {
+        const int why = errno;
+        if (const int settled = settle(); settled != kOk) return settled;
         tellWriteFailure("The self-extracting program cannot be created in the folder", staged->path().parent_path(),
-                         errno);
+                         why);
         return kCannotCreateOutput;
     }
     OutputFile out(program, run_.pump);
@@ -464,6 +488,7 @@ int SfxWriter::run() {
 
     const auto outputLength = out.length();
     const bool closed = program.close();
+    if (const int settled = settle(); settled != kOk) return settled;  // the new file goes with its staging folder
     if (result == kShortWrite && out.error() != 0)
         tellWriteFailure("The self-extracting program could not be written:", output, out.error());
     if (result == kOk && (!closed || !outputLength)) {

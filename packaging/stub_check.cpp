@@ -1,6 +1,15 @@
 #include "packaging/stub_check.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/file.h"
@@ -15,30 +24,84 @@ namespace {
 
 // A message box names no more; the rest are counted.
 constexpr std::size_t kNamedRefusals = 5;
+constexpr std::size_t kWindow = 1 << 20;
 
-// Every finding of the whole check, one at a time; events run while the
-// data is read.
+// The processors this process may run on.
+unsigned UsableProcessors() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Every entry's data read through, several entries at once, each reader
+// with its own window on the file: decoding, not the disk, is what a
+// gigabyte costs. Entries are taken in the order of their data, so the
+// readers move through the file together.
+std::vector<std::optional<sfx::ExtractResult>> ReadAll(const std::filesystem::path& archive,
+                                                       const std::vector<sfx::ZipEntry>& entries,
+                                                       const std::vector<sfx::PlannedEntry>& plan,
+                                                       const std::function<void()>& pump) {
+    const auto overlapped = sfx::OverlappedBy(entries);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (plan[i].name.verdict != sfx::NameVerdict::Refused && !overlapped[i]) order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
+
+    std::vector<std::optional<sfx::ExtractResult>> results(entries.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> running{0};
+    const auto work = [&] {
+        FileSource file(archive, kWindow);
+        class Discard final : public sfx::ByteSink {
+        public:
+            bool write(std::span<const std::byte>) override { return true; }
+        } discard;
+        // An entry read by none (no file to read it with, no memory for
+        // it) stays for the check to read itself, where a failure is told.
+        try {
+            for (std::size_t k; file.isOpen() && (k = next.fetch_add(1)) < order.size();)
+                results[order[k]] = sfx::ExtractEntry(file, entries[order[k]], discard);
+        } catch (const std::exception&) {
+        }
+        running.fetch_sub(1);
+    };
+    const unsigned count = std::min<std::size_t>(UsableProcessors(), std::max<std::size_t>(order.size(), 1));
+    std::vector<std::thread> readers;
+    for (unsigned t = 0; t < count; ++t) {
+        running.fetch_add(1);
+        try {
+            readers.emplace_back(work);
+        } catch (const std::system_error&) {  // fewer readers, the same work
+            running.fetch_sub(1);
+            break;
+        }
+    }
+    if (readers.empty()) {
+        running.fetch_add(1);
+        work();
+    }
+    // The window's events go on while the readers work.
+    while (pump && running.load() > 0) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (std::thread& reader : readers) reader.join();
+    return results;
+}
+
+// Every finding of the whole check, one at a time.
 class Findings final : public sfx::EntryCheckListener {
 public:
-    explicit Findings(const std::function<void()>& pump) : pump_(pump), sink_(pump) {}
+    explicit Findings(std::vector<std::optional<sfx::ExtractResult>> results) : results_(std::move(results)) {}
     void finding(const sfx::EntryFinding& found) override { all.push_back(found); }
-    sfx::ByteSink* sinkFor(std::size_t) override { return pump_ ? &sink_ : nullptr; }
+    std::optional<sfx::ExtractResult> readAlready(std::size_t i) override { return results_[i]; }
     std::vector<sfx::EntryFinding> all;
 
 private:
-    class PumpingSink final : public sfx::ByteSink {
-    public:
-        explicit PumpingSink(const std::function<void()>& pump) : pump_(pump) {}
-        bool write(std::span<const std::byte>) override {
-            pump_();
-            return true;
-        }
-
-    private:
-        const std::function<void()>& pump_;
-    };
-    const std::function<void()>& pump_;
-    PumpingSink sink_;
+    std::vector<std::optional<sfx::ExtractResult>> results_;
 };
 
 }  // namespace
@@ -46,7 +109,7 @@ private:
 std::optional<std::string> StubRefusal(const std::filesystem::path& archive, const std::function<void()>& pump) {
     // Read as the stub reads its own file: through a window, so a large
     // archive is not loaded for a look at its directory.
-    FileSource file(archive, 1 << 20);
+    FileSource file(archive, kWindow);
     if (!file.isOpen())
         return "The archive cannot be read (" + std::string(std::strerror(file.error())) + "), so it is not converted.";
     const sfx::ArchiveResult read = sfx::ReadZipArchive(file, 0);
@@ -59,8 +122,9 @@ std::optional<std::string> StubRefusal(const std::filesystem::path& archive, con
     // program made of them would end in a failure on every machine it is
     // run on. The check is orbx verify's, less the maps' contents.
     const std::vector<sfx::ZipEntry>& entries = read.archive->entries;
-    Findings findings(pump);
-    sfx::CheckEntries(file, entries, sfx::PlanEntries(entries), findings);
+    const std::vector<sfx::PlannedEntry> plan = sfx::PlanEntries(entries);
+    Findings findings(ReadAll(archive, entries, plan, pump));
+    sfx::CheckEntries(file, entries, plan, findings);
     file.close();
     std::string named;
     std::size_t refused = 0;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -118,6 +119,7 @@ TFileChooser::TFileChooser(const FileChooserSetup& setup, ChooserMode mode, QWid
     OnEnter(EditFolder, [this] { EditFolderEnter(); });
     OnEnter(EditName, [this] { BtnOKClick(); });
     AddChooserKeys(*this, *DirectoryListBox, {DirectoryListBox, FileListBox}, [this] { FileListBox->Update(); });
+    EditName->installEventFilter(this);
 
     setTabOrder(DriveComboBox, EditFolder);
     setTabOrder(EditFolder, DirectoryListBox);
@@ -137,6 +139,19 @@ TFileChooser::TFileChooser(const FileChooserSetup& setup, ChooserMode mode, QWid
     FolderChanged();
     EditName->setText(name);
     EditName->setFocus();
+}
+
+bool TFileChooser::eventFilter(QObject* watched, QEvent* event) {
+    // Backspace in an empty name field goes up a folder, as in the
+    // desktop's own choosers; with a name it edits the name.
+    if (watched == EditName && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && EditName->text().isEmpty()) {
+            DirectoryListBox->GoUp();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFileChooser::FolderChanged() {

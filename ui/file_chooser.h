@@ -59,6 +59,9 @@ public:
     QPushButton* BtnOK;
     QPushButton* BtnCancel;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FolderChanged();
     void FileSelected();

@@ -35,37 +35,14 @@ std::vector<std::string> MaskPatterns(const QString& mask) {
     return patterns;
 }
 
-}  // namespace
-
-TFileList::TFileList(QWidget* parent) : QListWidget(parent) {
-    setObjectName(QStringLiteral("FileListBox"));
-    setItemDelegate(new NameDelegate(-1, this));
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setIconSize(QSize(16, 16));
-    setUniformItemSizes(true);
-}
-
-void TFileList::SetFolder(const fs::path& folder) {
-    folder_ = folder;
-    Update();
-}
-
-void TFileList::SetMask(const QString& mask) {
-    mask_ = mask;
-    Update();
-}
-
-void TFileList::Update() {
-    const auto patterns = MaskPatterns(mask_);
-    const bool withHidden = ShownHiddenEntries() == HiddenEntries::All;
-    struct Found {
-        std::string bytes;
-        QString text;
-    };
-    std::vector<Found> found;
-    std::error_code error;
-    fs::directory_iterator it(folder_, error), end;
-    for (; !error && it != end; it.increment(error)) {
+// The folder's files that match, in the list's order. Runs on a reading
+// thread.
+FolderListing ReadFiles(const fs::path& folder, const std::vector<std::string>& patterns, bool withHidden,
+                        const BackgroundListing::Stop& stop) {
+    std::vector<ListedEntry> found;
+    FolderListing listing;
+    fs::directory_iterator it(folder, listing.error), end;
+    for (; !listing.error && it != end && !stop(); it.increment(listing.error)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
         std::string bytes = FileNameBytes(it->path());
@@ -79,60 +56,88 @@ void TFileList::Update() {
             found.push_back({std::move(bytes), std::move(text)});
         }
     }
+    if (folder.empty()) listing.error.clear();
     // One collation key per name, not two per comparison.
-    std::vector<std::pair<QCollatorSortKey, std::size_t>> order;
+    std::vector<std::pair<decltype(AlphabeticSortKey(QString(), false)), std::size_t>> order;
     order.reserve(found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) order.emplace_back(AlphabeticSortKey(found[i].text, false), i);
+    for (std::size_t i = 0; i < found.size() && !stop(); ++i)
+        order.emplace_back(AlphabeticSortKey(found[i].text, false), i);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    listing.entries.reserve(order.size());
+    for (const auto& [key, index] : order) listing.entries.push_back(std::move(found[index]));
+    return listing;
+}
 
+}  // namespace
+
+TFileList::TFileList(QWidget* parent)
+    : QListWidget(parent),
+      filler_(new ListFiller(
+          *this, [this](int first, int last) { rowsInserted(QModelIndex(), first, last); },
+          [this](int bottom) { setViewportMargins(0, 0, 0, bottom); })) {
+    setObjectName(QStringLiteral("FileListBox"));
+    setItemDelegate(new NameDelegate(-1, this));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setIconSize(QSize(16, 16));
+    setUniformItemSizes(true);
+    // The collator makes itself ready on first use; that must not happen on
+    // two threads at once.
+    AlphabeticSortKey(QString(), false);
+}
+
+TFileList::~TFileList() { filler_->ReleaseRows(); }
+
+void TFileList::SetFolder(const fs::path& folder) {
+    folder_ = folder;
+    Update();
+}
+
+void TFileList::SetMask(const QString& mask) {
+    mask_ = mask;
+    Update();
+}
+
+void TFileList::Update() {
     setUpdatesEnabled(false);
     clear();
-    // Empty is not the same as unreadable: say which.
-    readError_ = error && !folder_.empty()
-                     ? QStringLiteral("Cannot read this folder: %1").arg(QString::fromStdString(error.message()))
-                     : QString();
-    if (!readError_.isEmpty()) AddNotice(*this, readError_);
-    QFileIconProvider icons;
-    const QIcon plainFile = icons.icon(QFileIconProvider::File);
-    const QString folder = NameToText(BytesOfPath(folder_)) + QLatin1Char('/');
-    // The desktop's icon goes by the type a name's extension tells, which
-    // costs a look-up in the type database: one per extension, not per file,
-    // keeps a folder of many thousand files quick.
-    QHash<QString, QIcon> iconOfExtension;
-    // Told row by row, the view does work for each new row that grows with
-    // the rows before it; told once at the end, a folder of 50,000 files
-    // fills at once.
-    model()->blockSignals(true);
-    for (const auto& [key, index] : order) {
-        const Found& file = found[index];
-        const qsizetype dot = file.text.lastIndexOf(QLatin1Char('.'));
-        const QString extension = dot > 0 ? file.text.mid(dot + 1).toLower() : QString();
-        auto known = iconOfExtension.find(extension);
-        if (known == iconOfExtension.end()) {
-            // Qt looks the icon up by a path it encodes itself, which finds
-            // no file for a name that is not UTF-8: such a name gets the
-            // plain file icon, so its text still lines up with the others.
-            QIcon icon;
-            if (TextNamesFile(file.text, file.bytes)) icon = icons.icon(QFileInfo(folder + file.text));
-            if (icon.isNull()) icon = plainFile;
-            known = iconOfExtension.insert(extension, icon);
-        }
-        // Made whole before it joins the list: a change to an item in a
-        // list looks the item up among all of them.
-        auto* item = new QListWidgetItem(*known, file.text);
-        item->setData(kNameBytesRole, QByteArray::fromStdString(file.bytes));
-        addItem(item);
-    }
-    model()->blockSignals(false);
-    reset();
+    iconOfExtension_.clear();
+    // Read on a thread of its own: a folder of many thousand files, or one
+    // on a server that is slow to answer, never keeps the dialog from
+    // answering.
+    filler_->Fill(
+        [folder = folder_, patterns = MaskPatterns(mask_), withHidden = ShownHiddenEntries() == HiddenEntries::All](
+            const BackgroundListing::Stop& stop) { return ReadFiles(folder, patterns, withHidden, stop); },
+        [this](const ListedEntry& file) { return Row(file); });
     setUpdatesEnabled(true);
+}
+
+QListWidgetItem* TFileList::Row(const ListedEntry& file) {
+    const qsizetype dot = file.text.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? file.text.mid(dot + 1).toLower() : QString();
+    // The desktop's icon goes by the type a name's extension tells, which
+    // costs a look-up in the type database: one per extension, not per
+    // file, keeps a folder of many thousand files quick.
+    auto known = iconOfExtension_.find(extension);
+    if (known == iconOfExtension_.end()) {
+        // Qt looks the icon up by a path it encodes itself, which finds no
+        // file for a name that is not UTF-8: such a name gets the plain
+        // file icon, so its text still lines up with the others.
+        QFileIconProvider icons;
+        QIcon icon;
+        if (TextNamesFile(file.text, file.bytes))
+            icon = icons.icon(QFileInfo(NameToText(BytesOfPath(folder_)) + QLatin1Char('/') + file.text));
+        if (icon.isNull()) icon = icons.icon(QFileIconProvider::File);
+        known = iconOfExtension_.insert(extension, icon);
+    }
+    auto* item = new QListWidgetItem(*known, file.text);
+    item->setData(kNameBytesRole, QByteArray::fromStdString(file.bytes));
+    return item;
 }
 
 QStringList TFileList::Names() const {
     QStringList names;
-    for (int i = 0; i < count(); ++i)
-        if (!item(i)->data(kNoticeRole).toBool()) names << item(i)->text();
+    for (int i = 0; i < count(); ++i) names << item(i)->text();
     return names;
 }
 

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <QHash>
+#include <QIcon>
 #include <QListWidget>
 #include <QStringList>
+
+#include "ui/folder_listing.h"
 
 namespace orbx::ui {
 
@@ -18,6 +22,7 @@ class TFileList final : public QListWidget {
     Q_OBJECT
 public:
     explicit TFileList(QWidget* parent = nullptr);
+    ~TFileList() override;
 
     // Points the list at a folder and reads it; a folder that cannot be read
     // lists nothing but a line that says so.
@@ -33,7 +38,11 @@ public:
     void Update();
 
     // Why the folder could not be read; empty when it was.
-    const QString& ReadError() const { return readError_; }
+    const QString& ReadError() const { return filler_->ReadError(); }
+    // Whether the folder is still being read or its files added.
+    bool Listing() const { return filler_->Busy(); }
+    // The line at the foot of the list (empty when none shows).
+    QString Notice() const { return filler_->Notice(); }
 
     // The shown names in list order.
     QStringList Names() const;
@@ -43,9 +52,12 @@ public:
     void SelectNames(const QStringList& names);
 
 private:
+    QListWidgetItem* Row(const ListedEntry& file);
     std::filesystem::path folder_;
     QString mask_ = QStringLiteral("*.*");
-    QString readError_;
+    ListFiller* filler_;
+    // The desktop's icon for each extension, looked up once per reading.
+    QHash<QString, QIcon> iconOfExtension_;
 };
 
 }  // namespace orbx::ui

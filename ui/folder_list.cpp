@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QShortcut>
 #include <QStyle>
 #include <QToolTip>
@@ -40,33 +41,34 @@ QString EntryText(const fs::path& folder) {
 // The subfolders of folder: the visible ones, then the hidden ones (a game
 // in a Wine prefix or a Steam library sits below a hidden folder of the
 // home) unless they are switched off, each group ordered by name ignoring
-// letter case. error tells why the folder could not be read.
-std::vector<fs::path> Subfolders(const fs::path& folder, bool withHidden, std::error_code& error) {
+// letter case. Runs on a reading thread.
+FolderListing ReadSubfolders(const fs::path& folder, bool withHidden, const BackgroundListing::Stop& stop) {
     struct Found {
-        fs::path path;
-        QString text;  // made once: a folder of many thousand is sorted quickly
+        ListedEntry entry;
         bool hidden;
     };
     std::vector<Found> found;
-    fs::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        const std::string name = FileNameBytes(it->path());
+    FolderListing listing;
+    fs::directory_iterator it(folder, listing.error), end;
+    for (; !listing.error && it != end && !stop(); it.increment(listing.error)) {
+        std::string name = FileNameBytes(it->path());
         // The packer's staging folders are its own business, never a place to go.
         if (name.empty() || IsStagingName(name)) continue;
         const bool hidden = IsHiddenEntry(it->path());
         if (!withHidden && hidden) continue;
         std::error_code typeError;
-        if (it->is_directory(typeError)) found.push_back({it->path(), NameToText(name), hidden});
+        if (!it->is_directory(typeError)) continue;
+        QString text = NameToText(name);  // made once: a folder of many thousand is sorted quickly
+        found.push_back({{std::move(name), std::move(text)}, hidden});
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         if (a.hidden != b.hidden) return b.hidden;
-        const int order = QString::compare(a.text, b.text, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.path.filename().native() < b.path.filename().native();
+        const int order = QString::compare(a.entry.text, b.entry.text, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.entry.bytes < b.entry.bytes;
     });
-    std::vector<fs::path> paths;
-    paths.reserve(found.size());
-    for (Found& entry : found) paths.push_back(std::move(entry.path));
-    return paths;
+    listing.entries.reserve(found.size());
+    for (Found& f : found) listing.entries.push_back(std::move(f.entry));
+    return listing;
 }
 
 bool Contains(const fs::path& place, const fs::path& folder) {
@@ -104,18 +106,6 @@ void SetShownHiddenEntries(HiddenEntries shown) { shownHidden = shown; }
 
 HiddenEntries NextHiddenEntries(HiddenEntries shown) {
     return shown == HiddenEntries::None ? HiddenEntries::All : HiddenEntries::None;
-}
-
-QListWidgetItem* AddNotice(QListWidget& list, const QString& text, int depth) {
-    auto* notice = new QListWidgetItem(text);
-    notice->setData(kNoticeRole, true);
-    notice->setData(kDepthRole, depth);
-    notice->setFlags(Qt::NoItemFlags);
-    QFont italic = list.font();
-    italic.setItalic(true);
-    notice->setFont(italic);
-    list.addItem(notice);
-    return notice;
 }
 
 int NameDelegate::Indent(const QModelIndex& index) const {
@@ -174,7 +164,11 @@ void AddChooserKeys(QWidget& dialog, TFolderList& folders, const std::vector<QWi
     });
 }
 
-TFolderList::TFolderList(QWidget* parent) : QListWidget(parent) {
+TFolderList::TFolderList(QWidget* parent)
+    : QListWidget(parent),
+      filler_(new ListFiller(
+          *this, [this](int first, int last) { rowsInserted(QModelIndex(), first, last); },
+          [this](int bottom) { setViewportMargins(0, 0, 0, bottom); })) {
     setObjectName(QStringLiteral("DirectoryListBox"));
     setItemDelegate(new NameDelegate(kDepthRole, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -185,6 +179,8 @@ TFolderList::TFolderList(QWidget* parent) : QListWidget(parent) {
     folder_ = Normal(ec ? fs::path("/") : start);
     Fill();
 }
+
+TFolderList::~TFolderList() { filler_->ReleaseRows(); }
 
 bool TFolderList::SetFolder(const fs::path& folder) {
     std::error_code ec;
@@ -233,33 +229,30 @@ void TFolderList::Fill() {
         if (step == step.parent_path() || !step.has_relative_path()) break;
     }
     std::reverse(ancestors.begin(), ancestors.end());
-
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const auto add = [&](const fs::path& folder, int depth, const QIcon& icon) {
-        // Made whole before it joins the list, as in the file list.
-        auto* entry = new QListWidgetItem(icon, EntryText(folder));
-        entry->setData(kPathRole, PathBytes(folder));
-        entry->setData(kDepthRole, depth);
-        addItem(entry);
-        return entry;
-    };
     int depth = 0;
     QListWidgetItem* current = nullptr;
-    for (const fs::path& ancestor : ancestors) current = add(ancestor, depth++, open);
-    std::error_code error;
-    // Told once rather than row by row: see the file list.
-    model()->blockSignals(true);
-    for (const fs::path& subfolder : Subfolders(folder_, ShownHiddenEntries() != HiddenEntries::None, error))
-        add(subfolder, depth, closed);
-    model()->blockSignals(false);
-    reset();
-    // Empty is not the same as unreadable: say which.
-    readError_ = error ? QStringLiteral("Cannot read this folder: %1").arg(QString::fromStdString(error.message()))
-                       : QString();
-    if (error) AddNotice(*this, readError_, depth);
+    for (const fs::path& ancestor : ancestors) {
+        current = new QListWidgetItem(open, EntryText(ancestor));
+        current->setData(kPathRole, PathBytes(ancestor));
+        current->setData(kDepthRole, depth++);
+        addItem(current);
+    }
     setCurrentItem(current);
     scrollToItem(current);
+    // The subfolders come from a thread of their own: a folder of many
+    // thousand, or one on a server that is slow to answer, never keeps the
+    // dialog from answering.
+    filler_->Fill(
+        [folder = folder_, withHidden = ShownHiddenEntries() != HiddenEntries::None](const BackgroundListing::Stop& stop) {
+            return ReadSubfolders(folder, withHidden, stop);
+        },
+        [folder = folder_, depth, closed = style()->standardIcon(QStyle::SP_DirClosedIcon)](const ListedEntry& entry) {
+            auto* row = new QListWidgetItem(closed, entry.text);
+            row->setData(kPathRole, PathBytes(folder / PathFromBytes(entry.bytes)));
+            row->setData(kDepthRole, depth);
+            return row;
+        });
     setUpdatesEnabled(true);
 }
 

@@ -16,11 +16,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QComboBox>
 #include <QListWidget>
 #include <QStyledItemDelegate>
+
+#include "ui/folder_listing.h"
+
 
 namespace orbx::ui {
 
@@ -34,10 +38,6 @@ void SetShownHiddenEntries(HiddenEntries shown);
 // What Ctrl+H turns the switch to.
 HiddenEntries NextHiddenEntries(HiddenEntries shown);
 
-// A list entry that tells something (a folder that cannot be read) rather
-// than naming a file or folder: it cannot be chosen.
-inline constexpr int kNoticeRole = Qt::UserRole + 7;
-QListWidgetItem* AddNotice(QListWidget& list, const QString& text, int depth = 0);
 
 // Draws entries indented by the depth stored in an item role (none for a
 // flat list) and shows a name that the list cuts short whole in a tooltip.
@@ -72,8 +72,8 @@ struct UserPlace {
 // The places a user knows. On Linux, in this order: the file-system root,
 // Home, the XDG user folders Documents, Downloads and Desktop (those that
 // exist and are not the home folder), the GTK bookmarks of local folders
-// that exist, and the removable media mounted under /media, /run/media or
-// /mnt. Other mounts (/boot, snaps, containers) are left out. On Windows:
+// that exist, and the volumes OffersMount offers. Other mounts (/boot,
+// snaps, containers, a data disk under /mnt) are left out. On Windows:
 // the machine's drives in letter order, each labelled with its letter and,
 // when it has one, its volume label ("C: [System]").
 std::vector<UserPlace> UserPlaces();
@@ -83,6 +83,13 @@ std::vector<UserPlace> UserPlaces();
 // "file:///path label" ("%xx" escapes decoded to bytes, the label optional,
 // control characters dropped from it). Other lines are skipped.
 std::vector<UserPlace> GtkBookmarks(const std::string& text);
+
+// Whether the drive list offers a mounted volume: one the desktop mounted
+// for a user (under /media or /run/media, as udisks does), or one on a
+// removable device (its sysfs flag, below sysBlock, usually
+// /sys/class/block) under /mnt. The system's own mounts are left out.
+bool OffersMount(const std::filesystem::path& mountPoint, const std::string& device,
+                 const std::filesystem::path& sysBlock);
 #endif
 
 // Whether a folder or file is hidden: on Linux its name starts with a dot,
@@ -102,6 +109,7 @@ class TFolderList final : public QListWidget {
 public:
     // Starts in the process's current directory.
     explicit TFolderList(QWidget* parent = nullptr);
+    ~TFolderList() override;
 
     const std::filesystem::path& Folder() const { return folder_; }
 
@@ -120,7 +128,11 @@ public:
 
     // Why the current folder's subfolders could not be read; empty when
     // they were.
-    const QString& ReadError() const { return readError_; }
+    const QString& ReadError() const { return filler_->ReadError(); }
+    // Whether the subfolders are still being read or added.
+    bool Listing() const { return filler_->Busy(); }
+    // The line at the foot of the list (empty when none shows).
+    QString Notice() const { return filler_->Notice(); }
 
 signals:
     // The current folder changed; read it with Folder().
@@ -132,7 +144,7 @@ protected:
 private:
     void Fill();
     std::filesystem::path folder_;
-    QString readError_;
+    ListFiller* filler_;
 };
 
 class TDriveList final : public QComboBox {

@@ -83,7 +83,6 @@ std::optional<ChosenFile> ChooseListToLoad(const ListFileKind& kind, const RunTi
                                            "is not suggested. You have been warned!")
                                 .arg(QString::fromLatin1(kind.extension)));
     }
-    if (chosen) RememberListFolder(state, *chosen);
     return chosen;
 }
 
@@ -114,7 +113,10 @@ void TMainForm::SpdBtnLoadClick() {
     if (auto chosen = ChooseListToLoad(kMapListFile, State(), context_.dialogs)) LoadMapListFile(*chosen);
 }
 
+// Chosen in the chooser or opened from outside (the file manager, a
+// hand-over): either way the next Load starts in the list's folder.
 void TMainForm::LoadMapListFile(const ChosenFile& chosen) {
+    RememberListFolder(State(), chosen);
     ReplaceMapList(ReadListOrFail(chosen));
     UpdateMapButtons();
     ScanMaps();
@@ -125,11 +127,14 @@ void TMainForm::LoadMapListFile(const ChosenFile& chosen) {
 void TMainForm::SpdBtnSaveClick() { SaveList(kMapListFile, MapList(), State(), context_.dialogs, SaveDialogFileName); }
 
 void TMainForm::BtnLoadClick() {
-    if (auto chosen = ChooseListToLoad(kIncludeListFile, State(), context_.dialogs)) LoadIncludeListEntries(*chosen);
-    UpdateIncludeButtons();  // also after Cancel
+    if (auto chosen = ChooseListToLoad(kIncludeListFile, State(), context_.dialogs))
+        LoadIncludeListFile(*chosen);
+    else
+        UpdateIncludeButtons();  // also after Cancel
 }
 
 void TMainForm::LoadIncludeListFile(const ChosenFile& chosen) {
+    RememberListFolder(State(), chosen);
     LoadIncludeListEntries(chosen);
     UpdateIncludeButtons();
 }

@@ -24,7 +24,28 @@ bool IsDirectory(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
+// The sysfs "removable" flag of a block device, of its disk for a partition.
+bool DeviceIsRemovable(const std::string& device, const fs::path& sysBlock) {
+    if (!device.starts_with("/dev/")) return false;  // tmpfs, a server's share, an overlay
+    const std::string name = fs::path(device).filename().native();
+    if (name.empty() || name == "." || name == "..") return false;
+    std::error_code ec;
+    fs::path entry = fs::canonical(sysBlock / name, ec);
+    if (ec) return false;
+    if (fs::exists(entry / "partition", ec)) entry = entry.parent_path();
+    QFile flag(QString::fromStdString((entry / "removable").native()));
+    return flag.open(QIODevice::ReadOnly) && flag.read(2).startsWith('1');
+}
+
 }  // namespace
+
+bool OffersMount(const fs::path& mountPoint, const std::string& device, const fs::path& sysBlock) {
+    const std::string& path = mountPoint.native();
+    // Where the desktop (udisks) mounts what a user plugs in or asks for.
+    if (path.starts_with("/media/") || path.starts_with("/run/media/")) return true;
+    // /mnt holds the system's own mounts too: only removable media count.
+    return path.starts_with("/mnt/") && DeviceIsRemovable(device, sysBlock);
+}
 
 bool IsHiddenEntry(const fs::path& entry) {
     const std::string name = entry.filename().native();
@@ -81,15 +102,13 @@ std::vector<UserPlace> UserPlaces() {
     QFile bookmarks(QString::fromStdString((configHome / "gtk-3.0" / "bookmarks").native()));
     if (bookmarks.open(QIODevice::ReadOnly))
         for (const UserPlace& place : GtkBookmarks(bookmarks.read(64 * 1024).toStdString())) add(place.folder, place.label);
-    // Removable media: what a desktop mounts for a user, not the system's
-    // own mounts.
+    // Removable media and what a desktop mounted for a user, not the
+    // system's own mounts.
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (!volume.isValid() || !volume.isReady()) continue;
         const fs::path root = NormalFolder(PathFromBytes(TextToName(volume.rootPath())));
         const std::string& path = root.native();
-        const bool removable = (path.starts_with("/media/") || path.starts_with("/run/media/") ||
-                                path.starts_with("/mnt/"));
-        if (!removable) continue;
+        if (!OffersMount(root, volume.device().toStdString(), "/sys/class/block")) continue;
         std::string label = TextToName(volume.displayName());
         if (label.empty() || label == path) label = root.filename().native();
         add(root, PlainLabel(label) + " (" + path + ")");

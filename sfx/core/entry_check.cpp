@@ -11,9 +11,14 @@ namespace {
 
 constexpr std::uint64_t kLocalHeaderSize = 30;
 
-// Entries whose data starts inside an earlier entry's. No writer makes
-// them; a hostile archive uses them to make every entry expand the same
-// small stretch of bytes. The first entry at a place keeps it.
+class DiscardSink final : public ByteSink {
+public:
+    bool write(std::span<const std::byte>) override { return true; }
+};
+
+}  // namespace
+
+// The first entry at a place keeps it.
 std::vector<std::optional<std::size_t>> OverlappedBy(const std::vector<ZipEntry>& entries) {
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -34,13 +39,6 @@ std::vector<std::optional<std::size_t>> OverlappedBy(const std::vector<ZipEntry>
     return overlapped;
 }
 
-class DiscardSink final : public ByteSink {
-public:
-    bool write(std::span<const std::byte>) override { return true; }
-};
-
-}  // namespace
-
 void CheckEntries(ByteSource& file, const std::vector<ZipEntry>& entries, const std::vector<PlannedEntry>& plan,
                   EntryCheckListener& listener) {
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -56,14 +54,17 @@ void CheckEntries(ByteSource& file, const std::vector<ZipEntry>& entries, const 
             listener.finding({i, EntryFault::Damaged, "its data lies inside that of " + DisplayName(owner.name, owner.utf8)});
             continue;
         }
-        ByteSink* sink = listener.sinkFor(i);
-        const ExtractResult result = ExtractEntry(file, entries[i], sink ? *sink : discard);
-        if (result.status == ExtractStatus::Ok || result.status == ExtractStatus::Stopped) {
+        std::optional<ExtractResult> result = listener.readAlready(i);
+        if (!result) {
+            ByteSink* sink = listener.sinkFor(i);
+            result = ExtractEntry(file, entries[i], sink ? *sink : discard);
+        }
+        if (result->status == ExtractStatus::Ok || result->status == ExtractStatus::Stopped) {
             listener.read(i);
             continue;
         }
-        listener.finding({i, result.status == ExtractStatus::Unsupported ? EntryFault::Unsupported : EntryFault::Damaged,
-                          result.message});
+        listener.finding({i, result->status == ExtractStatus::Unsupported ? EntryFault::Unsupported : EntryFault::Damaged,
+                          result->message});
     }
 }
 

@@ -6,6 +6,7 @@
 // made that would not extract in full.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,15 @@ public:
     virtual ByteSink* sinkFor(std::size_t) { return nullptr; }
     // The entry's data was read through, or its sink stopped the reading.
     virtual void read(std::size_t) {}
+    // What reading the entry's data gave, when the listener read it already
+    // (several at once); nothing has it read here.
+    virtual std::optional<ExtractResult> readAlready(std::size_t) { return std::nullopt; }
 };
+
+// For each entry, the earlier entry whose data its own starts inside. No
+// writer makes such entries; a hostile archive uses them to make every
+// entry expand the same small stretch of bytes. Their data is never read.
+std::vector<std::optional<std::size_t>> OverlappedBy(const std::vector<ZipEntry>& entries);
 
 // Findings come in order: the refused names first, then the data of every
 // other entry in the archive's order. plan is PlanEntries(entries).

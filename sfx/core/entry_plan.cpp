@@ -66,6 +66,14 @@ private:
     std::vector<std::uint32_t> slots_;
 };
 
+// The UTF-16 units of a decoded name: a character outside the BMP is one
+// wchar_t where wchar_t has 32 bits, and two units on Windows.
+std::size_t Utf16Units(std::wstring_view text) {
+    std::size_t units = 0;
+    for (wchar_t unit : text) units += (static_cast<std::uint32_t>(unit) >> 16) != 0 ? 2 : 1;
+    return units;
+}
+
 // The checked path's names, decoded and in upper case.
 std::vector<std::wstring> FoldedParts(const std::string& relative, bool utf8) {
     std::vector<std::wstring> parts(1);
@@ -78,9 +86,20 @@ std::vector<std::wstring> FoldedParts(const std::string& relative, bool utf8) {
     return parts;
 }
 
+// Why the path cannot be written below the folder; nothing when it can.
+const char* LengthRefusal(const std::vector<std::wstring>& parts, std::size_t folderUnits) {
+    std::size_t units = folderUnits + kWritingRoom + parts.size();  // a separator before each name
+    for (const auto& part : parts) {
+        const std::size_t length = Utf16Units(part);
+        if (length > kLongestName) return "a name in the path is longer than 255 characters";
+        units += length;
+    }
+    return units > kLongestPath ? kPathTooLong : nullptr;
+}
+
 }  // namespace
 
-std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries) {
+std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries, std::size_t folderUnits) {
     std::vector<PlannedEntry> plan(entries.size());
     NameTree tree;
     std::vector<std::uint32_t> path;
@@ -97,10 +116,8 @@ std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries) {
             continue;
         }
         std::vector<std::wstring> parts = FoldedParts(planned.name.relative, entries[i].utf8);
-        bool tooLong = false;
-        for (const auto& part : parts) tooLong |= part.size() > kLongestName;
-        if (tooLong) {
-            planned.name = {NameVerdict::Refused, {}, "a name in the path is longer than 255 characters"};
+        if (const char* refusal = LengthRefusal(parts, folderUnits)) {
+            planned.name = {NameVerdict::Refused, {}, refusal};
             continue;
         }
         path.clear();

@@ -31,8 +31,20 @@ struct PlannedEntry {
     std::size_t earlier = 0;  // the entry it clashes with
 };
 
-// One plan per entry, in the archive's order.
-std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries);
+// Windows' longest path, in UTF-16 units, and what the stub adds to a path
+// to write it: the prefix of an extended path ("\\?\UNC\" at most, for a
+// shared folder) and the temporary file it writes beside the entry's name.
+inline constexpr std::size_t kLongestPath = 32767;
+inline constexpr std::size_t kWritingRoom = 8 + 17;
+// The shortest folder a user can choose to extract into ("C:\"): what the
+// checks before a program is run, which know no folder yet, count with.
+inline constexpr std::size_t kShortestFolder = 3;
+inline constexpr const char* kPathTooLong =
+    "with the folder, the path is longer than the 32,767 characters Windows allows";
+
+// One plan per entry, in the archive's order, for extracting into a folder
+// whose full path is folderUnits UTF-16 units long.
+std::vector<PlannedEntry> PlanEntries(const std::vector<ZipEntry>& entries, std::size_t folderUnits = kShortestFolder);
 
 // Why an entry is refused, with a clashing entry's name shown as
 // DisplayName shows it.

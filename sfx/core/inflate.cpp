@@ -1,6 +1,8 @@
 #include "sfx/core/inflate.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "sfx/core/zip_reader.h"
@@ -50,6 +52,43 @@ constexpr std::array<std::uint16_t, 30> kDistanceBase = {1,   2,   3,   4,   5, 
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
+// The codes of up to kFastBits bits are found with one look into a table
+// indexed by the next kFastBits bits of input; longer ones, rare in real
+// data, are walked a bit at a time through the canonical counts. An entry
+// holds the symbol and its code length, or 0 for "not in the table".
+constexpr int kFastBits = 10;
+using FastTable = std::array<std::uint32_t, 1u << kFastBits>;
+
+struct Code {
+    Huffman canonical;
+    FastTable fast{};
+};
+
+std::uint32_t Reversed(std::uint32_t code, int length) {
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
+    return reversed;
+}
+
+// Builds the canonical code and, for a code that is not over-subscribed,
+// its table; returns Build's verdict.
+int BuildCode(Code& c, const std::uint8_t* lengths, int n) {
+    const int left = Build(c.canonical, lengths, n);
+    c.fast.fill(0);
+    if (left < 0) return left;
+    std::array<std::uint32_t, kMaxBits + 2> next{};
+    for (int len = 1; len <= kMaxBits; ++len) next[len + 1] = (next[len] + c.canonical.count[len]) << 1;
+    for (int symbol = 0; symbol < n; ++symbol) {
+        const int len = lengths[symbol];
+        if (len == 0) continue;
+        const std::uint32_t code = next[len]++;
+        if (len > kFastBits) continue;
+        const std::uint32_t entry = static_cast<std::uint32_t>(len) << 16 | static_cast<std::uint32_t>(symbol);
+        for (std::uint32_t at = Reversed(code, len); at < c.fast.size(); at += 1u << len) c.fast[at] = entry;
+    }
+    return left;
+}
+
 class Decoder {
 public:
     Decoder(InflateInput& in, std::uint64_t limit, ByteSink& out) : in_(in), limit_(limit), out_(out) {}
@@ -73,45 +112,90 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMask = kHistory - 1;
+
     bool ok() const { return status_ == InflateStatus::Done; }
     void fail(InflateStatus status) {
         if (ok()) status_ = status;
     }
 
-    // The next input byte, or -1 (and Truncated) when the input has ended.
-    int nextByte() {
-        while (at_ == piece_.size()) {
-            piece_ = in_.next();
-            at_ = 0;
-            if (piece_.empty()) {
-                fail(InflateStatus::Truncated);
-                return -1;
+    // The next piece of input; false when there is none.
+    bool nextPiece() {
+        while (at_ == end_) {
+            if (ended_) return false;
+            const std::span<const std::byte> piece = in_.next();
+            if (piece.empty()) {
+                ended_ = true;
+                return false;
             }
+            at_ = piece.data();
+            end_ = at_ + piece.size();
         }
-        return static_cast<int>(piece_[at_++]);
+        return true;
     }
 
-    // need bits (at most 16), least significant first; 0 after a failure.
-    int bits(int need) {
-        while (bitCount_ < need) {
-            const int byte = nextByte();
-            if (byte < 0) return 0;
-            bits_ |= static_cast<std::uint32_t>(byte) << bitCount_;
+    // Fills the bit buffer to at least 57 bits, or with all the input left.
+    void refill() {
+        if (end_ - at_ >= 8) {
+            std::uint64_t word = 0;
+            for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<std::uint8_t>(at_[i]);
+            bits_ |= word << bitCount_;
+            at_ += (63 - bitCount_) >> 3;
+            bitCount_ |= 56;
+            return;
+        }
+        while (bitCount_ <= 56 && nextPiece()) {
+            bits_ |= std::uint64_t{static_cast<std::uint8_t>(*at_++)} << bitCount_;
             bitCount_ += 8;
         }
+    }
+
+    void consume(int count) {
+        bits_ >>= count;
+        bitCount_ -= count;
+    }
+
+    // need bits (at most 16), least significant first; 0 (and Truncated)
+    // when the input ends first.
+    int bits(int need) {
+        if (bitCount_ < need) refill();
+        if (bitCount_ < need) {
+            fail(InflateStatus::Truncated);
+            return 0;
+        }
         const int value = static_cast<int>(bits_ & ((1u << need) - 1));
-        bits_ >>= need;
-        bitCount_ -= need;
+        consume(need);
         return value;
     }
 
-    int decode(const Huffman& h) {
+    int decode(const Code& c) {
+        if (bitCount_ < kMaxBits) refill();
+        const std::uint32_t entry = c.fast[bits_ & ((1u << kFastBits) - 1)];
+        if (const int len = static_cast<int>(entry >> 16); len != 0) {
+            if (len > bitCount_) {
+                fail(InflateStatus::Truncated);
+                return -1;
+            }
+            consume(len);
+            return static_cast<int>(entry & 0xFFFF);
+        }
+        return decodeLong(c.canonical);
+    }
+
+    // A code longer than the table's bits, or none: walked a bit at a time.
+    int decodeLong(const Huffman& h) {
         int code = 0, first = 0, index = 0;
         for (int len = 1; len <= kMaxBits; ++len) {
-            code |= bits(1);
-            if (!ok()) return -1;
+            if (len > bitCount_) {
+                fail(InflateStatus::Truncated);
+                return -1;
+            }
+            code |= static_cast<int>((bits_ >> (len - 1)) & 1);
             const int count = h.count[len];
-            if (code - count < first) return h.symbol[index + (code - first)];
+            if (code - count < first) {
+                consume(len);
+                return h.symbol[index + (code - first)];
+            }
             index += count;
             first = (first + count) << 1;
             code <<= 1;
@@ -120,14 +204,38 @@ private:
         return -1;
     }
 
+    // Room for count more bytes within the limit; TooLong (and what fits
+    // still put) otherwise.
+    std::size_t within(std::size_t count) {
+        if (limit_ - total_ >= count) return count;
+        fail(InflateStatus::TooLong);
+        return static_cast<std::size_t>(limit_ - total_);
+    }
+
     void put(std::byte b) {
-        if (total_ == limit_) {
-            fail(InflateStatus::TooLong);
-            return;
-        }
+        if (within(1) == 0) return;
         history_[position_++] = b;
         ++total_;
         if (position_ == kHistory && !flush()) fail(InflateStatus::Stopped);
+    }
+
+    // count bytes from distance back, which may overlap what they make.
+    void copy(std::size_t distance, std::size_t count) {
+        count = within(count);
+        std::size_t from = (position_ + kHistory - distance) & kMask;
+        while (count > 0) {
+            const std::size_t run = std::min(count, kHistory - position_);
+            std::byte* out = history_.get();
+            if (from + run <= kHistory && (from + run <= position_ || position_ + run <= from))
+                std::memcpy(out + position_, out + from, run);  // apart, and neither wraps
+            else
+                for (std::size_t i = 0; i < run; ++i) out[position_ + i] = out[(from + i) & kMask];
+            position_ += run;
+            from = (from + run) & kMask;
+            total_ += run;
+            count -= run;
+            if (position_ == kHistory && !flush()) return fail(InflateStatus::Stopped);
+        }
     }
 
     // Hands what is new in the history to the sink; the history stays, for
@@ -139,24 +247,57 @@ private:
     }
 
     void stored() {
-        bits_ = 0;  // the rest of the current byte
-        bitCount_ = 0;
+        consume(bitCount_ & 7);  // the rest of the current byte
         const int length = bits(16);
         const int complement = bits(16);
         if (!ok()) return;
         if (length != (~complement & 0xFFFF)) return fail(InflateStatus::Corrupt);
-        for (int i = 0; i < length && ok(); ++i) {
-            const int byte = nextByte();
-            if (byte >= 0) put(static_cast<std::byte>(byte));
+        std::size_t left = static_cast<std::size_t>(length);
+        // Whole bytes already in the bit buffer come first.
+        while (left > 0 && bitCount_ >= 8 && ok()) {
+            put(static_cast<std::byte>(bits_ & 0xFF));
+            consume(8);
+            --left;
+        }
+        // The buffer is empty now; what it held beyond its count was read
+        // ahead from where the copy below starts.
+        bits_ = 0;
+        while (left > 0 && ok()) {
+            if (!nextPiece()) return fail(InflateStatus::Truncated);
+            std::size_t run = std::min({left, static_cast<std::size_t>(end_ - at_), kHistory - position_});
+            const std::size_t room = within(run);
+            std::copy(at_, at_ + room, history_.get() + position_);
+            at_ += room;
+            position_ += room;
+            total_ += room;
+            left -= room;
+            if (room < run) return;
+            if (position_ == kHistory && !flush()) return fail(InflateStatus::Stopped);
         }
     }
 
-    void codes(const Huffman& lengths, const Huffman& distances) {
+    // The bits one length and distance pair takes at most: 15 + 5 + 15 + 13.
+    static constexpr int kPairBits = 48;
+
+    void codes(const Code& lengths, const Code& distances) {
+        std::byte* const history = history_.get();
         while (ok()) {
-            const int symbol = decode(lengths);
+            if (bitCount_ < kPairBits) refill();
+            // Near the end of the input every read is checked on its own.
+            const bool plenty = bitCount_ >= kPairBits;
+            int symbol = -1;
+            if (const std::uint32_t entry = lengths.fast[bits_ & ((1u << kFastBits) - 1)]; plenty && entry != 0) {
+                consume(static_cast<int>(entry >> 16));
+                symbol = static_cast<int>(entry & 0xFFFF);
+            } else {
+                symbol = decode(lengths);
+            }
             if (symbol < 0) return;
             if (symbol < 256) {
-                put(static_cast<std::byte>(symbol));
+                if (total_ == limit_) return fail(InflateStatus::TooLong);
+                history[position_++] = static_cast<std::byte>(symbol);
+                ++total_;
+                if (position_ == kHistory && !flush()) return fail(InflateStatus::Stopped);
                 continue;
             }
             if (symbol == 256) return;
@@ -169,23 +310,25 @@ private:
             const std::uint64_t distance = kDistanceBase[distanceCode] + bits(kDistanceExtra[distanceCode]);
             if (!ok()) return;
             if (distance > total_) return fail(InflateStatus::Corrupt);  // before the first byte
-            for (int i = 0; i < length && ok(); ++i)
-                put(history_[(position_ + kHistory - distance) % kHistory]);
+            copy(static_cast<std::size_t>(distance), static_cast<std::size_t>(length));
         }
     }
 
     void fixed() {
-        std::uint8_t lengths[kFixedLengthCodes];
-        int i = 0;
-        for (; i < 144; ++i) lengths[i] = 8;
-        for (; i < 256; ++i) lengths[i] = 9;
-        for (; i < 280; ++i) lengths[i] = 7;
-        for (; i < kFixedLengthCodes; ++i) lengths[i] = 8;
-        Huffman lengthCode, distanceCode;
-        Build(lengthCode, lengths, kFixedLengthCodes);
-        for (i = 0; i < kMaxDistanceCodes; ++i) lengths[i] = 5;
-        Build(distanceCode, lengths, kMaxDistanceCodes);
-        codes(lengthCode, distanceCode);
+        Codes& c = *codes_;
+        if (!c.fixedBuilt) {
+            std::uint8_t lengths[kFixedLengthCodes];
+            int i = 0;
+            for (; i < 144; ++i) lengths[i] = 8;
+            for (; i < 256; ++i) lengths[i] = 9;
+            for (; i < 280; ++i) lengths[i] = 7;
+            for (; i < kFixedLengthCodes; ++i) lengths[i] = 8;
+            BuildCode(c.fixedLengths, lengths, kFixedLengthCodes);
+            for (i = 0; i < kMaxDistanceCodes; ++i) lengths[i] = 5;
+            BuildCode(c.fixedDistances, lengths, kMaxDistanceCodes);
+            c.fixedBuilt = true;
+        }
+        codes(c.fixedLengths, c.fixedDistances);
     }
 
     void dynamic() {
@@ -198,14 +341,13 @@ private:
 
         std::uint8_t lengths[kMaxLengthCodes + kMaxDistanceCodes] = {};
         for (int i = 0; i < codeCount; ++i) lengths[kOrder[i]] = static_cast<std::uint8_t>(bits(3));
-        Huffman codeLengths;
         if (!ok()) return;
-        if (Build(codeLengths, lengths, 19) != 0) return fail(InflateStatus::Corrupt);
+        if (BuildCode(lengthCode_, lengths, 19) != 0) return fail(InflateStatus::Corrupt);
 
         const int total = lengthCount + distanceCount;
         for (int i = 0; i < 19; ++i) lengths[i] = 0;
         for (int index = 0; index < total && ok();) {
-            const int symbol = decode(codeLengths);
+            const int symbol = decode(lengthCode_);
             if (symbol < 0) return;
             if (symbol < 16) {
                 lengths[index++] = static_cast<std::uint8_t>(symbol);
@@ -230,49 +372,72 @@ private:
 
         // An incomplete code is allowed only when its codes are one bit long
         // (a single code; encoders write that for one distance).
-        Huffman lengthCode, distanceCode;
-        const int lengthLeft = Build(lengthCode, lengths, lengthCount);
-        if (lengthLeft < 0 || (lengthLeft > 0 && lengthCount != lengthCode.count[0] + lengthCode.count[1]))
+        const int lengthLeft = BuildCode(lengthCode_, lengths, lengthCount);
+        const Huffman& l = lengthCode_.canonical;
+        if (lengthLeft < 0 || (lengthLeft > 0 && lengthCount != l.count[0] + l.count[1]))
             return fail(InflateStatus::Corrupt);
-        const int distanceLeft = Build(distanceCode, lengths + lengthCount, distanceCount);
-        if (distanceLeft < 0 ||
-            (distanceLeft > 0 && distanceCount != distanceCode.count[0] + distanceCode.count[1]))
+        const int distanceLeft = BuildCode(distanceCode_, lengths + lengthCount, distanceCount);
+        const Huffman& d = distanceCode_.canonical;
+        if (distanceLeft < 0 || (distanceLeft > 0 && distanceCount != d.count[0] + d.count[1]))
             return fail(InflateStatus::Corrupt);
-        codes(lengthCode, distanceCode);
+        codes(lengthCode_, distanceCode_);
     }
 
     InflateInput& in_;
     std::uint64_t limit_;
     ByteSink& out_;
     InflateStatus status_ = InflateStatus::Done;
-    std::span<const std::byte> piece_;
-    std::size_t at_ = 0;
-    std::uint32_t bits_ = 0;
+    const std::byte* at_ = nullptr;
+    const std::byte* end_ = nullptr;
+    bool ended_ = false;
+    std::uint64_t bits_ = 0;
     int bitCount_ = 0;
     std::unique_ptr<std::byte[]> history_ = std::make_unique<std::byte[]>(kHistory);
     std::size_t position_ = 0;
     std::uint64_t total_ = 0;
+    // A block's codes and the fixed ones, built once; 16 KiB of tables.
+    struct Codes {
+        Code lengths, distances, fixedLengths, fixedDistances;
+        bool fixedBuilt = false;
+    };
+    std::unique_ptr<Codes> codes_ = std::make_unique<Codes>();
+    Code& lengthCode_ = codes_->lengths;
+    Code& distanceCode_ = codes_->distances;
 };
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
+// Eight tables, so the CRC goes eight bytes a step (slicing by eight): a
+// byte at a time it took longer than the decoding.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+    CrcTables tables{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
+        tables[0][i] = c;
     }
-    return table;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        for (std::size_t t = 1; t < 8; ++t) tables[t][i] = (tables[t - 1][i] >> 8) ^ tables[0][tables[t - 1][i] & 0xFF];
+    return tables;
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 }  // namespace
 
 InflateStatus Inflate(InflateInput& in, std::uint64_t limit, ByteSink& out) { return Decoder(in, limit, out).run(); }
 
 std::uint32_t Crc32(std::uint32_t crc, std::span<const std::byte> bytes) {
+    const auto& t = kCrcTables;
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(bytes[i]); };
     crc = ~crc;
-    for (std::byte b : bytes) crc = kCrcTable[(crc ^ static_cast<std::uint8_t>(b)) & 0xFF] ^ (crc >> 8);
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        const std::uint32_t low = crc ^ (byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][byte(i + 4)] ^ t[2][byte(i + 5)] ^ t[1][byte(i + 6)] ^ t[0][byte(i + 7)];
+    }
+    for (; i < bytes.size(); ++i) crc = t[0][(crc ^ byte(i)) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

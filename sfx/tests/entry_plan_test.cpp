@@ -92,6 +92,51 @@ TEST(EntryPlan, RefusalsNameTheEarlierEntryShownSafely) {
     EXPECT_EQ(plan[5].clash, Clash::None);
 }
 
+// A path of folders of 250 UTF-16 units each, then a file: units long in
+// UTF-16 below the chosen folder, as the stub would write it.
+std::string PathOfUnits(std::size_t units, const std::string& character) {
+    const std::size_t width = character.size() == 4 ? 2 : 1;  // a character outside the BMP takes two units
+    std::string path;
+    std::size_t length = 0;
+    while (units - length > 251) {
+        for (std::size_t i = 0; i < 250 / width; ++i) path += character;
+        path += '/';
+        length += 250 / width * width + 1;
+    }
+    while (length + width <= units) {
+        path += character;
+        length += width;
+    }
+    while (length++ < units) path += 'x';
+    return path;
+}
+
+TEST(EntryPlan, RefusesAPathLongerThanWindowsAllowsWithTheFolder) {
+    // The folder's units, its separator and the name, with the room the
+    // stub needs to write the file: at most 32,767 UTF-16 units in all.
+    const std::size_t longest = kLongestPath - kWritingRoom - 1;
+    for (const std::string character : {"d", "\xC3\xA9", "\xF0\x9F\x98\x80"}) {
+        const std::size_t shortest = kShortestFolder;
+        const std::vector<ZipEntry> entries =
+            ReadBack({PathOfUnits(longest - shortest, character), PathOfUnits(longest - shortest + 1, character)});
+        const std::vector<PlannedEntry> plan = PlanEntries(entries);
+        EXPECT_EQ(plan[0].name.verdict, NameVerdict::File) << character;
+        EXPECT_EQ(plan[1].name.verdict, NameVerdict::Refused) << character;
+        EXPECT_EQ(plan[1].name.reason, kPathTooLong);
+        // In a deeper folder the first is too long as well.
+        const std::vector<PlannedEntry> deeper = PlanEntries(entries, shortest + 10);
+        EXPECT_EQ(deeper[0].name.verdict, NameVerdict::Refused);
+        EXPECT_EQ(deeper[0].name.reason, kPathTooLong);
+    }
+    // A name is counted in UTF-16 units as well: 200 characters outside the
+    // BMP are 400 of them.
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += "\xF0\x9F\x98\x80";
+    const std::vector<PlannedEntry> plan = PlanEntries(ReadBack({wide}));
+    EXPECT_EQ(plan[0].name.verdict, NameVerdict::Refused);
+    EXPECT_EQ(plan[0].name.reason, "a name in the path is longer than 255 characters");
+}
+
 TEST(WindowsName, DecodedAsTheStubWritesItAndFoldedAsWindowsCompares) {
     EXPECT_EQ(DecodeEntryName("caf\x82 \x90\xE1", false), L"caf\u00E9 \u00C9\u00DF");
     EXPECT_EQ(DecodeEntryName("caf\xC3\xA9 \xF0\x9F\x97\xBA", true), L"caf\u00E9 \xD83D\xDDFA");

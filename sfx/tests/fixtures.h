@@ -50,9 +50,9 @@ inline std::uint32_t Crc(std::string_view data) {
     return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
-inline Bytes RawDeflate(std::string_view data) {
+inline Bytes RawDeflate(std::string_view data, int level = 9, int strategy = Z_DEFAULT_STRATEGY) {
     z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
     Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());

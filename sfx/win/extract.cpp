@@ -115,7 +115,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
     ExtractCounts counts;
     const std::uint64_t total = ExtractedSize(archive, selected);
     std::uint64_t done = 0;
-    const std::vector<PlannedEntry> plan = PlanEntries(archive.entries);
+    const std::vector<PlannedEntry> plan = PlanEntries(archive.entries, folder.size());
 
     for (std::size_t i = 0; i < archive.entries.size() && !counts.cancelled; ++i) {
         if (!selected[i]) continue;

@@ -43,6 +43,13 @@ std::vector<std::string> Lines(const VerifyReport& report) {
     return lines;
 }
 
+// folders folders of 250 characters, one below the other, and a file in the last.
+std::string LongPath(int folders) {
+    std::string path;
+    for (int i = 0; i < folders; ++i) path += std::string(250, 'd') + "/";
+    return path + "file.txt";
+}
+
 VerifyReport Verify(const Bytes& file, const StockLists& stock = {}) { return VerifyArchive(file, stock, nullptr); }
 
 // Packed names match ignoring case and with "\" for "/"; stock names are
@@ -76,8 +83,17 @@ TEST(VerifyArchive, ReadsMapSourcesWithTheScansRules) {
 }
 
 TEST(VerifyArchive, AMapItsReaderRefusesIsReportedAndNeedsNothing) {
-    const VerifyReport report = Verify(BuildZip({{"main/maps/broken.bsp", "not a compiled map"}}));
-    EXPECT_EQ(Lines(report), (std::vector<std::string>{"unreadable main/maps/broken.bsp: Invalid BSP file."}));
+    // A compiled map cut short: the reader's own words, and what they mean
+    // here, where no disk failed.
+    std::string cut = CanyonMap();
+    cut.resize(cut.size() / 2);
+    const VerifyReport report =
+        Verify(BuildZip({{"main/maps/broken.bsp", "not a compiled map"}, {"main/maps/cut.bsp", cut}}));
+    EXPECT_EQ(Lines(report),
+              (std::vector<std::string>{"unreadable main/maps/broken.bsp: Invalid BSP file.",
+                                        "unreadable main/maps/cut.bsp: File I/O error. The map main/maps/cut.bsp in "
+                                        "the archive is damaged: its records do not fit its " +
+                                            std::to_string(cut.size()) + " bytes."}));
 }
 
 // A self-extracting program gives the same answer as its archive, whether
@@ -269,6 +285,8 @@ TEST(OneVerdict, VerifyAndTheConverterRefuseTheSameEntriesForTheSameReasons) {
           {"\xC3\xA4.txt", "it names the same file as the earlier \"\xC3\x84.txt\""}}},
         {"a name longer than 255 characters", {{std::string(256, 'n'), "n"}}, {},
          {{std::string(256, 'n'), "a name in the path is longer than 255 characters"}}},
+        {"a path longer than Windows allows", {{LongPath(131), "n"}, {LongPath(129), "n"}}, {},
+         {{LongPath(131), "with the folder, the path is longer than the 32,767 characters Windows allows"}}},
     };
     test::TempDir dir;
     for (const VerdictCase& c : cases) {

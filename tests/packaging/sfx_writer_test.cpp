@@ -568,10 +568,15 @@ TEST_F(ConvertToSfxTest, AnArchiveCutWhileItIsConvertedLeavesNoProgram) {
     zipRun.pump = ([&] {
         if (!std::exchange(cut, true)) fs::resize_file(zipPath, fs::file_size(zipPath) - 1);
     });
-    EXPECT_EQ(Convert().result, sfx_result::kFailure);
+    // The stub's check reads the archive beside the copy: it may find the
+    // cut first, or the length check after the copy does.
+    const int result = Convert().result;
     EXPECT_TRUE(cut);
-    EXPECT_NE(SfxResultText(sfx_result::kFailure, last.failure.number).find("length came out wrong"),
-              std::string::npos);
+    if (result != sfx_result::kCannotRead) {
+        EXPECT_EQ(result, sfx_result::kFailure);
+        EXPECT_NE(SfxResultText(sfx_result::kFailure, last.failure.number).find("length came out wrong"),
+                  std::string::npos);
+    }
     EXPECT_FALSE(fs::exists(dir / "pack.exe"));
     EXPECT_TRUE(fs::exists(zipPath));
     EXPECT_TRUE(trashed.empty());

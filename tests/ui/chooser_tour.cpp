@@ -28,6 +28,7 @@
 #include "ui/file_list.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
+#include "ui/folder_listing.h"
 #include "ui/form_path.h"
 #include "ui/form_path_dlg.h"
 #include "tests/ui/scripted_dialogs.h"
@@ -42,8 +43,8 @@ fs::path gOutput;
 void Say(const QString& line) { std::printf("%s\n", line.toLocal8Bit().constData()); }
 
 // The window with its frame, as the screen shows it.
-void Picture(QWidget& window, const char* name, QWidget* popup = nullptr) {
-    QTest::qWait(300);
+void Picture(QWidget& window, const char* name, QWidget* popup = nullptr, int settle = 300) {
+    QTest::qWait(settle);
     QRect area = window.frameGeometry();
     if (popup && popup->isVisible()) area = area.united(popup->frameGeometry());
     if (QToolTip::isVisible())
@@ -78,6 +79,10 @@ void FileChooserTour(const fs::path& home) {
     chooser.EditName->setFocus();
     QTest::keyClick(chooser.EditName, Qt::Key_Up, Qt::AltModifier);
     Say("  Alt+Up in the name field: now in " + NameToText(chooser.DirectoryListBox->Folder().native()));
+    chooser.DirectoryListBox->SetFolder(home / "maps/canyon");
+    chooser.EditName->clear();
+    QTest::keyClick(chooser.EditName, Qt::Key_Backspace);
+    Say("  Backspace in the empty name field: now in " + NameToText(chooser.DirectoryListBox->Folder().native()));
     chooser.DirectoryListBox->SetFolder(home / "maps");
     QTest::keyClick(chooser.EditName, Qt::Key_H, Qt::ControlModifier);
     Say("  Ctrl+H: files " + chooser.FileListBox->Names().join(", ") + "; .drafts listed: " +
@@ -119,6 +124,19 @@ void FileChooserTour(const fs::path& home) {
     Say("  a folder that cannot be read: " + chooser.FileListBox->Names().join(",") + " / notice: " +
         chooser.FileListBox->ReadError());
     Picture(chooser, "file_chooser_unreadable.png");
+
+    // A folder of many files: the chooser answers while it is read.
+    for (int i = 0; i < 150000; ++i) Write(home / "maps/many" / ("map" + std::to_string(i) + ".dml"), "");
+    const auto wait = orbx::ui::ListingWait();
+    orbx::ui::SetListingWait(std::chrono::milliseconds(0));
+    chooser.DirectoryListBox->SetFolder(home / "maps/many");
+    Say("  150,000 files: listing " + QString(chooser.FileListBox->Listing() ? "under way" : "whole") + ", notice \"" +
+        chooser.FileListBox->Notice() + "\"");
+    Picture(chooser, "file_chooser_reading.png", nullptr, 40);
+    while (chooser.FileListBox->Listing()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    Say("  then " + QString::number(chooser.FileListBox->count()) + " files listed");
+    orbx::ui::SetListingWait(wait);
+    fs::remove_all(home / "maps/many");
 
     // A file URL in the name field.
     chooser.EditName->setText("file://" + NameToText((home / "maps/canyon").native()) + "/dusk%20canyon.dml");

@@ -7,7 +7,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 #include <QHelpEvent>
@@ -19,6 +21,7 @@
 #include "ui/file_list.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
+#include "ui/folder_listing.h"
 
 namespace orbx::uitest {
 
@@ -158,6 +161,12 @@ TEST_F(Chooser, BackspaceAndAltUpGoUpAndCtrlHTurnsHiddenEntries) {
     chooser.EditName->setFocus();
     QTest::keyClick(chooser.EditName, Qt::Key_Backspace);
     EXPECT_EQ(chooser.EditName->text(), "a");
+    QTest::keyClick(chooser.EditName, Qt::Key_Backspace);
+    EXPECT_EQ(chooser.EditName->text(), "");
+    EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir.path());
+    // In a name field that is empty already, as in the desktop's choosers.
+    chooser.DirectoryListBox->SetFolder(dir / "lists");
+    QTest::keyClick(chooser.EditName, Qt::Key_Backspace);
     EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir.path());
     // Alt+Up from anywhere in the dialog.
     QTest::keyClick(chooser.EditName, Qt::Key_Up, Qt::AltModifier);
@@ -184,27 +193,106 @@ TEST_F(Chooser, BackspaceAndAltUpGoUpAndCtrlHTurnsHiddenEntries) {
     ui::SetShownHiddenEntries(ui::HiddenEntries::FoldersOnly);
 }
 
-TEST_F(Chooser, AFolderThatCannotBeReadSaysSoInBothLists) {
+TEST_F(Chooser, AFolderThatCannotBeReadSaysSoOnALineOfItsOwnInBothLists) {
     ui::FileChooserSetup setup = Setup("All Files (*.*)|*.*", "dml");
     setup.startFolder = Text(dir / "lists");
     ui::TFileChooser chooser(setup, ui::ChooserMode::Open);
+    chooser.resize(420, 300);  // narrow: the notice is longer than the lists are wide
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
     EXPECT_EQ(chooser.FileListBox->ReadError(), "");
     EXPECT_EQ(chooser.FileListBox->count(), 0);
+    EXPECT_EQ(chooser.FileListBox->Notice(), "");
     // Gone under the chooser (as root, no rights can keep it out).
     fs::remove(dir / "lists");
     chooser.DirectoryListBox->Reread();
     chooser.FileListBox->Update();
+    QApplication::processEvents();
     const QString expected = "Cannot read this folder: No such file or directory";
     EXPECT_EQ(chooser.DirectoryListBox->ReadError(), expected);
     EXPECT_EQ(chooser.FileListBox->ReadError(), expected);
-    ASSERT_EQ(chooser.FileListBox->count(), 1);
-    EXPECT_EQ(chooser.FileListBox->item(0)->text(), expected);
-    EXPECT_EQ(chooser.FileListBox->item(0)->flags(), Qt::NoItemFlags) << "the notice cannot be chosen";
+    // No row that could be chosen, nor one that pushes the others about.
+    EXPECT_EQ(chooser.FileListBox->count(), 0);
     EXPECT_TRUE(chooser.FileListBox->Names().isEmpty());
     const QListWidgetItem* last = chooser.DirectoryListBox->item(chooser.DirectoryListBox->count() - 1);
-    EXPECT_EQ(last->text(), expected);
+    EXPECT_EQ(last->text(), "lists");
+    for (QAbstractScrollArea* list : {static_cast<QAbstractScrollArea*>(chooser.DirectoryListBox),
+                                      static_cast<QAbstractScrollArea*>(chooser.FileListBox)}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        const auto* line = list->findChild<QLabel*>("ListNotice");
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text(), expected);
+        // Whole: the wrapped text has the height it needs, inside the frame,
+        // below the rows and above the scroll bar.
+        EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        EXPECT_TRUE(list->rect().contains(line->geometry()));
+        EXPECT_GT(line->geometry().top(), list->viewport()->geometry().bottom());
+        const QScrollBar* bar = list->horizontalScrollBar();
+        if (bar->isVisible()) {
+            EXPECT_LT(line->geometry().bottom(), bar->mapTo(list, QPoint(0, 0)).y());
+        }
+    }
+    EXPECT_EQ(chooser.DirectoryListBox->Notice(), expected);
     chooser.DirectoryListBox->OpenEntry(chooser.DirectoryListBox->count() - 1);
     EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir / "lists");
+}
+
+// The lists are read off the window thread and filled a slice at a time:
+// the chooser opens, and answers, before a large folder is read.
+TEST_F(Chooser, ALargeFolderIsListedWhileTheChooserAnswers) {
+    const std::size_t files = 2 * ui::kRowsPerSlice + 7;
+    for (std::size_t i = 0; i < files; ++i) WriteBytes(dir / "many" / ("map" + std::to_string(i) + ".dml"), "");
+    for (std::size_t i = 0; i < ui::kRowsPerSlice + 3; ++i) fs::create_directory(dir / "many" / ("d" + std::to_string(i)));
+    WriteBytes(dir / "few" / "one.dml", "");
+    ui::SetListingWait(std::chrono::milliseconds(0));
+    struct RestoreWait {
+        ~RestoreWait() { ui::SetListingWait(std::chrono::seconds(60)); }
+    } restore;
+
+    ui::FileChooserSetup setup = Setup("Map lists (*.dml)|*.dml", "dml");
+    setup.startFolder = Text(dir / "many");
+    ui::TFileChooser chooser(setup, ui::ChooserMode::Open);
+    chooser.show();
+    EXPECT_TRUE(chooser.FileListBox->Listing());
+    EXPECT_EQ(chooser.FileListBox->Notice(), "Reading this folder\u2026");
+    // Typing goes on meanwhile.
+    QTest::keyClicks(chooser.EditName, "map1");
+    EXPECT_EQ(chooser.EditName->text(), "map1");
+    // The rows come a slice at a time, between which events are handled.
+    int grows = 0;
+    int largestStep = 0;
+    for (int before = 0; chooser.FileListBox->Listing() || chooser.DirectoryListBox->Listing();) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const int now = chooser.FileListBox->count();
+        largestStep = std::max(largestStep, now - before);
+        grows += now > before;
+        before = now;
+    }
+    EXPECT_EQ(chooser.FileListBox->count(), static_cast<int>(files));
+    EXPECT_LE(largestStep, static_cast<int>(ui::kRowsPerSlice));
+    EXPECT_GE(grows, 3);
+    EXPECT_EQ(chooser.FileListBox->Notice(), "");
+    EXPECT_EQ(chooser.FileListBox->Names().front(), "map0.dml");
+    EXPECT_EQ(chooser.DirectoryListBox->count(), static_cast<int>(std::distance(dir.path().begin(), dir.path().end())) +
+                                                     1 + static_cast<int>(ui::kRowsPerSlice) + 3);
+
+    // A place chosen while a folder is read: only the new one's files show.
+    chooser.FileListBox->SetFolder(dir / "many");
+    EXPECT_TRUE(chooser.FileListBox->Listing());
+    chooser.DirectoryListBox->SetFolder(dir / "few");
+    while (chooser.FileListBox->Listing()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int round = 0; round < 20; ++round) QApplication::processEvents();
+    EXPECT_EQ(chooser.FileListBox->Names(), QStringList{"one.dml"});
+
+    // A chooser closed with its rows partly in and its reading under way:
+    // the rest of the reading, the slices and the freeing come to nothing.
+    {
+        ui::TFileChooser gone(setup, ui::ChooserMode::Open);
+        while (gone.FileListBox->count() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(gone.FileListBox->Listing());
+    }
+    for (int round = 0; round < 100; ++round) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 TEST_F(Chooser, ANameCutShortShowsWholeInATooltip) {

@@ -195,6 +195,43 @@ TEST(DriveList, BookmarksAreLocalFoldersWithPlainLabels) {
     EXPECT_EQ(ui::GtkBookmarks("file:///a A\nfile:///b B\n").size(), 2u);
 }
 
+// A mount is offered when the desktop mounted it for a user, or when its
+// device is removable; a data disk or a server's share under /mnt is the
+// system's business. The devices' flags as sysfs gives them.
+TEST(DriveList, MountsAreOfferedWhenRemovableOrMountedForTheUser) {
+    TempDir sys;
+    const auto disk = [&](const std::string& name, const char* removable, std::vector<std::string> partitions) {
+        WriteBytes(sys / "devices" / name / "removable", removable);
+        fs::create_directory_symlink(sys / "devices" / name, sys / "block" / name);
+        for (const std::string& partition : partitions) {
+            WriteBytes(sys / "devices" / name / partition / "partition", "1\n");
+            fs::create_directory_symlink(sys / "devices" / name / partition, sys / "block" / partition);
+        }
+    };
+    fs::create_directories(sys / "block");
+    disk("sda", "0\n", {"sda1", "sda2"});
+    disk("sdb", "1\n", {"sdb1"});
+    disk("sr0", "1\n", {});
+    const struct {
+        const char* mount;
+        const char* device;
+        bool offered;
+    } cases[] = {
+        {"/mnt/data", "/dev/sda2", false},
+        {"/mnt/server", "server:/export", false},
+        {"/mnt/scratch", "tmpfs", false},
+        {"/mnt/usb", "/dev/sdb1", true},
+        {"/mnt/disc", "/dev/sr0", true},
+        {"/mnt/odd", "/dev/../../etc", false},
+        {"/media/alice/KEY", "/dev/sda1", true},
+        {"/run/media/alice/Maps", "/dev/sdb1", true},
+        {"/boot", "/dev/sdb1", false},
+        {"/srv/games", "/dev/sdb1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::OffersMount(c.mount, c.device, sys / "block"), c.offered) << c.mount << " " << c.device;
+}
+
 TEST(FolderList, BackspaceAndAltUpGoUpAFolder) {
     TempDir dir;
     fs::create_directories(dir / "a/b");

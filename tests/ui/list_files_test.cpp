@@ -337,6 +337,29 @@ TEST_F(ListFiles, CancelledLoadsRunNothingButTheIncludeButtons) {
     EXPECT_TRUE(form.dialogs.messages.empty());
 }
 
+// A list opened from outside (the file manager's Open, a hand-over to the
+// running window) moves the next Load's chooser to its folder, as a Load
+// through the chooser does.
+TEST_F(ListFiles, AListOpenedFromOutsideSetsTheFolderTheNextLoadStartsIn) {
+    TempDir home;
+    TempDir maps;
+    TempDir includes;
+    form.state.pickerHome = home.path();
+    WriteBytes(maps / "opened.dml", "dm1.bsp\r\n");
+    WriteBytes(includes / "opened.dil", "/main/pics/title.pcx\r\n");
+    const auto nextLoadStartsIn = [&](QAbstractButton* load) {
+        form.dialogs.queueOpenFile(std::nullopt);
+        load->click();
+        return ui::TextToName(form.dialogs.openRequests.back().startFolder);
+    };
+    form->LoadMapListFile(Chosen(maps / "opened.dml"));
+    EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
+    EXPECT_EQ(nextLoadStartsIn(controls.SpdBtnLoad), maps.path().native());
+    form->LoadIncludeListFile(Chosen(includes / "opened.dil"));
+    EXPECT_EQ(form.IncludeItems(), QStringList{"/main/pics/title.pcx"});
+    EXPECT_EQ(nextLoadStartsIn(controls.BtnLoad), includes.path().native());
+}
+
 TEST_F(ListFiles, UnderAWorkspaceTheChoosersStartInTheFolderLastUsedElseHome) {
     // Started from the menu: the working folder is the program's own.
     TempDir home;

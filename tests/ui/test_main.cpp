@@ -7,6 +7,7 @@
 
 #include "tests/support/scratch_home.h"
 #include "ui/application.h"
+#include "ui/folder_listing.h"
 
 namespace orbx::uitest {
 namespace {
@@ -36,5 +37,8 @@ int main(int argc, char** argv) {
     orbx::ui::OrbxApplication application(argc, argv);
     // Tests close windows; that must not end anything.
     application.setQuitOnLastWindowClosed(false);
+    // A list is full when a test looks at it; the tests of the lists that
+    // come later set a wait of their own.
+    orbx::ui::SetListingWait(std::chrono::seconds(60));
     return RUN_ALL_TESTS();
 }

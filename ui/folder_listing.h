@@ -1,0 +1,140 @@
+#pragma once
+// A folder read on a thread of its own, so that a folder of hundreds of
+// thousands of entries, or one on a slow or network file system, never
+// keeps a chooser from answering. The window thread waits a moment for the
+// answer, so a small folder fills at once as before; past that moment the
+// answer comes later, through the event loop. The lists then add their
+// rows a slice at a time, between which the window goes on answering.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+class QAbstractScrollArea;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+
+namespace orbx::ui {
+
+struct ListedEntry {
+    std::string bytes;  // the name, as it is on disk
+    QString text;       // the name as shown
+};
+
+struct FolderListing {
+    std::vector<ListedEntry> entries;  // in the order to show them
+    std::error_code error;             // why the folder could not be read (in full)
+};
+
+// How long the window thread waits for a listing before it lets the
+// listing come later. The window tests wait long, so each list is full
+// when they look.
+std::chrono::milliseconds ListingWait();
+void SetListingWait(std::chrono::milliseconds wait);
+
+// The rows a list adds between two turns of the event loop.
+inline constexpr std::size_t kRowsPerSlice = 10000;
+
+// A line of its own at the foot of a list, inside its frame and above its
+// scroll bar, that tells something about the list rather than naming a
+// file or folder: the folder cannot be read, or is still being read. Its
+// text wraps, so it shows whole however narrow the list; the rows above
+// it are never covered. reserve is the list's setViewportMargins for the
+// bottom margin (a protected call).
+class NoticeLine final : public QObject {
+public:
+    NoticeLine(QAbstractScrollArea& list, std::function<void(int bottom)> reserve);
+    // An empty text hides the line.
+    void Show(const QString& text);
+    QString Text() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Place();
+    QAbstractScrollArea& list_;
+    std::function<void(int)> reserve_;
+    QLabel* label_;
+    int reserved_ = 0;
+};
+
+// What the lists say while a folder is being read, and when it cannot be.
+QString ReadingNotice();
+QString ReadErrorNotice(const std::error_code& error);
+
+class BackgroundListing final : public QObject {
+    Q_OBJECT
+public:
+    // Whether to stop: the reader asks between entries.
+    using Stop = std::function<bool()>;
+    using Reader = std::function<FolderListing(const Stop& stop)>;
+
+    explicit BackgroundListing(QObject* parent) : QObject(parent) {}
+    // A reading still under way is dropped; its thread ends by itself.
+    ~BackgroundListing() override;
+
+    // Reads on a thread of its own and hands the result to done, on the
+    // window thread: before Start returns when it comes within the wait,
+    // else from the event loop. An earlier reading is dropped.
+    void Start(Reader read, std::function<void(FolderListing)> done);
+    // Drops the reading under way: its result is never handed over.
+    void Drop();
+    bool Busy() const { return current_ != nullptr; }
+
+private:
+    struct Shared;
+    void Deliver(const std::shared_ptr<Shared>& shared);
+
+    std::shared_ptr<Shared> current_;
+    std::function<void(FolderListing)> done_;
+};
+
+// A list filled from a background listing: the notice line at its foot,
+// the reading, and the rows added a slice at a time after the rows the
+// list already holds. announce tells the list's view of the rows added
+// (QListView::rowsInserted, which is protected); reserve is the list's
+// bottom viewport margin (setViewportMargins, protected too).
+class ListFiller final : public QObject {
+public:
+    using MakeRow = std::function<QListWidgetItem*(const ListedEntry& entry)>;
+
+    ListFiller(QListWidget& list, std::function<void(int first, int last)> announce, std::function<void(int)> reserve);
+
+    // Reads with read and adds a row made by makeRow for each entry; a
+    // filling under way is dropped.
+    void Fill(BackgroundListing::Reader read, MakeRow makeRow);
+    bool Busy() const { return listing_->Busy() || next_ < pending_.size(); }
+    // Takes every row out of the list, to be freed a slice at a time on
+    // later turns of the event loop: the list's owner calls it as the list
+    // goes, so a dialog that held 300,000 rows closes at once.
+    void ReleaseRows();
+    // Why the folder could not be read (in full); empty when it could.
+    const QString& ReadError() const { return readError_; }
+    QString Notice() const { return notice_->Text(); }
+
+private:
+    void Drop();
+    void Show(FolderListing listing);
+    void AddSlice();
+
+    QListWidget& list_;
+    std::function<void(int, int)> announce_;
+    BackgroundListing* listing_;
+    NoticeLine* notice_;
+    MakeRow makeRow_;
+    QString readError_;
+    std::vector<ListedEntry> pending_;  // read, and not yet added
+    std::size_t next_ = 0;
+    std::uint64_t fills_ = 0;  // tells a queued slice which filling it is for
+};
+
+}  // namespace orbx::ui
