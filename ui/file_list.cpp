@@ -80,7 +80,7 @@ void TFileList::Update() {
         }
     }
     // One collation key per name, not two per comparison.
-    std::vector<std::pair<QCollatorSortKey, std::size_t>> order;
+    std::vector<std::pair<AlphabeticKey, std::size_t>> order;
     order.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) order.emplace_back(AlphabeticSortKey(found[i].text, false), i);
     std::stable_sort(order.begin(), order.end(),
