@@ -125,13 +125,23 @@ std::optional<std::vector<std::string>> ReadInstalledFiles(const fs::path& folde
 // asked about: they are moved aside instead.
 bool InUse(const fs::path& file) {
     if (GetModuleHandleW(file.c_str())) return false;
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-        return false;
+    // An open handle refuses an open without sharing; a running program's
+    // image refuses to be written.
+    const struct {
+        DWORD access;
+        DWORD share;
+    } opens[] = {{GENERIC_READ, 0}, {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}};
+    for (const auto& open : opens) {
+        HANDLE handle = CreateFileW(file.c_str(), open.access, open.share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            continue;
+        }
+        const DWORD code = GetLastError();
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
     }
-    const DWORD code = GetLastError();
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    return false;
 }
 
 // Waits, asking, until no listed file is in use; false when the user

@@ -8,16 +8,25 @@
 namespace orbx::sfx {
 
 bool FileInUse(const std::wstring& path) {
-    // Opening with no sharing at all fails while any other handle, or the
-    // image of a running program, is on the file.
-    HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return false;
+    const std::wstring system = LongPath(path);
+    // Another program's open handle: an open without any sharing fails.
+    // The image of a running program (an .exe, its DLLs) is no handle, but
+    // it refuses to be written, and so to be replaced.
+    const struct {
+        DWORD access;
+        DWORD share;
+    } opens[] = {{GENERIC_READ, 0}, {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}};
+    for (const auto& open : opens) {
+        HANDLE file = CreateFileW(system.c_str(), open.access, open.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            continue;
+        }
+        const DWORD code = GetLastError();
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
     }
-    const DWORD code = GetLastError();
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    return false;
 }
 
 std::wstring FirstReplacedFileInUse(const ZipArchive& archive, const std::vector<bool>& selected,
