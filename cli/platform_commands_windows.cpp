@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -60,7 +63,9 @@ std::optional<std::string> StartOrbanex(const Installation& installation) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    // Detached from this console, which the setup's console window shows:
+    // the window closes when orbx ends, not when Orbanex does.
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
                         installation.workspace.c_str(), &startup, &process))
         return "cannot start " + BytesOfPath(program) + ": " + std::system_category().message(GetLastError());
     CloseHandle(process.hThread);
@@ -68,19 +73,33 @@ std::optional<std::string> StartOrbanex(const Installation& installation) {
     return std::nullopt;
 }
 
-int RunRegister(const std::vector<std::string>& args) {
-    bool start = false;
+struct Switch {
+    const char* name;
+    bool* on;
+};
+
+// Sets the switches given; the exit status when the command ends here
+// (its help asked for, or an unknown option).
+std::optional<int> ReadSwitches(const char* command, const char* usage, const std::vector<std::string>& args,
+                                std::initializer_list<Switch> switches) {
     for (const std::string& arg : args) {
-        if (arg == "--start") {
-            start = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kRegisterUsage, stdout);
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
             return kExitOk;
-        } else {
-            std::fprintf(stderr, "orbx register: unknown option '%s'\n\n%s", arg.c_str(), kRegisterUsage);
+        }
+        const auto known = std::find_if(switches.begin(), switches.end(), [&](const Switch& s) { return arg == s.name; });
+        if (known == switches.end()) {
+            std::fprintf(stderr, "orbx %s: unknown option '%s'\n\n%s", command, arg.c_str(), usage);
             return kExitUsage;
         }
+        *known->on = true;
     }
+    return std::nullopt;
+}
+
+int RunRegister(const std::vector<std::string>& args) {
+    bool start = false;
+    if (auto ended = ReadSwitches("register", kRegisterUsage, args, {{"--start", &start}})) return *ended;
     const Installation installation = ThisInstallation();
     if (!IsRegularFile(installation.folder / "Orbanex.exe"))
         return Fail("register: Orbanex.exe is not in " + BytesOfPath(installation.folder), true);
@@ -205,19 +224,9 @@ void RemoveTree(const fs::path& folder, std::vector<std::string>& problems) {
 int RunUnregister(const std::vector<std::string>& args) {
     bool quiet = false;
     bool removeSettings = false;
-    for (const std::string& arg : args) {
-        if (arg == "--quiet") {
-            quiet = true;
-        } else if (arg == "--remove-settings") {
-            removeSettings = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUnregisterUsage, stdout);
-            return kExitOk;
-        } else {
-            std::fprintf(stderr, "orbx unregister: unknown option '%s'\n\n%s", arg.c_str(), kUnregisterUsage);
-            return kExitUsage;
-        }
-    }
+    if (auto ended = ReadSwitches("unregister", kUnregisterUsage, args,
+                                  {{"--quiet", &quiet}, {"--remove-settings", &removeSettings}}))
+        return *ended;
     const Installation installation = ThisInstallation();
     std::string error;
     const std::optional<std::vector<std::string>> files = ReadInstalledFiles(installation.folder, error);
