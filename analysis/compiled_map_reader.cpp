@@ -70,11 +70,15 @@ void AddTextureNames(std::span<const std::byte> records, MapResourceSet& resourc
         if (!seen.insert({name, length})) continue;
         std::memcpy(texture, name, length);
         std::memcpy(texture + length, ".tga", 4);
-        resources.textures.add(std::string_view(texture, length + 4));
+        const std::string_view file(texture, length + 4);
+        if (resources.textures.add(file) && resources.places.wanted)
+            resources.places.note(resources.places.textures, file,
+                                  "texture information record " + std::to_string(at / kTextureInfoSize));
     }
 }
 
 void ExamineEntityText(std::span<const std::byte> bytes, MapResourceSet& resources) {
+    resources.places.linePrefix = "entity text line ";
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // Only lines ended by LF are examined; bytes after the last LF are not.
     const std::size_t lastLf = text.rfind('\n');

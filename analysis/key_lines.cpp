@@ -24,7 +24,7 @@ constexpr std::size_t kNoiseValueStart = 9;  // the 10th character
 
 }  // namespace
 
-void ExamineKeyLine(std::string_view line, MapResourceSet& resources) {
+void ExamineKeyLine(std::string_view line, MapResourceSet& resources, std::size_t lineNumber) {
     // One walk over the line's double quotes finds both keys.
     bool sky = false, noise = false;
     for (std::size_t quote = line.find('"'); quote != std::string_view::npos; quote = line.find('"', quote + 1)) {
@@ -33,7 +33,10 @@ void ExamineKeyLine(std::string_view line, MapResourceSet& resources) {
         noise = noise || rest.starts_with(kNoiseKey);
     }
     if (sky && resources.sky.empty()) resources.sky = std::string(ValueAt(line, kSkyValueStart));
-    if (noise) resources.sounds.add(ValueAt(line, kNoiseValueStart));
+    if (noise) {
+        const std::string_view sound = ValueAt(line, kNoiseValueStart);
+        if (resources.sounds.add(sound)) resources.places.noteLine(resources.places.sounds, sound, lineNumber);
+    }
 }
 
 void ExamineKeyLines(std::string_view text, MapResourceSet& resources) {
@@ -48,12 +51,19 @@ void ExamineKeyLines(std::string_view text, MapResourceSet& resources) {
     };
     const std::size_t end = text.size();
     std::size_t sky = next(skySearch, 0), noise = next(noiseSearch, 0);
+    // Line numbers are counted only for a scan that tells where things are.
+    std::size_t lineNumber = 1, countedTo = 0;
     while (sky < end || noise < end) {
         const std::size_t hit = std::min(sky, noise);
         const std::size_t lineStart = hit == 0 ? 0 : text.rfind('\n', hit - 1) + 1;  // npos + 1 is 0
         std::size_t lineEnd = text.find('\n', hit);
         if (lineEnd == std::string_view::npos) lineEnd = end;
-        ExamineKeyLine(text.substr(lineStart, lineEnd - lineStart), resources);
+        if (resources.places.wanted) {
+            lineNumber += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(countedTo),
+                                                              text.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n'));
+            countedTo = lineStart;
+        }
+        ExamineKeyLine(text.substr(lineStart, lineEnd - lineStart), resources, lineNumber);
         const std::size_t after = std::min(lineEnd + 1, end);
         if (sky < after) sky = next(skySearch, after);
         if (noise < after) noise = next(noiseSearch, after);

@@ -20,7 +20,8 @@ void ReadMapSource(const std::filesystem::path& path, MapResourceSet& resources,
 
 // The line rules the readers share: a sky line sets the sky while it is still
 // empty; a noise line adds a sound. Exposed for the fuzzers and tests.
-void ExamineKeyLine(std::string_view line, MapResourceSet& resources);
+// lineNumber is where the line stands, for resources.places.
+void ExamineKeyLine(std::string_view line, MapResourceSet& resources, std::size_t lineNumber = 0);
 // Examines every line of text that holds a key, in order.
 void ExamineKeyLines(std::string_view text, MapResourceSet& resources);
 

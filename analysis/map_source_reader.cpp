@@ -23,14 +23,15 @@ std::string_view FaceTextureName(std::string_view line) {
     return line.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start);
 }
 
-void ExamineSourceLine(std::string_view line, MapResourceSet& resources) {
-    ExamineKeyLine(line, resources);
+void ExamineSourceLine(std::string_view line, std::size_t lineNumber, MapResourceSet& resources) {
+    ExamineKeyLine(line, resources, lineNumber);
     if (line.empty() || line.front() != '(') return;
     const std::string_view name = FaceTextureName(line);
     if (name == kNumberTexture) {
-        for (const char* texture : kNumberTextures) resources.textures.add(texture);
-    } else {
-        resources.textures.add(name, ".tga");
+        for (const char* texture : kNumberTextures)
+            if (resources.textures.add(texture)) resources.places.noteLine(resources.places.textures, texture, lineNumber);
+    } else if (resources.textures.add(name, ".tga")) {
+        resources.places.noteLine(resources.places.textures, std::string(name) + ".tga", lineNumber);
     }
 }
 
@@ -41,8 +42,10 @@ void ParseMapSource(std::string_view text, MapResourceSet& resources) {
     // A line ends at LF; a CR before it, or any CR not followed by LF, is
     // dropped from the line. The last line needs no line end.
     std::string withoutCr;
-    std::size_t start = 0;
+    resources.places.linePrefix = "line ";
+    std::size_t start = 0, lineNumber = 0;
     while (start < text.size()) {
+        ++lineNumber;
         std::size_t lf = text.find('\n', start);
         if (lf == std::string_view::npos) lf = text.size();
         std::string_view line = text.substr(start, lf - start);
@@ -52,7 +55,7 @@ void ParseMapSource(std::string_view text, MapResourceSet& resources) {
                 if (c != '\r') withoutCr += c;
             line = withoutCr;
         }
-        ExamineSourceLine(line, resources);
+        ExamineSourceLine(line, lineNumber, resources);
         start = lf + 1;
     }
 }

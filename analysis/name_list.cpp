@@ -7,6 +7,8 @@
 
 namespace orbx {
 
+std::string ResourcePlaces::Folded(std::string_view name) { return ToLowerAscii(name); }
+
 std::uint32_t NameList::Hash(const Pieces& name) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (std::string_view piece : {name.first, name.second, name.third})

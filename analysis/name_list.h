@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace orbx {
@@ -90,17 +91,48 @@ private:
 
 using PackageList = NameList;
 
+// Where in its map each texture and sound was first found ("texture
+// information record 3", "line 12"), kept only when a scan tells each
+// package entry's sources: most scans need none of it.
+struct ResourcePlaces {
+    bool wanted = false;
+    // How the readers name a line of the text they read: "entity text line "
+    // in a compiled map, "line " in a map source.
+    std::string linePrefix = "line ";
+    std::unordered_map<std::string, std::string> textures;  // lower-cased name -> place
+    std::unordered_map<std::string, std::string> sounds;
+
+    // Records name's place the first time, when places are wanted.
+    void note(std::unordered_map<std::string, std::string>& table, std::string_view name, std::string place) {
+        if (wanted) table.try_emplace(Folded(name), std::move(place));
+    }
+    void noteLine(std::unordered_map<std::string, std::string>& table, std::string_view name, std::size_t line) {
+        if (wanted) note(table, name, linePrefix + std::to_string(line));
+    }
+    std::string placeOf(const std::unordered_map<std::string, std::string>& table, std::string_view name) const {
+        const auto it = table.find(Folded(name));
+        return it == table.end() ? std::string() : it->second;
+    }
+    void clear() {
+        textures.clear();
+        sounds.clear();
+    }
+    static std::string Folded(std::string_view name);
+};
+
 // What the map readers find in one map: its sky, the sounds its entities
 // play and the texture files its surfaces use. Every read replaces it.
 struct MapResourceSet {
     std::string sky;
     NameList sounds;
     NameList textures;
+    ResourcePlaces places;
 
     void clear() {
         sky.clear();
         sounds.clear();
         textures.clear();
+        places.clear();
     }
 };
 

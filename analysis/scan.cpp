@@ -30,24 +30,24 @@ private:
     MessageSink& inner_;
 };
 
-class NullMessages final : public MessageSink {
-public:
-    void showMessage(MessageKind, const std::string&, const std::string&) override {}
-};
-
 std::string_view Extension(std::string_view entry) {
     const auto dot = entry.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : entry.substr(dot);
 }
 
-void AddMapEntries(const std::string& entry, const ScanSwitches& on, PackageList& packageList) {
+void AddMapEntries(const std::string& entry, const ScanSwitches& on, PackageList& packageList,
+                   EntrySources* sources) {
     const std::string base = BaseName(entry);
-    if (on.bsp) packageList.add("/main/maps/", base, ".bsp");
-    if (on.map) packageList.add("/main/maps/", base, ".map");
+    for (const auto& [wanted, extension] : {std::pair{on.bsp, ".bsp"}, std::pair{on.map, ".map"}}) {
+        if (!wanted) continue;
+        packageList.add("/main/maps/", base, extension);
+        if (sources) sources->add("/main/maps/" + base + extension, {SourceKind::Map, entry, {}});
+    }
 }
 
 void ReadMapResources(const std::string& entry, const std::filesystem::path& mapPath, const ScanInput& input,
-                      PackageList& packageList, MapResourceSet& resources, MessageSink& messages) {
+                      PackageList& packageList, MapResourceSet& resources, MessageSink& messages,
+                      EntrySources* sources) {
     const ScanSwitches& on = input.switches;
     resources.clear();
     const std::string_view extension = Extension(entry);
@@ -56,24 +56,35 @@ void ReadMapResources(const std::string& entry, const std::filesystem::path& map
     else if (EqualsIgnoreCase(extension, ".map"))
         ReadMapSource(mapPath, resources, messages);
 
-    AddResourceEntries(resources, *input.stock, on, packageList);
+    AddResourceEntries(resources, *input.stock, on, packageList, sources, entry);
 }
 
 }  // namespace
 
 void AddResourceEntries(const MapResourceSet& resources, const StockLists& stock, const ScanSwitches& on,
-                        PackageList& packageList) {
-    if (!resources.sky.empty() && !stock.skys.contains(resources.sky) && on.sky)
-        for (const char* face : kSkyFaces) packageList.add("/main/env/", resources.sky, face);
+                        PackageList& packageList, EntrySources* sources, std::string_view map) {
+    const ResourcePlaces& places = resources.places;
+    auto add = [&](std::string_view folder, const std::string& name, std::string_view suffix, SourceKind kind,
+                   const std::string& detail) {
+        packageList.add(folder, name, suffix);
+        if (sources) sources->add(std::string(folder) + name + std::string(suffix), {kind, std::string(map), detail});
+    };
+    if (!resources.sky.empty() && !stock.isStockSky(resources.sky) && on.sky)
+        for (const char* face : kSkyFaces) add("/main/env/", resources.sky, face, SourceKind::Sky, resources.sky);
     // Texture entries differ from each other ignoring case, and so do the
     // paths made from them: the order they go in cannot change the list.
     if (on.textures)
         resources.textures.forEachInAnyOrder([&](const std::string& texture) {
-            if (!stock.textures.contains(texture)) packageList.add("/main/textures/", texture);
+            if (stock.isStockTexture(texture)) return;
+            if (sources)
+                add("/main/textures/", texture, {}, SourceKind::Texture, places.placeOf(places.textures, texture));
+            else
+                packageList.add("/main/textures/", texture);
         });
     for (const auto& sound : resources.sounds) {
         const std::string file = SoundFileName(sound);
-        if (!stock.sounds.contains(file) && on.sounds) packageList.add("/main/sound/", file);
+        if (!stock.isStockSound(file) && on.sounds)
+            add("/main/sound/", file, {}, SourceKind::Sound, sources ? places.placeOf(places.sounds, sound) : "");
     }
 }
 
@@ -120,6 +131,8 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
     ScanResult result;
     FailureWatch watch(messages);
     packageList.clear();
+    if (input.sources) input.sources->clear();
+    resources.places.wanted = input.sources != nullptr;
 
     busy.setCaption("Scanning Map Files");
     busy.setMsg1("Scanning file:");
@@ -148,20 +161,20 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
             missingEntries.push_back(entry);
             continue;
         }
-        AddMapEntries(entry, effective.switches, packageList);
+        AddMapEntries(entry, effective.switches, packageList, input.sources);
         std::string key = SameNameKey(*mapPath);
         if (!read.insert(key).second) {
             if (key != lastRead) lastSkipped.emplace(entry, *mapPath);
             continue;
         }
-        ReadMapResources(entry, *mapPath, effective, packageList, resources, watch);
+        ReadMapResources(entry, *mapPath, effective, packageList, resources, watch, input.sources);
         lastRead = std::move(key);
         lastSkipped.reset();
     }
     if (lastSkipped) {
         // Its messages were told at its first reading.
-        NullMessages quiet;
-        ReadMapResources(lastSkipped->first, lastSkipped->second, effective, packageList, resources, quiet);
+        NullMessageSink quiet;
+        ReadMapResources(lastSkipped->first, lastSkipped->second, effective, packageList, resources, quiet, nullptr);
     }
     busy.hide();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "analysis/entry_sources.h"
 #include "analysis/name_list.h"
 #include "analysis/stock_lists.h"
 
@@ -27,6 +28,9 @@ struct ScanInput {
     ScanSwitches switches;
     const StockLists* stock = nullptr;
     std::vector<std::string> includeList;
+    // When given, filled with the sources each entry has in the maps (not
+    // those of the include list: see AddIncludeSources).
+    EntrySources* sources = nullptr;
     // How many missing maps the missing-maps message names; the rest are
     // counted. All by default: the windows name a box's worth.
     std::size_t namedMissingMaps = std::numeric_limits<std::size_t>::max();
@@ -47,9 +51,10 @@ ScanResult ScanMaps(const ScanInput& input, std::vector<std::string>& mapList, P
                     MapResourceSet& resources, BusyWindow& busy, MessageSink& messages);
 
 // Adds what one map's resources call for: its sky's six faces, its textures
-// and its sounds, each when it is not stock and its switch is on.
+// and its sounds, each when it is not stock and its switch is on. With
+// sources, records each entry's source in map.
 void AddResourceEntries(const MapResourceSet& resources, const StockLists& stock, const ScanSwitches& switches,
-                        PackageList& packageList);
+                        PackageList& packageList, EntrySources* sources = nullptr, std::string_view map = {});
 
 // The missing-maps message for the given entries, naming at most `named`
 // of them and counting the rest ("and 15 more").

@@ -1,9 +1,11 @@
 #include "analysis/stock_lists.h"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "common/named_files.h"
+#include "common/settings.h"
 #include "common/text.h"
 
 namespace orbx {
@@ -55,25 +57,6 @@ void SortUniqueIgnoringCase(std::vector<std::string>& names) {
                 names.end());
 }
 
-// "night/cityrt.tga" -> "night/city": the sky name without face and extension.
-// Only images are faces: a "cleanup.txt" beside the skies would otherwise
-// make "clean" stock and hide a custom sky of that name.
-std::optional<std::string> SkyNameOfFace(const std::string& relative) {
-    std::string stem = relative;
-    const auto dot = stem.rfind('.');
-    const auto slash = stem.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-    const std::string_view extension = std::string_view(stem).substr(dot);
-    if (!EqualsIgnoreCase(extension, ".tga") && !EqualsIgnoreCase(extension, ".pcx") &&
-        !EqualsIgnoreCase(extension, ".png") && !EqualsIgnoreCase(extension, ".jpg"))
-        return std::nullopt;
-    stem.erase(dot);
-    for (const char* face : {"bk", "dn", "ft", "lf", "rt", "up"}) {
-        if (stem.size() > 2 && EndsWithIgnoreCase(stem, face)) return stem.substr(0, stem.size() - 2);
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::vector<std::string> MissingStockFolders(const std::filesystem::path& installDir) {
@@ -86,19 +69,72 @@ std::vector<std::string> MissingStockFolders(const std::filesystem::path& instal
 }
 
 StockLists CollectStockFromInstall(const std::filesystem::path& installDir) {
-    std::vector<std::string> skys;
-    for (const auto& face : FilesBelow(ResolveUnder(installDir, "main/env")))
-        if (auto sky = SkyNameOfFace(face)) skys.push_back(*sky);
-    auto sounds = FilesBelow(ResolveUnder(installDir, "main/sound"));
-    auto textures = FilesBelow(ResolveUnder(installDir, "main/textures"));
+    NullMessageSink quiet;
+    return CollectInstallStock(installDir, {.archives = false, .looseFolders = true}, quiet).lists;
+}
+
+InstallStock CollectInstallStock(const std::filesystem::path& installDir, InstallStockSources sources,
+                                 MessageSink& messages) {
+    InstallStock result;
+    std::vector<std::string> skys, sounds, textures;
+    if (sources.archives) {
+        const GameArchiveStock archived = ReadGameArchives(installDir, messages, &result.archiveFailed);
+        result.archivesRead = archived.archives.size();
+        const std::pair<const ArchivedNames*, std::vector<std::string>*> kinds[] = {
+            {&archived.skys, &skys}, {&archived.sounds, &sounds}, {&archived.textures, &textures}};
+        for (const auto& [names, into] : kinds) into->insert(into->end(), names->names().begin(), names->names().end());
+    }
+    if (sources.looseFolders) {
+        result.looseFolders = std::size(kStockFolders) - MissingStockFolders(installDir).size();
+        for (const auto& face : FilesBelow(ResolveUnder(installDir, "main/env")))
+            if (auto sky = SkyNameOfFace(face)) skys.push_back(*sky);
+        for (auto& sound : FilesBelow(ResolveUnder(installDir, "main/sound"))) sounds.push_back(std::move(sound));
+        for (auto& texture : FilesBelow(ResolveUnder(installDir, "main/textures")))
+            textures.push_back(std::move(texture));
+    }
     SortUniqueIgnoringCase(skys);
     SortUniqueIgnoringCase(sounds);
     SortUniqueIgnoringCase(textures);
-    StockLists stock;
-    stock.skys.assign(std::move(skys));
-    stock.sounds.assign(std::move(sounds));
-    stock.textures.assign(std::move(textures));
-    return stock;
+    result.lists.skys.assign(std::move(skys));
+    result.lists.sounds.assign(std::move(sounds));
+    result.lists.textures.assign(std::move(textures));
+    return result;
+}
+
+std::string InstallStockSummary(const InstallStock& stock) {
+    auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    const StockLists& lists = stock.lists;
+    return count(lists.skys.entries().size(), "sky", "skies") + ", " +
+           count(lists.sounds.entries().size(), "sound", "sounds") + ", " +
+           count(lists.textures.entries().size(), "texture", "textures") + " from " +
+           count(stock.archivesRead, "game archive", "game archives") + " and " +
+           count(stock.looseFolders, "loose folder", "loose folders");
+}
+
+bool UseGameArchives(const std::filesystem::path& workingFolder) {
+    return SettingsFile::InFolder(workingFolder).read(kStockSection, kUseGameArchivesKey, "1") != "0";
+}
+
+void ReadArchiveStockForScan(const std::filesystem::path& workingFolder, const std::filesystem::path& installDir,
+                             StockLists& stock, MessageSink& messages) {
+    stock.archives = GameArchiveStock();
+    if (!installDir.empty() && UseGameArchives(workingFolder)) stock.archives = ReadGameArchives(installDir, messages);
+}
+
+std::optional<std::filesystem::path> ReplaceStockListsKeepingCopies(const std::filesystem::path& folder,
+                                                                    const StockLists& stock) {
+    for (const char* name : {kSkyStockFile, kSoundStockFile, kTextureStockFile}) {
+        const auto list = ResolveUnder(folder, name);
+        const auto old = ReadWholeFile(list);
+        if (!old) continue;
+        auto copy = list;
+        copy += ".bak";
+        if (!WriteFileAtomically(copy, *old)) return copy;
+    }
+    if (!WriteStockLists(folder, stock)) return folder;
+    return std::nullopt;
 }
 
 bool WriteStockLists(const std::filesystem::path& folder, const StockLists& stock) {

@@ -4,11 +4,13 @@
 // compare the whole entry, blanks included.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/messages.h"
+#include "analysis/game_archives.h"
 #include "analysis/name_list.h"
 
 namespace orbx {
@@ -29,7 +31,30 @@ struct StockLists {
     StockList skys;
     StockList sounds;
     StockList textures;
+    // What the install's game archives hold, when they were read for the
+    // scan at hand; stock as well as what the lists name.
+    GameArchiveStock archives;
+
+    bool isStockSky(std::string_view sky) const { return skys.contains(sky) || archives.skys.contains(sky); }
+    bool isStockSound(std::string_view file) const { return sounds.contains(file) || archives.sounds.contains(file); }
+    bool isStockTexture(std::string_view file) const {
+        return textures.contains(file) || archives.textures.contains(file);
+    }
+    std::size_t listEntries() const {
+        return skys.entries().size() + sounds.entries().size() + textures.entries().size();
+    }
 };
+
+// The settings switch that turns the game archives' stock off, leaving the
+// three lists alone: [Stock] UseGameArchives=0 in orbx.ini.
+inline constexpr const char* kStockSection = "Stock";
+inline constexpr const char* kUseGameArchivesKey = "UseGameArchives";
+bool UseGameArchives(const std::filesystem::path& workingFolder);
+
+// Reads the install's game archives into stock.archives for one scan, when
+// the working folder's settings want them; otherwise empties them.
+void ReadArchiveStockForScan(const std::filesystem::path& workingFolder, const std::filesystem::path& installDir,
+                             StockLists& stock, MessageSink& messages);
 
 inline constexpr const char* kSkyStockFile = "skys.txt";
 inline constexpr const char* kSoundStockFile = "sounds.txt";
@@ -55,8 +80,36 @@ std::vector<std::string> MissingStockFolders(const std::filesystem::path& instal
 // "/" between folders), each sorted.
 StockLists CollectStockFromInstall(const std::filesystem::path& installDir);
 
+// Where lists made from an install come from: the game archives, the loose
+// folders (only right for an install without custom content), or both.
+struct InstallStockSources {
+    bool archives = true;
+    bool looseFolders = true;
+};
+
+struct InstallStock {
+    StockLists lists;              // the entries to write; archives left empty
+    std::size_t archivesRead = 0;  // game archives whose names were taken
+    std::size_t looseFolders = 0;  // of kStockFolders, those that were there and read
+    bool archiveFailed = false;    // an archive could not be read (told through messages)
+};
+
+// The stock lists of an install from the chosen sources, each list sorted,
+// without repeats.
+InstallStock CollectInstallStock(const std::filesystem::path& installDir, InstallStockSources sources,
+                                 MessageSink& messages);
+
+// "12 skies, 40 sounds, 300 textures from 2 game archives and 3 loose folders"
+std::string InstallStockSummary(const InstallStock& stock);
+
 // Writes the three files into folder, one entry a line, CR LF line ends.
 // Returns false when a file cannot be written.
 bool WriteStockLists(const std::filesystem::path& folder, const StockLists& stock);
+
+// The same, keeping each list that is there as "<name>.bak" first. Returns
+// the file that could not be written, or nothing; a list is replaced only
+// once its copy is written, so a failure loses no list.
+std::optional<std::filesystem::path> ReplaceStockListsKeepingCopies(const std::filesystem::path& folder,
+                                                                    const StockLists& stock);
 
 }  // namespace orbx

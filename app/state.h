@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "analysis/entry_sources.h"
 #include "analysis/name_list.h"
 #include "analysis/stock_lists.h"
 
@@ -24,6 +25,7 @@ struct RunTimeState {
     StockLists stock;               // SkyStock, SoundStock, TextureStock
     MapResourceSet mapResources;    // MapSky, MapSounds, MapTextures
     PackageList packageList;
+    EntrySources packageSources;    // why each entry is there, as the last scan found
 };
 
 RunTimeState& State();

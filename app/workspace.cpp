@@ -23,6 +23,18 @@ std::vector<fs::path> ShippedFileFolders() {
     return {program.parent_path(), program.parent_path().parent_path() / "share" / "orbanex"};
 }
 
+bool HoldsShippedStockLists(const fs::path& workingFolder, const std::vector<fs::path>& shippedFolders) {
+    for (const char* name : {"skys.txt", "sounds.txt", "textures.txt"}) {
+        const auto ours = ReadWholeFile(ResolveUnder(workingFolder, name));
+        if (!ours) return false;
+        std::optional<std::string> shipped;
+        for (const auto& folder : shippedFolders)
+            if ((shipped = ReadWholeFile(ResolveUnder(folder, name)))) break;
+        if (!shipped || *shipped != *ours) return false;
+    }
+    return true;
+}
+
 fs::path DefaultWorkspaceFolder() {
 #ifdef _WIN32
     // The user's roaming application data, where Windows programs keep theirs.

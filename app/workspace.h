@@ -19,6 +19,11 @@ const std::vector<std::string>& ShippedWorkspaceFiles();
 // its bin folder, as the stub search does.
 std::vector<std::filesystem::path> ShippedFileFolders();
 
+// Whether the working folder's three stock lists are still the shipped ones,
+// byte for byte: example lists that know nothing of the user's install.
+bool HoldsShippedStockLists(const std::filesystem::path& workingFolder,
+                            const std::vector<std::filesystem::path>& shippedFolders = ShippedFileFolders());
+
 // The per-user workspace: $XDG_DATA_HOME/orbanex, by default
 // ~/.local/share/orbanex.
 std::filesystem::path DefaultWorkspaceFolder();

@@ -62,20 +62,27 @@ ScanOutcome RunScan(const ScanRequest& request, MessageSink& messages) {
 
     StockLists stock;
     LoadStockLists(workdir, stock, messages);
+    ReadArchiveStockForScan(workdir, outcome.installDir, stock, messages);
 
     ScanInput input;
     input.mapDir = request.mapDir ? *request.mapDir : settings.read("Path", "DefaultMapDir", "");
     input.switches = request.switches;
     input.stock = &stock;
     input.includeList = request.includeList;
+    if (request.sources) input.sources = &outcome.sources;
+    outcome.stockListEntries = stock.listEntries();
+    outcome.stockArchives = stock.archives.archives;
 
     outcome.mapList = request.mapList;
     SortMapList(outcome.mapList);
+    const std::vector<std::string> sortedMaps = outcome.mapList;
 
     MapResourceSet resources;
     NoBusyWindow busy;
     const ScanResult result = ScanMaps(input, outcome.mapList, outcome.packageList, resources, busy, messages);
     outcome.missingMaps = !result.missing.empty();
+    for (const std::size_t position : result.missing) outcome.missingMapNames.push_back(sortedMaps[position]);
+    if (request.sources) AddIncludeSources(input.includeList, outcome.mapList, outcome.sources);
     outcome.readerFailed = result.readerFailed;
     return outcome;
 }

@@ -22,6 +22,7 @@ struct ScanRequest {
     std::vector<std::string> includeList;
     std::vector<std::string> mapList;
     bool exists = false;
+    bool sources = false;  // tell each entry's sources (ScanOutcome::sources)
 };
 
 // The shared options and the MAP operands, filling request.
@@ -31,6 +32,10 @@ struct ScanOutcome {
     std::string installDir;         // DravikInstallDir of the working folder
     std::vector<std::string> mapList;  // after missing maps were dropped
     PackageList packageList;
+    EntrySources sources;              // with ScanRequest::sources, the include list's too
+    std::vector<std::string> missingMapNames;  // in map list order
+    std::size_t stockListEntries = 0;          // names in the three stock lists
+    std::vector<std::string> stockArchives;    // the game archives read for stock
     bool missingMaps = false;
     bool readerFailed = false;
 };

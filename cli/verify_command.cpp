@@ -27,7 +27,9 @@ const char* kHelpHead =
     "main/maps ending in .bsp or .map, any letter case) is read from the\n"
     "archive with the same readers as the scan, and every sky face, texture\n"
     "and sound it needs must be in the archive (letter case ignored, \\ and /\n"
-    "alike) or in the stock lists of the working folder.\n"
+    "alike) or in the stock lists of the working folder; with --install-dir\n"
+    "also what the install's game archives (main/*.pak) hold, unless\n"
+    "[Stock] UseGameArchives=0 in orbx.ini.\n"
     "\n"
     "One line per problem, then a summary:\n"
     "  missing    FILE (needed by MAP)     not packed, not stock\n"
@@ -78,7 +80,11 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
     StockLists stock;
     LoadStockLists(std::filesystem::absolute(workdir), stock, messages);
     std::optional<InstallFileFinder> install;
-    if (installDir) install.emplace(*installDir);
+    if (installDir) {
+        install.emplace(*installDir);
+        // What the game's own archives hold, every player has.
+        ReadArchiveStockForScan(std::filesystem::absolute(workdir), *installDir, stock, messages);
+    }
 
     const VerifyReport report = VerifyArchive(std::as_bytes(std::span(*bytes)), stock, install ? &*install : nullptr);
     if (!report.error.empty()) {

@@ -18,6 +18,13 @@ public:
     virtual void showMessage(MessageKind kind, const std::string& text, const std::string& concerning) = 0;
 };
 
+// A sink that drops every message, for readings whose messages were told
+// before or are not wanted.
+class NullMessageSink final : public MessageSink {
+public:
+    void showMessage(MessageKind, const std::string&, const std::string&) override {}
+};
+
 class BusyWindow {
 public:
     virtual ~BusyWindow() = default;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 
 #include "analysis/stock_lists.h"
@@ -11,18 +12,31 @@ namespace fs = std::filesystem;
 
 const char* const kFaces[] = {"bk", "dn", "ft", "lf", "rt", "up"};
 
-void WriteSky(const fs::path& install, const std::string& name, std::uint32_t top, std::uint32_t bottom) {
-    for (const char* face : kFaces)
-        WriteFile(install / "main/env" / (name + face + ".tga"), TgaImage(32, 32, top, bottom));
+// Where an install's files go: loose below its main folder, or, for the
+// stock content of an install shaped like the game's own, into archives.
+struct InstallFiles {
+    fs::path install;
+    std::vector<PakFile>* archive = nullptr;
+
+    void write(const std::string& belowMain, const std::string& bytes) const {
+        if (archive)
+            archive->push_back({belowMain, bytes});
+        else
+            WriteFile(install / "main" / belowMain, bytes);
+    }
+};
+
+void WriteSky(const InstallFiles& to, const std::string& name, std::uint32_t top, std::uint32_t bottom) {
+    for (const char* face : kFaces) to.write("env/" + name + face + ".tga", TgaImage(32, 32, top, bottom));
 }
 
-void WriteTexture(const fs::path& install, const std::string& name, std::uint32_t a, std::uint32_t b,
+void WriteTexture(const InstallFiles& to, const std::string& name, std::uint32_t a, std::uint32_t b,
                   TgaKind kind = TgaKind::TrueColour) {
-    WriteFile(install / "main/textures" / (name + ".tga"), TgaImage(64, 64, a, b, kind));
+    to.write("textures/" + name + ".tga", TgaImage(64, 64, a, b, kind));
 }
 
-void WriteSound(const fs::path& install, const std::string& name, double pitch) {
-    WriteFile(install / "main/sound" / name, WaveSound(0.4, pitch));
+void WriteSound(const InstallFiles& to, const std::string& name, double pitch) {
+    to.write("sound/" + name, WaveSound(0.4, pitch));
 }
 
 Entity Worldspawn(const std::string& sky, const std::string& message) {
@@ -47,25 +61,36 @@ CompiledMap Compiled(const std::vector<Entity>& entities, const std::vector<std:
     return map;
 }
 
-void WriteCleanInstall(const fs::path& install) {
+// The stock content: loose, or in two game archives as the game ships it
+// (skies and textures in pak0.pak, sounds and the number textures in
+// pak1.pak, the way a later release adds an archive).
+void WriteCleanInstall(const fs::path& install, bool inArchives) {
     WriteFile(install / "Dravik.exe", "");
-    WriteSky(install, "unit1_", 0x3050A0, 0x8090C0);
-    WriteSky(install, "space1", 0x000010, 0x202040);
-    WriteTexture(install, "e1u1/floor1_1", 0x606060, 0x505050);
-    WriteTexture(install, "e1u1/wall1_1", 0x806040, 0x604830);
-    WriteTexture(install, "e1u1/metal2_2", 0x7080A0, 0x405060);
-    WriteTexture(install, "e1u1/sky1", 0x4060C0, 0x80A0E0);
+    std::vector<PakFile> pak0, pak1;
+    const InstallFiles first{install, inArchives ? &pak0 : nullptr};
+    const InstallFiles second{install, inArchives ? &pak1 : nullptr};
+    WriteSky(first, "unit1_", 0x3050A0, 0x8090C0);
+    WriteSky(first, "space1", 0x000010, 0x202040);
+    WriteTexture(first, "e1u1/floor1_1", 0x606060, 0x505050);
+    WriteTexture(first, "e1u1/wall1_1", 0x806040, 0x604830);
+    WriteTexture(first, "e1u1/metal2_2", 0x7080A0, 0x405060);
+    WriteTexture(first, "e1u1/sky1", 0x4060C0, 0x80A0E0);
     for (int digit = 0; digit <= 9; ++digit)
-        WriteTexture(install, "test/num_" + std::to_string(digit), 0xFFFFFF, 0x000000);
-    WriteSound(install, "world/amb1.wav", 220);
-    WriteSound(install, "world/wind2.wav", 180);
-    WriteSound(install, "doors/dr1_strt.wav", 330);
+        WriteTexture(second, "test/num_" + std::to_string(digit), 0xFFFFFF, 0x000000);
+    WriteSound(second, "world/amb1.wav", 220);
+    WriteSound(second, "world/wind2.wav", 180);
+    WriteSound(second, "doors/dr1_strt.wav", 330);
+    if (inArchives) {
+        WriteFile(install / "main/pak0.pak", PakArchive(pak0));
+        WriteFile(install / "main/pak1.pak", PakArchive(pak1));
+    }
     const std::vector<Entity> base = {Worldspawn("unit1_", "Outer Base"), PlayerStart(0), Speaker("world/amb1", 64)};
     WriteFile(install / "main/maps/base1.bsp", Compiled(base, {"e1u1/floor1_1", "e1u1/wall1_1"}).bytes());
 }
 
 void WriteCustomMaps(const fs::path& install) {
     const fs::path maps = install / "main/maps";
+    const InstallFiles loose{install};
 
     // A canyon at dusk: its own sky, rock textures and a wind sound.
     const std::vector<Entity> canyon = {Worldspawn("canyon", "Dusk Canyon"), PlayerStart(0), PlayerStart(128),
@@ -74,11 +99,11 @@ void WriteCustomMaps(const fs::path& install) {
                                                      "e1u1/sky1"};
     WriteFile(maps / "dm_canyon.bsp", Compiled(canyon, canyonTextures).bytes());
     WriteFile(maps / "dm_canyon.map", MapSourceText(canyon, canyonTextures));
-    WriteSky(install, "canyon", 0xE07030, 0x502010);
-    WriteTexture(install, "canyon/rock1", 0xA05030, 0x803820);
-    WriteTexture(install, "canyon/sand1", 0xE0C080, 0xC0A060, TgaKind::RunLength);
-    WriteTexture(install, "canyon/cliff", 0x705040, 0x503020);
-    WriteSound(install, "canyon/wind.wav", 140);
+    WriteSky(loose, "canyon", 0xE07030, 0x502010);
+    WriteTexture(loose, "canyon/rock1", 0xA05030, 0x803820);
+    WriteTexture(loose, "canyon/sand1", 0xE0C080, 0xC0A060, TgaKind::RunLength);
+    WriteTexture(loose, "canyon/cliff", 0x705040, 0x503020);
+    WriteSound(loose, "canyon/wind.wav", 140);
     WriteFile(maps / "dm_canyon_readme.txt", "Dusk Canyon\r\nA deathmatch map for two to eight players.\r\n");
     WriteFile(install / "main/pics/dm_canyon.pcx", PcxImage(64, 48, 8, 0xE07030, 0x301008));
 
@@ -87,9 +112,9 @@ void WriteCustomMaps(const fs::path& install) {
                                        Speaker("ruins/drip", 64), Speaker("doors/dr1_strt", 96)};
     const std::vector<std::string> ruinsTextures = {"ruins/brick1", "ruins/moss", "e1u1/wall1_1"};
     WriteFile(maps / "ctf_ruins.bsp", Compiled(ruins, ruinsTextures).bytes());
-    WriteTexture(install, "ruins/brick1", 0x8A5A44, 0x6A3A24);
-    WriteTexture(install, "ruins/moss", 0x3A6A2A, 0x2A4A1A, TgaKind::ColourMapped);
-    WriteSound(install, "ruins/drip.wav", 660);
+    WriteTexture(loose, "ruins/brick1", 0x8A5A44, 0x6A3A24);
+    WriteTexture(loose, "ruins/moss", 0x3A6A2A, 0x2A4A1A, TgaKind::ColourMapped);
+    WriteSound(loose, "ruins/drip.wav", 660);
     WriteFile(maps / "ctf_ruins_readme.txt", "Mossy Ruins\r\nCapture the flag among old walls.\r\n");
     WriteFile(install / "main/pics/ctf_ruins.pcx", PcxImage(64, 48, 24, 0x3A6A2A, 0x8A5A44));
 
@@ -101,25 +126,49 @@ void WriteCustomMaps(const fs::path& install) {
     const std::vector<std::string> clockTextures = {"test/num_0", "q_clock/face", "q_clock/hands"};
     WriteFile(maps / "q_clock.map", MapSourceText(clock, clockTextures));
     WriteFile(maps / "q_clock.bsp", Compiled(clock, clockTextures).bytes());  // what the source compiles to
-    WriteTexture(install, "q_clock/face", 0xF0F0E0, 0x202020, TgaKind::Grey);
-    WriteTexture(install, "q_clock/hands", 0x202020, 0xC0A040);
+    WriteTexture(loose, "q_clock/face", 0xF0F0E0, 0x202020, TgaKind::Grey);
+    WriteTexture(loose, "q_clock/hands", 0x202020, 0xC0A040);
     // A source that names a number texture brings the signs of the set
     // too; the stock install has only the digits, so the clock has its own.
     for (const char* sign : {"colon", "minus", "space"})
-        WriteTexture(install, std::string("test/num_") + sign, 0xFFFFFF, 0x000000);
-    WriteSound(install, "q_clock/tick.wav", 880);
+        WriteTexture(loose, std::string("test/num_") + sign, 0xFFFFFF, 0x000000);
+    WriteSound(loose, "q_clock/tick.wav", 880);
     WriteFile(maps / "q_clock_readme.txt", "Clock Room\r\nA small room for testing, ticking away.\r\n");
     WriteFile(install / "main/pics/q_clock.pcx", PcxImage(64, 48, 8, 0xF0F0E0, 0x202020));
 }
 
 }  // namespace
 
-fs::path MakeDemoWorkspace(const fs::path& root) {
+std::string PakArchive(const std::vector<PakFile>& files) {
+    std::string data;
+    for (const auto& file : files) data += file.bytes;
+    const std::size_t directoryOffset = 12 + data.size();
+    std::string archive(12, '\0');
+    archive.replace(0, 4, "PACK");
+    auto putU32 = [](std::string& into, std::size_t at, std::size_t value) {
+        for (int i = 0; i < 4; ++i) into[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    putU32(archive, 4, directoryOffset);
+    putU32(archive, 8, files.size() * 64);
+    archive += data;
+    std::size_t offset = 12;
+    for (const auto& file : files) {
+        std::string entry(64, '\0');
+        entry.replace(0, std::min<std::size_t>(file.name.size(), 55), file.name.substr(0, 55));
+        putU32(entry, 56, offset);
+        putU32(entry, 60, file.bytes.size());
+        offset += file.bytes.size();
+        archive += entry;
+    }
+    return archive;
+}
+
+fs::path MakeDemoWorkspace(const fs::path& root, bool stockInArchives) {
     const fs::path work = fs::absolute(root);
     const fs::path install = work / "Dravik";
     const fs::path output = work / "output";
 
-    WriteCleanInstall(install);
+    WriteCleanInstall(install, stockInArchives);
     if (!WriteStockLists(work, CollectStockFromInstall(install)))
         throw std::runtime_error("cannot write the stock lists into " + work.string());
     WriteCustomMaps(install);

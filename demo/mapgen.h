@@ -53,6 +53,14 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // The demo workspace: a working folder with orbx.ini and the stock lists, a
 // demo install "Dravik" with stock and custom resources, compiled maps and
 // map sources, and an output folder. Returns the working folder.
-std::filesystem::path MakeDemoWorkspace(const std::filesystem::path& root);
+std::filesystem::path MakeDemoWorkspace(const std::filesystem::path& root, bool stockInArchives = false);
+
+// A game archive in the PACK format holding the given files, in order:
+// name (below the game's main folder, "/" between folders) and contents.
+struct PakFile {
+    std::string name;
+    std::string bytes;
+};
+std::string PakArchive(const std::vector<PakFile>& files);
 
 }  // namespace orbx::mapgen

@@ -4,20 +4,24 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "demo/mapgen.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '-') {
+    const bool archives = argc == 3 && std::string_view(argv[1]) == "--stock-in-archives";
+    if (argc != 2 + archives || argv[argc - 1][0] == '-') {
         std::fprintf(stderr,
-                     "usage: orbx-demo DIR\n"
+                     "usage: orbx-demo [--stock-in-archives] DIR\n"
                      "Writes a demo working folder into DIR: orbx.ini, the stock lists, a demo\n"
-                     "install of the game with custom maps, and an output folder.\n");
+                     "install of the game with custom maps, and an output folder. With\n"
+                     "--stock-in-archives the install's stock content lies in main/pak0.pak and\n"
+                     "main/pak1.pak, as the game ships it, and the stock lists are empty.\n");
         return 2;
     }
     try {
-        const auto work = orbx::mapgen::MakeDemoWorkspace(argv[1]);
+        const auto work = orbx::mapgen::MakeDemoWorkspace(argv[argc - 1], archives);
         // The icons ship beside the programs; the working folder needs them.
         const auto programFolder = std::filesystem::canonical("/proc/self/exe").parent_path();
         for (const char* icon : {"orbx.ico", "sfx.ico"}) {

@@ -350,6 +350,7 @@ void TMainForm::BuildMenu() {
     MMOption->setObjectName(QStringLiteral("MMOption"));
     MMOptionDir = item(MMOption, "MMOptionDir", "&Directories...");
     MMOptionSfx = item(MMOption, "MMOptionSfx", "Sf&x...");
+    MMOptionStockLists = item(MMOption, "MMOptionStockLists", "Stock Lists from Install...");
     MMOptionAutoSfx = item(MMOption, "MMOptionAutoSfx", "&Auto Convert to Sfx");
     // The menu toggles a checkable item's mark on every click.
     MMOptionAutoSfx->setCheckable(true);
@@ -388,6 +389,7 @@ void TMainForm::ConnectHandlers() {
     on(MMFileExit, &QAction::triggered, &TMainForm::MMFileExitClick);
     on(MMOptionDir, &QAction::triggered, &TMainForm::MMOptionDirClick);
     on(MMOptionSfx, &QAction::triggered, &TMainForm::MMOptionSfxClick);
+    on(MMOptionStockLists, &QAction::triggered, &TMainForm::MMOptionStockListsClick);
     // The menu has turned the mark over already; the handler does that
     // itself, so the menu's turn is taken back first.
     connect(MMOptionAutoSfx, &QAction::triggered, this, [this](bool checked) {
@@ -427,7 +429,8 @@ void TMainForm::FormCreate() {
 
     InitPackageGrid();
 
-    if (SettingsFile::InFolder(state.workingFolder).exists())
+    const bool firstStart = !SettingsFile::InFolder(state.workingFolder).exists();
+    if (!firstStart)
         ReadDirectorySettings(state);
     else
         MMOptionDirClick();  // the Setup Directories dialog, as "&Directories..." opens it
@@ -436,6 +439,7 @@ void TMainForm::FormCreate() {
     state.mapResources.clear();
     state.packageList.clear();
 
+    if (!EndRequested() && !context_.dialogs.endRequested()) OfferStockListsAtStart(firstStart);
     LoadStockListsAtStart(state.workingFolder, state.stock, context_.dialogs);
 }
 
@@ -519,6 +523,20 @@ void TMainForm::InitPackageGrid() {
     grid.SetDefaultRowHeight(16);
     grid.CaseSensitive = false;
     grid.SortOnClick = true;
+    // A Directory cell too narrow for its folder is cut off; the tooltip
+    // shows the whole path and why the entry is there. The include list's
+    // share is worked out as asked: its edits change the list in place.
+    grid.Model().rowToolTip = [this](const QString& tag) {
+        if (tag.isEmpty()) return QString();
+        const RunTimeState& state = State();
+        const std::string entry = TextToName(tag);
+        std::vector<EntrySource> sources = state.packageSources.of(entry);
+        EntrySources included;
+        AddIncludeSources(IncludeList(), MapList(), included);
+        const auto& more = included.of(entry);
+        sources.insert(sources.end(), more.begin(), more.end());
+        return PackageRowToolTip(state.installDir, entry, sources);
+    };
 
     MMFileZip->setEnabled(false);
     SetEnabled(SpdBtnClear, false);
@@ -600,9 +618,13 @@ void TMainForm::ScanMaps() {
     input.stock = &state.stock;
     input.includeList = IncludeList();
     input.namedMissingMaps = kNamedInABox;
+    input.sources = &state.packageSources;
 
     std::vector<std::string> maps = MapList();
     DialogsMessageSink messages(context_.dialogs);
+    // The install may have changed since the last scan: its archives are
+    // read again, once for the whole scan.
+    ReadArchiveStockForScan(state.workingFolder, state.installDir, state.stock, messages);
     const ScanResult result = orbx::ScanMaps(input, maps, state.packageList, state.mapResources, Busy(), messages);
     // The scan has shown which maps are missing; they leave the list now.
     mapList_->RemoveRows(result.missing);

@@ -117,6 +117,7 @@ public:
     void MMFileExitClick();
     void MMOptionDirClick();
     void MMOptionSfxClick();
+    void MMOptionStockListsClick();
     void MMOptionAutoSfxClick();
     void MMWindow640Click();
     void MMWindow800Click();
@@ -190,6 +191,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Stock Lists from Install: the dialog, then the lists written with
+    // copies of the old ones; true when they were.
+    bool MakeStockLists(bool offeredAtStart);
+    // At a first start, or while the working folder holds the shipped
+    // lists, offers to make them from an install that has stock content.
+    void OfferStockListsAtStart(bool firstStart);
     void BuildWindow();
     void BuildMenu();
     void ConnectHandlers();
@@ -264,6 +271,7 @@ private:
     QAction* MMFileExit;
     QAction* MMOptionDir;
     QAction* MMOptionSfx;
+    QAction* MMOptionStockLists;
     QAction* MMOptionAutoSfx;
     QAction* MMWindow640;
     QAction* MMWindow800;

@@ -47,6 +47,13 @@ PackageRowTexts SplitShownPath(const QString& path) {
     return row;
 }
 
+QString PackageRowToolTip(const std::string& installDir, const std::string& entry,
+                          const std::vector<EntrySource>& sources) {
+    QString tip = ShownPackagePath(installDir, entry);
+    for (const EntrySource& source : sources) tip += QStringLiteral("\n") + NameToText(DescribeSource(source));
+    return tip;
+}
+
 void FillPackageGrid(TSortGrid& grid, const PackageList& packageList, const std::string& installDir, BusyWindow& busy) {
     if (packageList.empty()) {
         grid.SetRowCount(2);
@@ -73,6 +80,7 @@ void FillPackageGrid(TSortGrid& grid, const PackageList& packageList, const std:
             grid.SetCell(1, row, texts.type);
             grid.SetCell(2, row, texts.directory);
             grid.SetCell(3, row, finder.Exists(entry) ? QStringLiteral("Yes") : QStringLiteral("No"));
+            grid.SetRowTag(row, NameToText(entry));
             ++i;
         }
     }

@@ -4,10 +4,12 @@
 // directory.
 
 #include <string>
+#include <vector>
 
 #include <QString>
 
 #include "common/messages.h"
+#include "analysis/entry_sources.h"
 #include "analysis/name_list.h"
 
 namespace orbx::ui {
@@ -38,10 +40,16 @@ QString ShownPackagePath(const std::string& installDir, const std::string& entry
 // root folder shows "/" (on Windows "C:\").
 PackageRowTexts SplitShownPath(const QString& path);
 
+// A row's tooltip: the entry's full path under the install folder, then
+// its sources, one a line.
+QString PackageRowToolTip(const std::string& installDir, const std::string& entry,
+                          const std::vector<EntrySource>& sources);
+
 // Rebuilds the grid from the package list: one row per entry, the busy
 // window following every entry, then the sort by the grid's sort column
 // (alphabetic, ascending, letter case counting) and the move to row 1.
 // An empty package list leaves one blank row and touches nothing else.
+// Each row is tagged with its entry (NameToText of its bytes).
 void FillPackageGrid(TSortGrid& grid, const PackageList& packageList, const std::string& installDir, BusyWindow& busy);
 
 }  // namespace orbx::ui

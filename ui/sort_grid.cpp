@@ -75,6 +75,7 @@ int SortGridModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant SortGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= dataRows_ || index.column() >= columns_) return {};
     if (role == Qt::DisplayRole) return cell(index.column(), index.row());
+    if (role == Qt::ToolTipRole) return rowToolTip ? QVariant(rowToolTip(tag(index.row()))) : QVariant();
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignTop));
     return {};
 }
@@ -101,6 +102,7 @@ void SortGridModel::resize(int columns, int dataRows) {
     }
     dataRows_ = dataRows;
     cells_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(dataRows_));
+    tags_.resize(static_cast<std::size_t>(dataRows_));
     endResetModel();
 }
 
@@ -123,6 +125,10 @@ void SortGridModel::reorder(const std::vector<int>& order) {
     for (int from : order)
         for (int c = 0; c < columns_; ++c) sorted.push_back(std::move(cells_[Index(c, from)]));
     cells_ = std::move(sorted);
+    std::vector<QString> sortedTags;
+    sortedTags.reserve(tags_.size());
+    for (int from : order) sortedTags.push_back(std::move(tags_[static_cast<std::size_t>(from)]));
+    tags_ = std::move(sortedTags);
     notifyAll();
 }
 
@@ -261,6 +267,15 @@ void TSortGrid::SetRowCount(int rows) {
 QString TSortGrid::Cell(int col, int row) const {
     if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount()) return {};
     return row == 0 ? model_.header(col) : model_.cell(col, row - 1);
+}
+
+QString TSortGrid::RowTag(int row) const {
+    if (row < 1 || row >= RowCount()) return {};
+    return model_.tag(row - 1);
+}
+
+void TSortGrid::SetRowTag(int row, const QString& text) {
+    if (row >= 1 && row < RowCount()) model_.setTag(row - 1, text);
 }
 
 void TSortGrid::SetCell(int col, int row, const QString& text) {

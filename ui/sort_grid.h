@@ -53,9 +53,16 @@ public:
     void setCell(int column, int dataRow, const QString& text, bool notify);
     const QString& header(int column) const { return headers_[static_cast<std::size_t>(column)]; }
     void setHeader(int column, const QString& text);
+    // A text of the row's own that no column shows: it moves with the row.
+    const QString& tag(int dataRow) const { return tags_[static_cast<std::size_t>(dataRow)]; }
+    void setTag(int dataRow, const QString& text) { tags_[static_cast<std::size_t>(dataRow)] = text; }
     // Puts data row order[i] at position i.
     void reorder(const std::vector<int>& order);
     void notifyAll();
+
+    // The tooltip of every cell of a row, made from the row's tag when it is
+    // asked for; none when not set.
+    std::function<QString(const QString& tag)> rowToolTip;
 
 private:
     std::size_t Index(int column, int dataRow) const {
@@ -65,6 +72,7 @@ private:
     int dataRows_ = 0;
     std::vector<QString> cells_;
     std::vector<QString> headers_;
+    std::vector<QString> tags_;
 };
 
 class TSortGrid final : public QTableView {
@@ -79,6 +87,9 @@ public:
     void SetRowCount(int rows);
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString& text);
+    // The row's tag (see SortGridModel::tag); data rows only.
+    QString RowTag(int row) const;
+    void SetRowTag(int row, const QString& text);
     int ColWidth(int col) const;
     void SetColWidth(int col, int width);
     int DefaultRowHeight() const;

@@ -4,16 +4,20 @@
 // line, one of 10,000,000 distinct texture lines, a map list of
 // 1,000,000 entries of which half are missing and one of 1,000,000 copies
 // of one map, each run in a process of its own for its time and peak memory.
+// And the 500 maps over an install whose two game archives hold 200,000
+// entries, next to the same scan without them and to `cat` of the archives.
 //
-//   scan_bench [--maps] [--large] [--list N] [FOLDER]
+//   scan_bench [--maps] [--large] [--list N] [--archives] [FOLDER]
 //       --maps    only the 500 maps          --large  only the two sources
-//       --list N  only the two map lists, N entries (default: all three parts)
+//       --list N  only the two map lists, N entries
+//       --archives only the scan with game archives (default: all four parts)
 //   FOLDER: default a folder under the system's temp folder; about 1.5 GB
 //   is written there once and reused.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -29,6 +33,7 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/game_archives.h"
 #include "analysis/scan.h"
 #include "demo/mapgen.h"
 
@@ -88,9 +93,12 @@ std::size_t PlainReads(const fs::path& folder) {
     return total;
 }
 
-std::size_t Scan(const fs::path& folder) {
+std::size_t Scan(const fs::path& folder, const fs::path& install = {}) {
     orbx::StockLists stock;
     stock.textures.assign({"set0/tex1.tga", "set1/tex2.tga"});
+    Silent quiet;
+    // Once per scan, as the scan's callers do.
+    if (!install.empty()) stock.archives = orbx::ReadGameArchives(install, quiet);
     orbx::ScanInput input;
     input.mapDir = folder;
     input.stock = &stock;
@@ -265,24 +273,93 @@ void ListPart(const fs::path& folder, std::size_t entries) {
     Report("map list of " + std::to_string(entries) + " copies of one map", 0, copies, kLimit);
 }
 
+// Two archives of 100,000 entries each: textures, sounds and sky faces,
+// some of which the maps use; the entries' data is left out, as only the
+// directory is read.
+fs::path WriteArchives(const fs::path& folder) {
+    const fs::path install = folder / "install";
+    for (int pak = 0; pak < 2; ++pak) {
+        const fs::path path = install / "main" / ("pak" + std::to_string(pak) + ".pak");
+        if (fs::exists(path)) continue;
+        std::vector<orbx::mapgen::PakFile> files;
+        for (int i = 0; i < 100'000; ++i) {
+            const int n = pak * 100'000 + i;
+            const std::string name = n % 10 == 0   ? "sound/amb/sound" + std::to_string(n / 10) + ".wav"
+                                     : n % 10 == 1 ? "env/sky" + std::to_string(n / 10) + "up.tga"
+                                                   : "textures/set" + std::to_string(n % 40) + "/tex" +
+                                                         std::to_string(n / 40) + ".tga";
+            files.push_back({name, {}});
+        }
+        orbx::mapgen::WriteFile(path, orbx::mapgen::PakArchive(files));
+    }
+    return install;
+}
+
+void ArchivesPart(const fs::path& folder) {
+    Generate(folder);
+    const fs::path install = WriteArchives(folder);
+    const std::string cat = "cat '" + (install / "main").string() + "'/*.pak > /dev/null";
+    const auto evictArchives = [&] {
+        for (const char* pak : {"pak0.pak", "pak1.pak"}) {
+            const int fd = ::open((install / "main" / pak).c_str(), O_RDONLY);
+            if (fd < 0) continue;
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    };
+    double coldWith = 1e9, coldCat = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        Evict(folder);
+        evictArchives();
+        coldWith = std::min(coldWith, BestSeconds([&] { Scan(folder, install); }, 1));
+        evictArchives();
+        coldCat = std::min(coldCat, BestSeconds([&] {
+            if (std::system(cat.c_str()) != 0) std::abort();
+        }, 1));
+    }
+    PlainReads(folder);
+    double without = 1e9, with = 1e9, catSeconds = 1e9, readOnly = 1e9;
+    std::size_t entriesWithout = 0, entriesWith = 0;
+    for (int round = 0; round < 5; ++round) {
+        without = std::min(without, BestSeconds([&] { entriesWithout = Scan(folder); }, 1));
+        with = std::min(with, BestSeconds([&] { entriesWith = Scan(folder, install); }, 1));
+        catSeconds = std::min(catSeconds, BestSeconds([&] {
+            if (std::system(cat.c_str()) != 0) std::abort();
+        }, 1));
+        readOnly = std::min(readOnly, BestSeconds([&] {
+            Silent quiet;
+            if (orbx::ReadGameArchives(install, quiet).entries != 200'000) std::abort();
+        }, 1));
+    }
+    std::printf("game archives: 200000 entries; package entries %zu without them, %zu with them\n", entriesWithout,
+                entriesWith);
+    std::printf("from the cache: scan %.3f s, scan with archives %.3f s (target < 1 s), archives alone %.3f s, "
+                "cat of the archives %.3f s\n",
+                without, with, readOnly, catSeconds);
+    std::printf("from disk:      scan with archives %.3f s (target < 1 s), cat of the archives %.3f s\n", coldWith,
+                coldCat);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool maps = false, large = false, list = false;
+    bool maps = false, large = false, list = false, archives = false;
     std::size_t listEntries = 1'000'000;
     fs::path folder = fs::temp_directory_path() / "orbx-scan-bench";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--maps") maps = true;
         else if (arg == "--large") large = true;
+        else if (arg == "--archives") archives = true;
         else if (arg == "--list" && i + 1 < argc) list = true, listEntries = std::stoul(argv[++i]);
         else folder = arg;
     }
-    if (!maps && !large && !list) maps = large = list = true;
+    if (!maps && !large && !list && !archives) maps = large = list = archives = true;
     fs::create_directories(folder);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (maps) MapsPart(folder);
     if (large) LargePart(folder);
     if (list) ListPart(folder, listEntries);
+    if (archives) ArchivesPart(folder);
     return 0;
 }

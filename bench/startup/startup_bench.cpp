@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
     const fs::path root = fs::temp_directory_path() / ("orbx-startup-bench-" + std::to_string(getpid()));
     fs::remove_all(root);
     const fs::path work = orbx::mapgen::MakeDemoWorkspace(root / "demo");
+    // Lists of the user's own, so the offer to make them from the install,
+    // which the shipped ones bring, does not stand before the window.
+    orbx::mapgen::WriteFile(work / "skys.txt", "space1\r\nunit1_\r\nbench_sky\r\n");
     const fs::path runtime = root / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);

@@ -3,6 +3,7 @@
 
 A case file states, one item a line:
 
+    demo --stock-in-archives             (options of orbx-demo for the case's workspace)
     args pack dm_canyon.bsp -o out.zip   (the arguments; {work} is the workspace, and
                                           {home} the home folder, its parent, in the output)
     pre pack dm_canyon.bsp -o in.zip     (an orbx run before the case's own; must exit 0)
@@ -47,7 +48,7 @@ import zipfile
 
 
 def parse(path):
-    case = {"files": [], "pre": [], "edits": [], "stdout": "", "stderr": "", "exit": 0, "checks": [], "fsize": None}
+    case = {"demo": [], "files": [], "pre": [], "edits": [], "stdout": "", "stderr": "", "exit": 0, "checks": [], "fsize": None}
     lines = path.read_text().split("\n")
     i = 0
 
@@ -68,6 +69,8 @@ def parse(path):
         word, _, rest = line.partition(" ")
         if word == "args":
             case["args"] = shlex.split(rest)
+        elif word == "demo":
+            case["demo"] = shlex.split(rest)
         elif word == "pre":
             case["pre"].append(shlex.split(rest))
         elif word == "exit":
@@ -194,7 +197,7 @@ def run(orbx, demo, path):
         env = dict(os.environ, HOME=tmp, XDG_DATA_HOME=str(pathlib.Path(tmp) / "xdg"),
                    XDG_CACHE_HOME=str(pathlib.Path(tmp) / "cache"))
         env.pop("WINEPREFIX", None)  # the places searched for the game are the scratch home's alone
-        subprocess.run([demo, str(work)], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([demo, *case["demo"], str(work)], check=True, stdout=subprocess.DEVNULL)
         for how, name, text in case["files"]:
             target = work / name
             if how == "delete":

@@ -125,7 +125,7 @@ TEST_F(MainForm, StartsWithTheLayoutCaptionsAndStates) {
         for (QAction* item : top->menu()->actions()) menu << "  " + (item->isSeparator() ? "-" : item->text());
     }
     EXPECT_EQ(menu, (QStringList{"&File", "  Make &Zip...", "  -", "  E&xit", "&Option", "  &Directories...",
-                                 "  Sf&x...", "  &Auto Convert to Sfx", "&Window", "  640x480", "  800x600",
+                                 "  Sf&x...", "  Stock Lists from Install...", "  &Auto Convert to Sfx", "&Window", "  640x480", "  800x600",
                                  "  1024x768", "&Help", "  About..."}));
 
     // Enabled at start: everything but the commands that need a list.

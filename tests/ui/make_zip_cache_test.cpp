@@ -82,7 +82,7 @@ void PrintTo(const FileShown& f, std::ostream* os) {
 class MakeZipCache : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<FormHarness>(work, markers.path());
+        form = std::make_unique<FormHarness>(work, markers.path(), std::function<QSize()>(), DeclineStockListsOffer);
         form->QueueMapChoice({"dm_canyon.bsp", "ctf_ruins.bsp"});
         Form().SpdBtnAddClick();
         // A stored file and a large one, in the package as include list

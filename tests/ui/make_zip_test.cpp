@@ -56,7 +56,7 @@ protected:
         ::setenv("TMPDIR", temp.c_str(), 1);
         fs::create_directories(trash);
 
-        form = std::make_unique<FormHarness>(work, markers.path());
+        form = std::make_unique<FormHarness>(work, markers.path(), std::function<QSize()>(), DeclineStockListsOffer);
         ui::TMainForm& f = **form;
         f.ZipMaster.setTrashFunction([this](const fs::path& file) {
             fs::rename(file, trash / file.filename());

@@ -78,6 +78,13 @@ Workspace::Workspace() : install(dir / "Dravik"), maps(dir / "Dravik/main/maps")
     WriteBytes(dir / "textures.txt", "e1/stock.tga\r\n");
 }
 
+void DeclineStockListsOffer(ui::ScriptedDialogs& dialogs) {
+    dialogs.queueModal([](QDialog& dialog) {
+        if (dialog.objectName() != "FormStockLists") throw std::runtime_error("not the stock lists offer");
+        dialog.reject();
+    });
+}
+
 FormHarness::FormHarness(const fs::path& workingFolder, const fs::path& markerFolder,
                          std::function<QSize()> screenSize, const std::function<void(ui::ScriptedDialogs&)>& script) {
     if (script) script(dialogs);

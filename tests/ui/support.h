@@ -99,6 +99,10 @@ struct Workspace {
     std::filesystem::path maps;
 };
 
+// Answers the start-up's offer to make the stock lists from the install
+// with Cancel: the demo workspace holds the lists that ship.
+void DeclineStockListsOffer(ui::ScriptedDialogs& dialogs);
+
 // The main window with the windows it lives with, made by start-up in a
 // given working folder, with a scripted user; script queues the answers
 // that start-up itself needs.

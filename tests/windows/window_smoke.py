@@ -67,14 +67,25 @@ def wait_for_window(title, seconds=90, min_width=0):
     return None
 
 
-def main_window(seconds=90, boxes=None):
+def main_window(seconds=90, boxes=None, offer_key="Escape"):
     """The main window, once it shows; a message box of the program's title
-    that comes first is photographed and answered with Enter."""
+    that comes first is photographed and answered with Enter. The offer to
+    make the stock lists from the install, which a first start and the
+    shipped lists bring, is photographed and answered with offer_key (Escape
+    keeps the lists, Return makes them)."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         main = wait_for_window("Orbanex v1.4", 1, min_width=600)
         if main:
             return main
+        offer = wait_for_window("Stock Lists from Install", 1)
+        if offer:
+            time.sleep(1)
+            screenshot("stock-lists-offer.png")
+            xdotool("windowactivate", "--sync", offer)
+            xdotool("key", "--clearmodifiers", offer_key)
+            time.sleep(1)
+            continue
         box = wait_for_window("Orbanex v1.4", 1)
         if box and boxes is not None:
             time.sleep(1)
@@ -442,9 +453,11 @@ try:
             screenshot("1-setup-directories.png")
             xdotool("windowactivate", "--sync", setup)
             xdotool("key", "--clearmodifiers", "Return")
-            # An empty working folder lacks the stock lists: a box says so first.
+            # The install has stock content: the offer to make the lists
+            # from it comes first and is taken; then a box tells what was
+            # written.
             boxes = []
-            main = main_window(boxes=boxes)
+            main = main_window(boxes=boxes, offer_key="Return")
             check(main is not None, f"OK in Setup Directories opens the main window (after {len(boxes)} box)")
         if main:
             time.sleep(2)
