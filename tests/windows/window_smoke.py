@@ -372,11 +372,7 @@ def check_setup():
                 time.sleep(1)
             xdotool("windowactivate", "--sync", dialog)
             xdotool("key", "--clearmodifiers", "Escape")
-        try:
-            windowed.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            windowed.kill()
-            windowed.wait()
+        close(windowed, None)
         check(box is not None, "the windowed second setup asks, with Retry and Cancel, about the file in use")
         check(open(os.path.join(installed, "Orbanex.exe"), "rb").read() == before, "Orbanex.exe stayed as it was")
     close(process, main)
