@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <deque>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/map_readers.h"
@@ -36,48 +38,67 @@ Lump ReadLump(std::span<const std::byte> header, std::size_t index) {
 
 // Remembers which texture names a map has given already, byte for byte.
 // Faces share a few textures, so most records repeat an earlier name, and a
-// repeat changes nothing in the sorted list.
+// repeat changes nothing in the sorted list. It grows with the names it
+// holds, never with what the file claims to hold.
 class SeenNames {
 public:
-    explicit SeenNames(std::size_t count) {
-        std::size_t capacity = 16;
-        while (capacity < count * 2) capacity *= 2;
-        slots_.assign(capacity, {});
-    }
     // True the first time a name is offered.
     bool insert(std::string_view name) {
-        std::uint64_t hash = 14695981039346656037ull;
-        for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].data() == nullptr) {
-                slots_[i] = name;
-                return true;
-            }
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        std::size_t i = Hash(name) & (slots_.size() - 1);
+        for (; slots_[i].data() != nullptr; i = (i + 1) & (slots_.size() - 1))
             if (slots_[i] == name) return false;
-        }
+        slots_[i] = names_.emplace_back(name);
+        ++count_;
+        return true;
     }
 
 private:
+    static std::uint64_t Hash(std::string_view name) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return hash;
+    }
+    void grow() {
+        std::vector<std::string_view> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, old.size() * 2), {});
+        for (const std::string_view name : old) {
+            if (name.data() == nullptr) continue;
+            std::size_t i = Hash(name) & (slots_.size() - 1);
+            while (slots_[i].data() != nullptr) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = name;
+        }
+    }
+    std::deque<std::string> names_;  // a deque never moves what it holds
     std::vector<std::string_view> slots_;
+    std::size_t count_ = 0;
 };
 
-void AddTextureNames(std::span<const std::byte> records, MapResourceSet& resources) {
-    SeenNames seen(records.size() / kTextureInfoSize);
+struct Reading {
+    MapResourceSet& resources;
+    SeenNames seen;
+    std::size_t recordsBefore = 0;  // texture records in the pieces before this one
+};
+
+void AddTextureNames(std::span<const std::byte> records, Reading& reading) {
     char texture[kTextureNameSize + 4];
     for (std::size_t at = 0; at + kTextureInfoSize <= records.size(); at += kTextureInfoSize) {
         const char* name = reinterpret_cast<const char*>(records.data() + at + kTextureNameOffset);
         const std::size_t length = strnlen(name, kTextureNameSize);
-        if (!seen.insert({name, length})) continue;
+        if (!reading.seen.insert({name, length})) continue;
         std::memcpy(texture, name, length);
         std::memcpy(texture + length, ".tga", 4);
         const std::string_view file(texture, length + 4);
-        if (resources.textures.add(file) && resources.places.wanted)
-            resources.places.note(resources.places.textures, file,
-                                  "texture information record " + std::to_string(at / kTextureInfoSize));
+        if (reading.resources.textures.add(file) && reading.resources.places.wanted)
+            reading.resources.places.note(reading.resources.places.textures, file,
+                                          "texture information record " +
+                                              std::to_string(reading.recordsBefore + at / kTextureInfoSize));
     }
+    reading.recordsBefore += records.size() / kTextureInfoSize;
 }
 
-void ExamineEntityText(std::span<const std::byte> bytes, MapResourceSet& resources) {
+void ExamineEntityText(std::span<const std::byte> bytes, Reading& reading) {
+    MapResourceSet& resources = reading.resources;
     resources.places.linePrefix = "entity text line ";
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // Only lines ended by LF are examined; bytes after the last LF are not.
@@ -87,19 +108,27 @@ void ExamineEntityText(std::span<const std::byte> bytes, MapResourceSet& resourc
 }
 
 // The lumps the scan reads, in their order. Whole records only. A lump
-// whose records may come in part gives the records the file holds, then a
-// read failure; any other is read in one piece or not at all, so nothing
-// beyond the file is ever allocated. A negative offset is a read failure.
+// whose records may come in part is read in pieces of whole records and
+// gives the records the file holds, then a read failure. Any other is read
+// in one piece or not at all, and declined as a read failure when it is
+// longer than the file holds or than its bound: no entity text of a real
+// map comes near it, and a claim larger than memory would end the scan. So
+// what is allocated is never more than the file holds, nor than the bound.
+// A negative offset is a read failure.
 struct LumpUse {
     std::size_t index;
     std::size_t recordSize;
     bool inPart;
-    void (*use)(std::span<const std::byte> records, MapResourceSet& resources);
+    std::uint64_t largestPiece;
+    void (*use)(std::span<const std::byte> records, Reading& reading);
 };
 
+constexpr std::uint64_t kLargestEntityText = 64ull << 20;
+constexpr std::uint64_t kTexturePiece = 4096 * kTextureInfoSize;
+
 constexpr LumpUse kLumpsRead[] = {
-    {kTextureInfoLump, kTextureInfoSize, true, AddTextureNames},
-    {kEntitiesLump, 1, false, ExamineEntityText},
+    {kTextureInfoLump, kTextureInfoSize, true, kTexturePiece, AddTextureNames},
+    {kEntitiesLump, 1, false, kLargestEntityText, ExamineEntityText},
 };
 
 CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
@@ -109,6 +138,8 @@ CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
         return CompiledMapStatus::InvalidMagic;
     if (!source.CopyOut(0, header)) return CompiledMapStatus::IoError;
 
+    Reading reading{resources, {}};
+    std::vector<std::byte> bytes;
     for (const LumpUse& lump : kLumpsRead) {
         const Lump where = ReadLump(header, lump.index);
         if (where.offset < 0) return CompiledMapStatus::IoError;
@@ -118,13 +149,15 @@ CompiledMapStatus ParseFrom(ByteSource& source, MapResourceSet& resources) {
         const std::uint64_t readable = std::min(wanted, available / lump.recordSize * lump.recordSize);
         // A length past the header's signed field counts as one the file
         // cannot hold.
-        if (!lump.inPart && (offset > source.size() || readable < wanted || where.length > INT32_MAX))
+        if (!lump.inPart && (offset > source.size() || readable < wanted || where.length > INT32_MAX ||
+                             wanted > lump.largestPiece))
             return CompiledMapStatus::IoError;
-        if (readable > 0) {
-            const auto size = static_cast<std::size_t>(readable);
-            std::unique_ptr<std::byte[]> bytes(new std::byte[size]);
-            if (!source.CopyOut(offset, {bytes.get(), size})) return CompiledMapStatus::IoError;
-            lump.use({bytes.get(), size}, resources);
+        for (std::uint64_t done = 0; done < readable;) {
+            const auto piece = static_cast<std::size_t>(std::min(readable - done, lump.largestPiece));
+            bytes.resize(piece);
+            if (!source.CopyOut(offset + done, bytes)) return CompiledMapStatus::IoError;
+            lump.use(bytes, reading);
+            done += piece;
         }
         if (readable < wanted) return CompiledMapStatus::IoError;
     }

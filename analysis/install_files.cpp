@@ -64,11 +64,14 @@ InstallFileFinder::Folder& InstallFileFinder::Listing(const std::string& folder)
         else if (!typeError && entry.is_directory(typeError))
             kind = Kind::Folder;
         if (typeError) kind = Kind::Other;
+        std::error_code linkError;
+        const bool link = entry.is_symlink(linkError) || linkError;
         const std::size_t position = listing.names.size();
         listing.exact.emplace(name, position);
         listing.folded.try_emplace(ToLowerAscii(name), position);
         listing.names.push_back(std::move(name));
         listing.kinds.push_back(kind);
+        listing.links.push_back(link);
     }
     return listing;
 }
@@ -84,6 +87,7 @@ InstallFileFinder::Walk InstallFileFinder::WalkParts(const std::vector<std::stri
         if (!lookingUp || part == "." || part == "..") {
             walk.path += part;
             walk.kind = Kind::Other;
+            walk.mayLeave = true;
             continue;
         }
         Folder& listing = Listing(folder);
@@ -91,6 +95,7 @@ InstallFileFinder::Walk InstallFileFinder::WalkParts(const std::vector<std::stri
             // A folder that cannot be listed may still be entered by name.
             walk.path += part;
             walk.kind = Kind::Other;
+            walk.mayLeave = true;
             continue;
         }
         const auto match = listing.Find(part);
@@ -102,6 +107,7 @@ InstallFileFinder::Walk InstallFileFinder::WalkParts(const std::vector<std::stri
         }
         walk.path += listing.names[*match];
         walk.kind = listing.kinds[*match];
+        walk.mayLeave = walk.mayLeave || listing.links[*match];
     }
     return walk;
 }
@@ -132,11 +138,16 @@ bool InstallFileFinder::Exists(std::string_view entry) {
     const FolderWalk& folder = FolderOf(cut == std::string_view::npos ? std::string_view() : entry.substr(0, cut));
     if (!folder.walk.found) return false;
     const auto fileAt = [&](std::size_t i) {
+        const fs::path path = fs::path(folder.walk.path) / folder.listing->names[i];
+        if ((folder.walk.mayLeave || folder.listing->links[i]) && !Inside(path)) return false;
         const Kind kind = folder.listing->kinds[i];
         if (kind != Kind::Other) return kind == Kind::File;
-        return IsRegularFile(fs::path(folder.walk.path) / folder.listing->names[i]);
+        return IsRegularFile(path);
     };
-    if (!folder.listing) return IsRegularFile(fs::path(folder.walk.path) / std::string(name));
+    if (!folder.listing) {
+        const fs::path path = fs::path(folder.walk.path) / std::string(name);
+        return IsRegularFile(path) && Inside(path);
+    }
     if (HasWildcard(name)) {
         // The first match in name order, as a search in a sorted folder finds it.
         std::size_t first = folder.listing->names.size();
@@ -156,8 +167,24 @@ bool InstallFileFinder::ExistsSlowly(std::string_view entry) {
     if (parts.empty()) return IsRegularFile(installDir_);
     const Walk walk = WalkParts(parts, parts.size());
     if (!walk.found) return false;
+    if (walk.mayLeave && !Inside(walk.path)) return false;
     if (walk.kind != Kind::Other) return walk.kind == Kind::File;
     return IsRegularFile(walk.path);
+}
+
+bool InstallFileFinder::Inside(const fs::path& path) {
+    std::error_code ec;
+    if (!realInstallDir_) {
+        realInstallDir_ = fs::weakly_canonical(installDir_, ec);
+        if (ec) realInstallDir_ = fs::path();
+    }
+    if (realInstallDir_->empty()) return false;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    const fs::path relative = real.lexically_relative(*realInstallDir_);
+    if (relative.empty() || relative.is_absolute()) return false;
+    const std::string first = relative.begin()->string();
+    return first != ".." && first != ".";
 }
 
 }  // namespace orbx

@@ -9,12 +9,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orbx {
 
 inline constexpr const char* kRunningMarkerName = "ORBX_RUNNING";
 
 class RunningMarker;
+
+// The folder the marker is kept in, and the entries passed over on the way
+// to it: each says whose it is or what it is instead, for the user.
+struct MarkerFolder {
+    std::filesystem::path folder;
+    std::vector<std::string> passedOver;
+};
 
 // What registering the marker came to. Only HeldByAnother means another
 // instance runs; a marker that cannot be made at all turns the guard off
@@ -36,7 +44,17 @@ public:
     // tried: a test holds a process there to replay a rival's timing.
     static MarkerRegistration Register(const std::filesystem::path& folder = DefaultFolder(),
                                        const std::function<void()>& beforeLock = {});
-    static std::filesystem::path DefaultFolder();
+    static std::filesystem::path DefaultFolder() { return ChooseDefaultFolder().folder; }
+    // The user's runtime folder; without one (XDG_RUNTIME_DIR unset), a
+    // folder of the user's own in the temporary folder (see PrivateFolderIn).
+    static MarkerFolder ChooseDefaultFolder();
+    // "<parent>/<stem>", or the first of "<stem>-1", "<stem>-2", ... when an
+    // entry of that name is someone else's, a link, not a folder, or open
+    // to others. Each is made exclusively when missing, and judged through
+    // its open handle, never by following a name; every instance of the
+    // user walks the same names, so they all meet in the same folder. An
+    // empty folder when none of them will do. Linux only.
+    static MarkerFolder PrivateFolderIn(const std::filesystem::path& parent, const std::string& stem);
 
     RunningMarker(const RunningMarker&) = delete;
     RunningMarker& operator=(const RunningMarker&) = delete;

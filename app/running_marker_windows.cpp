@@ -21,7 +21,7 @@ std::wstring MutexName(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::filesystem::path RunningMarker::DefaultFolder() { return {}; }
+MarkerFolder RunningMarker::ChooseDefaultFolder() { return {}; }
 
 MarkerRegistration RunningMarker::Register(const std::filesystem::path& folder,
                                            const std::function<void()>& beforeLock) {

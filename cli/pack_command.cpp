@@ -33,6 +33,9 @@ const char* kHelpHead =
     "Scans the maps as 'orbx scan' does, then packs every file of the package\n"
     "list from the install directory into a zip archive, each under its path\n"
     "below the install directory, as the windows program's Make Zip does.\n"
+    "Stock skies, sounds and textures are left out as 'orbx scan' leaves them\n"
+    "out: those the stock lists name and those the install's game archives\n"
+    "(main/*.pak) hold, unless orbx.ini says [Stock] UseGameArchives=0.\n"
     "\n";
 
 const char* kHelpTail =
@@ -226,8 +229,8 @@ int RunPackCommand(const std::vector<std::string>& args) {
         return kExitFailure;
     }
 
-    ZipComponent zip;
-    zip.setTrashFunction(MoveToTrash);
+    ZipPreferences zip;
+    zip.conversion.trash = MoveToTrash;
     TerminalProgress progress(StandardErrorIsTerminal());
     LaterNotices cacheNotices;  // told after the cache below is gone
     MakeZipRequest make;

@@ -8,6 +8,7 @@
 #include "common/settings.h"
 #include "common/named_files.h"
 #include "common/text.h"
+#include "sfx/core/entry_name.h"
 
 namespace orbx::cli {
 
@@ -87,15 +88,54 @@ ScanOutcome RunScan(const ScanRequest& request, MessageSink& messages) {
     return outcome;
 }
 
+namespace {
+
+// The length of the UTF-8 character at the start of text, by the rules the
+// archive reader judges names by; 0 when the bytes there are not one.
+std::size_t Utf8Length(std::string_view text) {
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    const std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || length > text.size() || (length == 2 && c < 0xC2)) return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// A message's line breaks as blanks, so that it stays on its line, and the
+// names in it shown as orbx verify shows names: a zero byte or another
+// control character as \xNN, and each byte that is not part of UTF-8 as
+// \xNN too, so no name cuts the line short or sends the terminal bytes of
+// its own.
+std::string ConsoleLine(std::string_view text) {
+    std::string line;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            line += ' ';
+            ++i;
+            continue;
+        }
+        const std::size_t length = Utf8Length(text.substr(i));
+        if (length == 0) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+            line += escaped;
+            ++i;
+            continue;
+        }
+        line += sfx::ShownName(text.substr(i, length), length > 1);
+        i += length;
+    }
+    return line;
+}
+
+}  // namespace
+
 void ConsoleMessages::showMessage(MessageKind kind, const std::string& text, const std::string& concerning) {
     const char* label = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "note";
-    std::string oneLine = text;
-    std::replace(oneLine.begin(), oneLine.end(), '\r', ' ');
-    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
     if (concerning.empty())
-        std::fprintf(stderr, "orbx: %s: %s\n", label, oneLine.c_str());
+        std::fprintf(stderr, "orbx: %s: %s\n", label, ConsoleLine(text).c_str());
     else
-        std::fprintf(stderr, "orbx: %s: %s: %s\n", label, concerning.c_str(), oneLine.c_str());
+        std::fprintf(stderr, "orbx: %s: %s: %s\n", label, ConsoleLine(concerning).c_str(), ConsoleLine(text).c_str());
 }
 
 }  // namespace orbx::cli

@@ -76,19 +76,20 @@ int RunSfxCommand(const std::vector<std::string>& args) {
     if (const auto status = MissingArchive("sfx", archive)) return *status;
 
     TellingMessages messages;
-    ZipComponent zip;
-    zip.setTrashFunction(MoveToTrash);
-    zip.setZipFileName(*archive);
+    ConversionJob job;
+    job.archive = *archive;
+    job.settings = ZipPreferences().conversion;
+    job.settings.trash = MoveToTrash;
     try {
-        ApplySfxSettings(zip.conversion.sfx, std::filesystem::absolute(workdir).lexically_normal());
+        ApplySfxSettings(job.settings.sfx, std::filesystem::absolute(workdir).lexically_normal());
     } catch (const IconLoadError& error) {
         std::fprintf(stderr, "orbx sfx: %s; nothing was converted\n", error.what());
         return kExitFailure;
     }
-    zip.conversion.sfx.defaultDir = defaultFolder;
+    job.settings.sfx.defaultDir = defaultFolder;
     ZipRun run;
     run.messages = &messages;
-    const ConversionResult converted = zip.convertToSfx(run);
+    const ConversionResult converted = ConvertToSfx(job, run);
     if (converted.result != 0) {
         const bool toldAlready = ToldWhy(converted.result) && messages.errorTold;
         const std::string why = toldAlready ? std::string() : SfxResultText(converted.result, converted.failure.number);

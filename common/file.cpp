@@ -192,18 +192,35 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& target) : target_(targ
     file_ = std::move(file);
 }
 
+namespace {
+
+// The regular file of this user's own at path, looked at without following
+// a link (O_PATH needs no right to read it).
+std::optional<struct stat> OwnRegularFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    const bool looked = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!looked || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
+    return st;
+}
+
+}  // namespace
+
+std::optional<unsigned> ModeToKeep(const std::filesystem::path& path) {
+    const auto old = OwnRegularFile(path);
+    if (!old) return std::nullopt;
+    return old->st_mode & 07777;
+}
+
 bool TakePermissionsOf(File& file, const std::filesystem::path& like, unsigned newFileMode) {
-    struct stat old {};
-    mode_t mode = 0;
-    if (::stat(like.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-        if (::fchown(file.fd(), old.st_uid, old.st_gid) != 0) {
-            // Not ours to give away: the file becomes the writer's own.
-        }
-    } else {
-        mode = static_cast<mode_t>(newFileMode & ~CurrentUmask());
+    const auto old = like.empty() ? std::nullopt : OwnRegularFile(like);
+    if (!old) return file.setMode(static_cast<mode_t>(newFileMode & ~CurrentUmask()));
+    if (::fchown(file.fd(), static_cast<uid_t>(-1), old->st_gid) != 0) {
+        // A group the user is not in: the file keeps the user's own.
     }
-    return file.setMode(mode);
+    return file.setMode(old->st_mode & 07777);
 }
 
 bool SetModeOf(const std::filesystem::path& path, unsigned mode) {

@@ -131,8 +131,8 @@ public:
     const std::filesystem::path& temporaryPath() const { return temp_; }
 
     // The new file is made private to its maker. This gives it the
-    // permissions of the file at like (and its owner where the system lets
-    // us), or newFileMode less the umask when nothing is there. The umask is
+    // permissions of the file at like (see TakePermissionsOf), or
+    // newFileMode less the umask. The umask is
     // only read, never changed: another thread may be creating files.
     bool takePermissionsOf(const std::filesystem::path& like, unsigned newFileMode = 0666);
     // Renames the new file over target. Before that it is written to the
@@ -192,8 +192,8 @@ public:
     const std::filesystem::path& target() const { return target_; }
 
     // Makes the staged file for writing, exclusively, with the permissions
-    // of the file at like (and its owner where the system lets us), or
-    // newFileMode less the umask when nothing is there.
+    // of the file at like (see TakePermissionsOf), or newFileMode less the
+    // umask.
     File create(const std::filesystem::path& like, unsigned newFileMode = 0666);
 
     // Renames the staged file over the target. On failure error names the
@@ -222,8 +222,15 @@ unsigned CurrentUmask();
 
 // ---- What each system does its own way, for the layers above
 
-// Gives file the permissions of the file at like (and its owner where the
-// system lets us), or newFileMode less the umask when nothing is there. On
+// The permission bits a file put in place of the one at path carries over:
+// those of a regular file that this user owns at that very name, looked at
+// through a handle that did not follow a link. Nothing for a link (whoever
+// planted it, its target's mode is not ours to copy), someone else's file,
+// or nothing there: the new file then gets the mode a new file gets.
+std::optional<unsigned> ModeToKeep(const std::filesystem::path& path);
+
+// Gives file the permissions (and group) of the file at like when
+// ModeToKeep allows them, else newFileMode less the umask. On
 // Windows a new file takes the rights of its folder, as the file it
 // replaces did: there is nothing to give.
 bool TakePermissionsOf(File& file, const std::filesystem::path& like, unsigned newFileMode);

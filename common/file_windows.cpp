@@ -283,6 +283,12 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& target) : target_(targ
 
 bool TakePermissionsOf(File& file, const std::filesystem::path&, unsigned) { return file.isOpen(); }
 
+std::optional<unsigned> ModeToKeep(const std::filesystem::path& path) {
+    const auto facts = FactsOf(path, false);
+    if (!facts || !facts->regular || facts->link || !facts->ownedByUs) return std::nullopt;
+    return facts->mode;
+}
+
 namespace {
 
 // What a symbolic link or a junction is; other reparse points (files kept

@@ -121,8 +121,10 @@ std::string ReadIniValue(std::string_view text, std::string_view section, std::s
 std::string WriteIniValue(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view value) {
     // An editor's byte-order mark stays where it was, in front of the rest.
+    // Only one is taken for a mark, as the reader takes it: a second one is
+    // part of the first line, which is then no section header for either.
     const std::string_view mark = ByteOrderMark(text);
-    if (!mark.empty()) return std::string(mark) + WriteIniValue(text.substr(mark.size()), section, key, value);
+    text.remove_prefix(mark.size());
     const auto lines = SplitKeepingEnds(text);
     const std::string_view eol = PreferredEnding(lines);
 
@@ -145,8 +147,8 @@ std::string WriteIniValue(std::string_view text, std::string_view section, std::
         if (auto kv = KeyLine(lines[i].body); kv && EqualsIgnoreCase(kv->key, key)) keyLine = i;
     }
 
-    std::string out;
-    out.reserve(text.size() + key.size() + value.size() + section.size() + 8);
+    std::string out(mark);
+    out.reserve(mark.size() + text.size() + key.size() + value.size() + section.size() + 8);
     auto appendLine = [&](const Line& line) {
         out += line.body;
         out += line.ending;
@@ -186,8 +188,8 @@ std::string WriteIniValue(std::string_view text, std::string_view section, std::
         return out;
     }
 
-    out.assign(text);
-    if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += eol;
+    out += text;
+    if (!text.empty() && out.back() != '\n' && out.back() != '\r') out += eol;
     out += '[';
     out += section;
     out += ']';

@@ -1,6 +1,7 @@
 // Staging folders: where archives and programs are made before one rename
 // puts them in place, and how a folder left by a killed writer is told apart.
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -14,6 +15,8 @@ namespace orbx {
 namespace {
 
 constexpr std::string_view kStagingPrefix = ".orbx-staging-";
+// Far longer than a writer takes from making its folder to locking it.
+constexpr std::chrono::minutes kLockTime(1);
 constexpr const char* kStagingLock = "writer.lock";
 // The staged file's name, before the target's extension.
 constexpr std::string_view kStagedStem = "new";
@@ -86,8 +89,9 @@ File StagedFile::create(const std::filesystem::path& like, unsigned newFileMode)
 }
 
 bool StagedFile::commit(std::string& error) {
-    // What it replaces may have been made private (600 stays 600).
-    if (const auto old = FactsOf(target_, true); old && old->regular) SetModeOf(staged_, old->mode);
+    // What it replaces may have been made private (600 stays 600); a link
+    // someone planted at the name passes nothing on.
+    if (const auto mode = ModeToKeep(target_)) SetModeOf(staged_, *mode);
     if (RenameOver(staged_, target_)) return true;
     error = BytesOfPath(target_) + ": " + Reason(errno);
     return false;
@@ -103,9 +107,16 @@ void RemoveDeadStaging(const std::filesystem::path& folder) {
         const auto facts = FactsOf(entry.path(), false);
         if (!facts || !facts->folder || facts->link || !facts->ownedByUs) continue;
         File lock = File::OpenForReadingNoLink(entry.path() / kStagingLock);
-        // A folder without its lock is one whose writer has only just made
-        // it, or one not ours after all: left alone.
-        if (!lock.isOpen() || !lock.tryLock()) continue;
+        if (!lock.isOpen()) {
+            // No lock yet: its writer has only just made it, or was killed
+            // before it could lock it. Once it is older than any writer
+            // takes to lock its folder, an empty one goes; the removal
+            // takes only an empty folder, so anything put in it stays.
+            if (lock.error() == ENOENT && facts->modified < std::filesystem::file_time_type::clock::now() - kLockTime)
+                std::filesystem::remove(entry.path(), ec);
+            continue;
+        }
+        if (!lock.tryLock()) continue;
         lock.close();
         std::filesystem::remove_all(entry.path(), ec);
     }

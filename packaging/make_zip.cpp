@@ -9,6 +9,7 @@
 
 #include "common/file.h"
 #include "common/named_files.h"
+#include "common/path_bytes.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/zip_errors.h"
 
@@ -113,7 +114,11 @@ std::vector<std::string> NotWrittenParagraphs(const MakeZipOutcome& outcome) {
     if (!outcome.buildError.empty()) {
         paragraphs.push_back("The archive cannot be made in the folder " + outcome.buildError + ".");
     } else if (AddFailed(outcome.package)) {
-        paragraphs.push_back("The archive could not be written: " + outcome.package.failure + ".");
+        // Named as the folder a refused staging folder names: where space
+        // or rights must be found.
+        const fs::path folder = outcome.archive.parent_path();
+        paragraphs.push_back("The archive could not be written in the folder " +
+                             BytesOfPath(folder.empty() ? fs::path(".") : folder) + ": " + outcome.package.failure + ".");
     } else if (outcome.package.packed.empty()) {
         paragraphs.push_back(
             "No file of the package could be packed (missing from the install directory, or outside it).");
@@ -166,24 +171,40 @@ private:
     std::vector<std::string>& into_;
 };
 
+// The zip component's messages go to the outcome, and its progress to
+// OnProgress, read at each event as its owner has it then.
+ZipRun ComponentRun(const ZipPreferences& zip, const MakeZipJob& job, MessageSink& gathered) {
+    ZipRun run = job.run;
+    run.messages = &gathered;
+    run.progress = [&zip](ProgressKind kind, const std::string& fileName, std::int64_t value) {
+        if (zip.onProgress) zip.onProgress(kind, fileName, value);
+    };
+    return run;
+}
+
 // The package, and File_Id.diz after it when given, in one write: the
-// archive is made once, whole.
-AddReport AddPackage(ZipComponent& zip, const fs::path& built, const MakeZipJob& job,
+// archive is made once, whole, in its staging folder.
+AddReport AddPackage(ZipPreferences& zip, const fs::path& built, const MakeZipJob& job,
                      const TemporaryDescription* description, const ZipRun& run) {
-    zip.setZipFileName(built);
-    zip.setRootDir(job.installDir);
-    zip.add.level = 9;
-    zip.add.dirNames = true;
-    zip.add.latestEntryTime = job.sourceDateEpoch;
-    zip.fSpecArgs = job.packageList;
-    std::vector<std::string> companions;
-    if (description) companions.push_back(description->path().string());
-    return zip.addFiles(run, std::move(companions));
+    AddJob add;
+    add.archive = built;
+    add.inPrivateFolder = true;
+    add.rootDir = job.installDir;
+    add.names = job.packageList;
+    add.settings = zip.add;
+    add.settings.level = 9;
+    add.settings.dirNames = true;
+    add.settings.latestEntryTime = job.sourceDateEpoch;
+    add.emptyProgram = zip.conversion;
+    if (description) add.companions.push_back(description->path().string());
+    AddReport report = AddFiles(add, run);
+    KeepStubPath(zip, report.stubPath);
+    return report;
 }
 
 // ApplySfxSettings, then ConvertToSfx. An icon that cannot be loaded is
 // shown here and stops the conversion.
-void ConvertWithSettings(ZipComponent& zip, const MakeZipJob& job, const ZipRun& run, MakeZipOutcome& outcome) {
+void ConvertWithSettings(ZipPreferences& zip, const MakeZipJob& job, const ZipRun& run, MakeZipOutcome& outcome) {
     try {
         ApplySfxSettings(zip.conversion.sfx, job.workingFolder);
     } catch (const IconLoadError& error) {
@@ -191,18 +212,18 @@ void ConvertWithSettings(ZipComponent& zip, const MakeZipJob& job, const ZipRun&
         outcome.iconFailed = true;
         return;
     }
-    outcome.conversion = zip.convertToSfx(run);
+    outcome.conversion = ConvertToSfx({job.archivePath, false, zip.conversion}, run);
+    KeepStubPath(zip, outcome.conversion->stubPath);
 }
 
 }  // namespace
 
-MakeZipOutcome PackIntoArchive(ZipComponent& zip, const MakeZipJob& job, const TemporaryDescription* description) {
+MakeZipOutcome PackIntoArchive(ZipPreferences& zip, const MakeZipJob& job, const TemporaryDescription* description) {
     MakeZipOutcome outcome;
     outcome.archive = job.archivePath;
     outcome.archiveExisted = IsRegularFile(job.archivePath);
     GatheredMessages gathered(outcome.componentMessages);
-    ZipRun run = job.run;
-    run.messages = &gathered;
+    const ZipRun run = ComponentRun(zip, job, gathered);
 
     // What a pack killed here before left behind goes first.
     RemoveDeadStaging(job.archivePath.parent_path());
@@ -216,7 +237,6 @@ MakeZipOutcome PackIntoArchive(ZipComponent& zip, const MakeZipJob& job, const T
 
     if (!build->commit(outcome.commitError)) return outcome;
     outcome.written = true;
-    zip.setZipFileName(job.archivePath);
     // What the adds said about the built file is over and done with.
     outcome.componentMessages.clear();
 
@@ -224,7 +244,7 @@ MakeZipOutcome PackIntoArchive(ZipComponent& zip, const MakeZipJob& job, const T
     return outcome;
 }
 
-MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request) {
+MakeZipOutcome MakeZip(ZipPreferences& zip, const MakeZipRequest& request) {
     std::optional<TemporaryDescription> description =
         request.description ? WriteTemporaryDescription(TemporaryFolder(request.workingFolder, request.tempFolder),
                                                         *request.description, request.run.messages)

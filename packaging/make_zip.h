@@ -68,10 +68,11 @@ struct MakeZipJob {
     std::filesystem::path workingFolder;     // orbx.ini, orbx.ico
     std::optional<std::time_t> sourceDateEpoch;  // see SourceDateEpoch
     PackingChoices choices;
-    // Progress, pending events and the deflate cache of the adds and the
-    // conversion. Its messages show what Make Zip itself has to say (a
-    // description or icon that cannot be had); the zip component's own are
-    // gathered in the outcome instead.
+    // Pending events and the deflate cache of the adds and the conversion;
+    // the adds' progress goes to the preferences' OnProgress. Its messages
+    // show what Make Zip itself has to say (a description or icon that
+    // cannot be had); the zip component's own are gathered in the outcome
+    // instead.
     ZipRun run;
 };
 
@@ -137,13 +138,15 @@ std::optional<TemporaryDescription> WriteTemporaryDescription(const std::filesys
 // after it at its top level when the package packed something; puts the
 // archive in place only when the add succeeded; converts only an archive
 // put in place. Entry times are the files' own, capped by sourceDateEpoch;
-// File_Id.diz takes the newest of them. The zip
-// component's own messages are gathered in the outcome; an icon that
-// cannot be loaded is shown here.
-MakeZipOutcome PackIntoArchive(ZipComponent& zip, const MakeZipJob& job, const TemporaryDescription* description);
+// File_Id.diz takes the newest of them. The add and the conversion start
+// from the zip component's preferences; the conversion's self-extracting
+// parameters and the stub path found stay in them for the next Make Zip.
+// The zip component's own messages are gathered in the outcome; an icon
+// that cannot be loaded is shown here.
+MakeZipOutcome PackIntoArchive(ZipPreferences& zip, const MakeZipJob& job, const TemporaryDescription* description);
 
 // The description file (a failure is shown and ends everything), then
 // PackIntoArchive.
-MakeZipOutcome MakeZip(ZipComponent& zip, const MakeZipRequest& request);
+MakeZipOutcome MakeZip(ZipPreferences& zip, const MakeZipRequest& request);
 
 }  // namespace orbx

@@ -38,9 +38,6 @@ public:
     void onProgress(int kind, const std::string& fileName, std::int64_t value);
 
     const ProgressDisplayState& state() const { return state_; }
-    std::int64_t currentFileSize() const { return currentFileSize_; }
-    std::int64_t currentFileDone() const { return currentFileDone_; }
-    std::int64_t batchSize() const { return batchSize_; }
     std::int64_t batchDone() const { return batchDone_; }
 
 private:

@@ -491,7 +491,7 @@ int SfxWriter::run() {
 
 }  // namespace
 
-ConversionResult RunConversion(const ConversionJob& job, const ZipRun& run) {
+ConversionResult ConvertToSfx(const ConversionJob& job, const ZipRun& run) {
     ConversionResult result;
     result.result = SfxWriter(job, run, result).run();
     return result;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <utility>
 
 namespace orbx {
@@ -213,10 +214,23 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// The trashed file's name: its own, then with a number, short enough that
-// its record's name fits the file system.
+// How many names are tried with a number alone ("map.zip.2" to
+// "map.zip.1000"), and then with a random part as well, which a build that
+// trashes the same name again and again never runs out of.
+constexpr unsigned kNumberedNames = 1000;
+constexpr unsigned kRandomNames = 1000;
+
+// The trashed file's name: its own, then with a number, then with a number
+// and a random part; short enough that its record's name fits the file
+// system.
 std::string TrashName(const std::string& name, unsigned attempt) {
-    const std::string number = attempt == 0 ? std::string() : "." + std::to_string(attempt + 1);
+    std::string number = attempt == 0 ? std::string() : "." + std::to_string(attempt + 1);
+    if (attempt >= kNumberedNames) {
+        static std::random_device random;
+        char part[16];
+        std::snprintf(part, sizeof part, "-%08x", static_cast<unsigned>(random()));
+        number += part;
+    }
     const std::size_t room = kNameMax - std::strlen(kInfoSuffix) - number.size();
     return name.substr(0, std::min(name.size(), room)) + number;
 }
@@ -231,7 +245,7 @@ TrashOutcome MoveInto(Trash& trash, int parent, const std::string& name, const f
     }
     const std::string record =
         "[Trash Info]\nPath=" + EscapedPath(recorded) + "\nDeletionDate=" + DeletionDate() + "\n";
-    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    for (unsigned attempt = 0; attempt < kNumberedNames + kRandomNames; ++attempt) {
         const std::string trashed = TrashName(name, attempt);
         const std::string infoName = trashed + kInfoSuffix;
         // The record first, made exclusively: it claims the name.

@@ -1,5 +1,7 @@
 #include "packaging/windows_names.h"
 
+#include <algorithm>
+
 #include "sfx/core/entry_plan.h"
 #include "sfx/core/windows_name.h"
 #include "sfx/core/zip_reader.h"
@@ -7,7 +9,14 @@
 namespace orbx {
 namespace {
 
-constexpr std::size_t kNamed = 10;
+std::string Listed(const std::vector<RefusedName>& refused, std::size_t named) {
+    if (refused.empty()) return {};
+    std::string text = "will not install on Windows: ";
+    for (std::size_t i = 0; i < refused.size() && i < named; ++i)
+        text += (i > 0 ? "; " : "") + refused[i].name + " (" + refused[i].reason + ")";
+    if (refused.size() > named) text += "; and " + std::to_string(refused.size() - named) + " more";
+    return text;
+}
 
 }  // namespace
 
@@ -23,17 +32,17 @@ std::vector<RefusedName> RefusedOnWindows(const std::vector<std::string>& entryN
     std::vector<RefusedName> refused;
     for (std::size_t i = 0; i < plan.size(); ++i)
         if (plan[i].name.verdict == sfx::NameVerdict::Refused)
-            refused.push_back({sfx::DisplayName(entries[i].name, entries[i].utf8), sfx::RefusalText(entries, plan[i])});
+            refused.push_back({sfx::DisplayName(entries[i].name, entries[i].utf8), sfx::RefusalText(entries, plan[i]),
+                               plan[i].clash != sfx::Clash::None});
     return refused;
 }
 
-std::string WillNotInstallText(const std::vector<RefusedName>& refused) {
-    if (refused.empty()) return {};
-    std::string text = "will not install on Windows: ";
-    for (std::size_t i = 0; i < refused.size() && i < kNamed; ++i)
-        text += (i > 0 ? "; " : "") + refused[i].name + " (" + refused[i].reason + ")";
-    if (refused.size() > kNamed) text += "; and " + std::to_string(refused.size() - kNamed) + " more";
-    return text;
+std::string WillNotInstallText(const std::vector<RefusedName>& refused) { return Listed(refused, refused.size()); }
+
+std::string WillNotInstallSummary(const std::vector<RefusedName>& refused, std::size_t named) {
+    std::vector<RefusedName> clashesFirst = refused;
+    std::stable_partition(clashesFirst.begin(), clashesFirst.end(), [](const RefusedName& r) { return r.clash; });
+    return Listed(clashesFirst, named);
 }
 
 }  // namespace orbx

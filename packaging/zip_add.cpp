@@ -74,15 +74,6 @@ bool IsInside(const fs::path& file, const fs::path& root) {
     return first != ".." && first != "." && !relative.is_absolute();
 }
 
-// Whether the archive lies in one of our staging folders, which nobody but
-// its maker can enter.
-bool InStagingFolder(const fs::path& archive) {
-    const fs::path folder = archive.parent_path();
-    if (!IsStagingName(FileNameBytes(folder))) return false;
-    const auto facts = FactsOf(folder, false);
-    return facts && facts->folder && !facts->link && facts->ownedByUs && (facts->mode & 077) == 0;
-}
-
 std::string BareName(std::string_view name) {
     const auto cut = name.find_last_of("/\\");
     return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
@@ -105,8 +96,8 @@ std::optional<std::pair<fs::path, std::string>> AbsoluteStart(const std::string&
 // One AddFiles: owns the file jobs, the compressor and the libzip handle.
 class AddRun {
 public:
-    AddRun(const AddJob& job, const ZipRun& run, ZipFailure& failure)
-        : add_(job), run_(run), failure_(failure) {}
+    AddRun(const AddJob& job, const ZipRun& run)
+        : add_(job), root_(RootDirWithSeparator(job.rootDir)), run_(run) {}
 
     AddReport run();
 
@@ -129,8 +120,8 @@ private:
     }
 
     const AddJob& add_;
+    const std::string root_;
     const ZipRun& run_;
-    ZipFailure& failure_;
     AddReport report_;
     std::vector<FileJob> jobs_;
     // The names' jobs come first; the companions' from here on, a batch of
@@ -144,7 +135,7 @@ private:
 
 std::optional<FileJob> AddRun::planFile(const std::string& name, bool dirNames,
                                        const std::optional<std::time_t>& latestTime, NamesReport& report) const {
-    const std::string& root = add_.rootDir;
+    const std::string& root = root_;
     FileJob job;
     job.specName = name;
     bool underRoot = false;
@@ -373,13 +364,13 @@ AddReport AddRun::run() {
     const fs::path& archivePath = add_.archive;
     zip_error_t openError;
     zip_error_init(&openError);
-    zip_t* archive = archivePath.empty()                ? nullptr
-                     : InStagingFolder(archivePath) ? OpenNewArchiveInPrivateFolder(archivePath, &openError)
-                                                    : OpenArchiveForAdding(archivePath, &openError);
+    zip_t* archive = archivePath.empty()     ? nullptr
+                     : add_.inPrivateFolder ? OpenNewArchiveInPrivateFolder(archivePath, &openError)
+                                            : OpenArchiveForAdding(archivePath, &openError);
     if (!archive) {
         const std::string reason = archivePath.empty() ? "No archive name was given." : zip_error_strerror(&openError);
         zip_error_fini(&openError);
-        run_.fail(failure_, kEngineNotStarted, archivePath, "\n" + archivePath.string() + ": " + reason);
+        run_.fail(report_.numbered, kEngineNotStarted, archivePath, "\n" + archivePath.string() + ": " + reason);
         report_.failed = true;
         report_.failure = reason;
         return report_;
@@ -446,7 +437,7 @@ AddReport AddRun::run() {
         for (std::size_t i = 0; i < firstCompanion_; ++i) report_.packed.push_back(jobs_[i].entryName);
         report_.companions.packed = companionNames_;
     } else {
-        run_.fail(failure_, kEngineFailed, archivePath, "\n" + reason);
+        run_.fail(report_.numbered, kEngineFailed, archivePath, "\n" + reason);
         report_.failed = true;
         report_.failure = reason;
     }
@@ -454,8 +445,48 @@ AddReport AddRun::run() {
     return report_;
 }
 
-AddReport RunAdd(const AddJob& job, const ZipRun& run, ZipFailure& failure) {
-    return AddRun(job, run, failure).run();
+namespace {
+
+// Set while an add runs on this thread.
+thread_local bool addRunning = false;
+
+// The add given up because the empty self-extracting program that an
+// ".exe" add packs into could not be made.
+AddReport WithoutEmptyProgram(const AddJob& job, const ZipRun& run, const ConversionResult& empty) {
+    using namespace zip_failure;
+    AddReport report;
+    report.stubPath = empty.stubPath;
+    std::string why = SfxResultText(empty.result, empty.failure.number);
+    if (why.empty()) why = empty.failure.text;
+    run.fail(report.numbered, kEmptySfxFailed, job.archive);
+    report.failed = true;
+    report.failure = ZipFailureText(kEmptySfxFailed) + " " + why;
+    return report;
+}
+
+}  // namespace
+
+AddReport AddFiles(const AddJob& job, const ZipRun& run) {
+    if (addRunning) {
+        AddReport ignored;
+        ignored.ignored = true;
+        ignored.failure = "Another add was running; nothing was packed.";
+        return ignored;
+    }
+    addRunning = true;
+    struct Release {
+        ~Release() { addRunning = false; }
+    } release;
+
+    std::optional<std::string> stubPath;
+    if (EndsWithIgnoreCase(job.archive.filename().string(), ".exe") && !IsRegularFile(job.archive)) {
+        const ConversionResult empty = ConvertToSfx({job.archive, true, job.emptyProgram}, run);
+        if (empty.result != 0) return WithoutEmptyProgram(job, run, empty);
+        stubPath = empty.stubPath;
+    }
+    AddReport report = AddRun(job, run).run();
+    report.stubPath = stubPath;
+    return report;
 }
 
 }  // namespace orbx

@@ -1,22 +1,11 @@
 #include "packaging/zip_component.h"
 
-#include <zip.h>
-
-#include <system_error>
-
-#include "common/named_files.h"
-#include "common/path_bytes.h"
 #include "common/system_places.h"
-#include "common/text.h"
 #include "packaging/zip_errors.h"
 
 namespace orbx {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-}  // namespace
 
 const std::vector<std::string>& DefaultStoreSuffixes() {
     static const std::vector<std::string> suffixes = {"gif", "png", "z",   "zip", "zoo", "arc", "lzh", "arj", "taz",
@@ -61,7 +50,7 @@ std::optional<std::string> ArchiveEntryName(std::string_view relative) {
     return name;
 }
 
-ZipComponent::ZipComponent() {
+ZipPreferences::ZipPreferences() {
     add.storeSuffixes = DefaultStoreSuffixes();
     conversion.programFolder = RunningProgramFile().parent_path();
 #ifndef _WIN32
@@ -71,97 +60,20 @@ ZipComponent::ZipComponent() {
 #endif
 }
 
-std::vector<std::string> ZipComponent::directory() const {
-    std::vector<std::string> names;
-    if (zipFileName_.empty() || !IsRegularFile(zipFileName_)) return names;
-    int code = 0;
-    zip_t* archive = zip_open(BytesOfPath(zipFileName_).c_str(), ZIP_RDONLY, &code);
-    if (!archive) return names;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW))
-            names.emplace_back(name);
-    }
-    zip_discard(archive);
-    return names;
+void KeepStubPath(ZipPreferences& zip, const std::optional<std::string>& stubPath) {
+    if (stubPath) zip.conversion.sfx.path = *stubPath;
 }
 
-void ZipComponent::setRootDir(const std::string& folder) {
-    rootDir_ = folder;
-    if (!rootDir_.empty() && rootDir_.back() != '/' && rootDir_.back() != '\\')
-        rootDir_ += static_cast<char>(fs::path::preferred_separator);
+std::string RootDirWithSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += static_cast<char>(fs::path::preferred_separator);
+    return folder;
 }
 
 void ZipRun::fail(ZipFailure& into, int number, const fs::path& archive, const std::string& additional) const {
     into.number = number;
     into.text = ZipFailureText(number) + additional;
     tell(into.text, archive);
-}
-
-void ZipComponent::keep(const ZipFailure& failure) {
-    if (failure.number != 0) lastError_ = failure;
-}
-
-ConversionResult ZipComponent::convert(bool emptyForm, const ZipRun& run) {
-    ConversionResult result = RunConversion({zipFileName_, emptyForm, conversion}, run);
-    if (result.stubPath) conversion.sfx.path = *result.stubPath;
-    keep(result.failure);
-    if (result.program) zipFileName_ = *result.program;
-    return result;
-}
-
-ZipRun ZipComponent::workerRun(const ZipRun& run) const {
-    ZipRun worker = run;
-    worker.progress = [this](ProgressKind kind, const std::string& fileName, std::int64_t value) {
-        if (onProgress) onProgress(kind, fileName, value);
-    };
-    if (unattended) worker.messages = nullptr;
-    return worker;
-}
-
-ConversionResult ZipComponent::convertToSfx(const ZipRun& run) {
-    // A failure recorded by an earlier use must not stand for this one's.
-    lastError_ = {};
-    return convert(false, workerRun(run));
-}
-
-AddReport ZipComponent::addFiles(const ZipRun& run, std::vector<std::string> companions) {
-    using namespace zip_failure;
-    if (busy_) {
-        AddReport ignored;
-        ignored.ignored = true;
-        ignored.failure = "Another add was running; nothing was packed.";
-        return ignored;
-    }
-    busy_ = true;
-    struct Release {
-        bool& flag;
-        ~Release() { flag = false; }
-    } release{busy_};
-
-    const ZipRun shown = workerRun(run);
-    if (EndsWithIgnoreCase(zipFileName_.filename().string(), ".exe") && !IsRegularFile(zipFileName_)) {
-        // Only what this attempt reports may explain its failure.
-        lastError_ = {};
-        const ConversionResult empty = convert(true, shown);
-        if (empty.result != 0) {
-            std::string why = SfxResultText(empty.result, empty.failure.number);
-            if (why.empty()) why = empty.failure.text;
-            AddReport report;
-            shown.fail(report.numbered, kEmptySfxFailed, zipFileName_);
-            keep(report.numbered);
-            report.failed = true;
-            report.failure = ZipFailureText(kEmptySfxFailed) + " " + why;
-            return report;
-        }
-    }
-    ZipFailure failure;
-    AddReport report = RunAdd({zipFileName_, rootDir_, fSpecArgs, add, nullptr, std::move(companions)}, shown, failure);
-    report.numbered = failure;
-    keep(failure);
-    // Once the engine has run, whatever it achieved, the names are taken.
-    if (report.numbered.number != kEngineNotStarted) fSpecArgs.clear();
-    return report;
 }
 
 }  // namespace orbx

@@ -1,16 +1,14 @@
 #pragma once
-// The zip component: packs lists of files into a zip archive through
-// libzip, raising progress events as it goes, and turns a finished archive
-// into a self-extracting program. It lives as long as the window that owns
-// it; its settings carry over from one use to the next. The work itself is
-// done by RunAdd and RunConversion (zip_jobs.h), on jobs the component
-// builds from its properties; what a call did comes back in its result.
+// The zip component: AddFiles packs a list of files into a zip archive
+// through libzip, raising progress events as it goes, and ConvertToSfx
+// turns a finished archive into a self-extracting program. Each takes one
+// job (zip_jobs.h) and returns what it did; neither keeps anything for the
+// next call. What must outlast a call, the settings its owner gives it
+// once and the stub path a conversion found, is the owner's ZipPreferences.
 
-#include <cstdint>
-#include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "packaging/zip_jobs.h"
@@ -29,71 +27,44 @@ inline constexpr int kIconStepFailed = -11;
 inline constexpr int kIconWrongSize = -12;
 }  // namespace sfx_result
 
-class ZipComponent {
-public:
-    ZipComponent();
-    ZipComponent(const ZipComponent&) = delete;
-    ZipComponent& operator=(const ZipComponent&) = delete;
+// What the zip component keeps for the life of its owner (the main window,
+// one orbx command): the settings the owner gives it once, from which each
+// call's job starts, and the self-extracting parameters as the last
+// conversion left them, SFXPath among them.
+struct ZipPreferences {
+    // Compression level 9, the default store-only suffixes, the stub sought
+    // beside the running program, the form's self-extracting parameters.
+    ZipPreferences();
 
-    void setZipFileName(const std::filesystem::path& path) { zipFileName_ = path; }
-    const std::filesystem::path& zipFileName() const { return zipFileName_; }
-    // The entry names of the archive as it is on disk now, read when asked;
-    // none when there is no readable archive of that name.
-    std::vector<std::string> directory() const;
-
-    // Kept with a trailing separator, unless empty or already ending in one.
-    void setRootDir(const std::string& folder);
-    const std::string& rootDir() const { return rootDir_; }
-
-    std::vector<std::string> fSpecArgs;
-    // OnProgress: the progress events of every add, set by the component's
-    // owner for its lifetime and read at each event.
+    // OnProgress: the progress events of every add, read at each event.
     ZipRun::ProgressHandler onProgress;
     AddSettings add;
     ConversionSettings conversion;
-    // Failures are shown through the run's message sink unless unattended.
-    bool unattended = false;
-
-    // Packs every name of fSpecArgs into the archive, creating it when it
-    // does not exist, and the companions after them in the same write (see
-    // AddJob). Entries are read relative to RootDir. Once the engine has
-    // run, fSpecArgs is empty. An add asked for while another runs packs
-    // and reports nothing.
-    AddReport addFiles(const ZipRun& run = {}, std::vector<std::string> companions = {});
-
-    // The result's number is 0 on success, otherwise the failure code (see
-    // sfx_result); on success it names the program. The component keeps the
-    // program's name as its ZipFileName and the stub's as SFXPath.
-    ConversionResult convertToSfx(const ZipRun& run = {});
-
-    // The last numbered failure, as the component records it.
-    int lastErrorNumber() const { return lastError_.number; }
-    const std::string& lastErrorText() const { return lastError_.text; }
-    bool busy() const { return busy_; }
-
-    void setTrashFunction(TrashFunction trash) { conversion.trash = std::move(trash); }
-    // By default the folder of the running executable and
-    // <that folder>/../share/orbanex.
-    void setStubFolders(std::filesystem::path programFolder, std::filesystem::path dataFolder) {
-        conversion.programFolder = std::move(programFolder);
-        conversion.dataFolder = std::move(dataFolder);
-    }
-
-private:
-    ConversionResult convert(bool emptyForm, const ZipRun& run);
-    // The run as the workers get it: the component's progress events, and
-    // no messages when unattended.
-    ZipRun workerRun(const ZipRun& run) const;
-    void keep(const ZipFailure& failure);
-
-    std::filesystem::path zipFileName_;
-    std::string rootDir_;
-    ZipFailure lastError_;
-    bool busy_ = false;
 };
+
+// A later conversion begins its search for the stub where the last one
+// found or sought it.
+void KeepStubPath(ZipPreferences& zip, const std::optional<std::string>& stubPath);
+
+// Packs every name of the job into its archive, creating it when it does
+// not exist (for an ".exe" name, as an empty self-extracting program
+// first), and the companions after them in the same write (see AddJob).
+// Entries are read relative to the job's RootDir. An add asked for while
+// another runs on the same thread (from that one's progress events or the
+// events they let run) packs and reports nothing.
+AddReport AddFiles(const AddJob& job, const ZipRun& run);
+
+// The result's number is 0 on success, otherwise the failure code (see
+// sfx_result); on success it names the program, which has taken the
+// archive's place.
+ConversionResult ConvertToSfx(const ConversionJob& job, const ZipRun& run);
 
 // The default store-only suffixes, in the order they are handed over.
 const std::vector<std::string>& DefaultStoreSuffixes();
+
+// RootDir as the component keeps it: with a trailing separator, unless
+// empty or already ending in one.
+std::string RootDirWithSeparator(std::string folder);
 
 // The archive entry name of a package entry: "/" between folders, no
 // leading "/", "." dropped, ".." taking back one folder; a backslash counts

@@ -1,10 +1,9 @@
 #pragma once
-// What the zip component hands its two workers, AddFiles' add and
-// ConvertToSfx's conversion: plain values built from its properties for
-// one run, and the run's own connections (progress, pending events,
-// messages, the deflate cache) that its caller hands over with the call.
-// The workers change nothing in the component; everything a run did comes
-// back in its result.
+// What the zip component's two operations take and give: AddFiles and
+// ConvertToSfx each take one job, a plain value holding every input of
+// that call, and the run's own connections (progress, pending events,
+// messages, the deflate cache) that their caller hands over with it, and
+// return everything the call did in its outcome.
 
 #include <cstdint>
 #include <ctime>
@@ -48,12 +47,11 @@ struct ZipFailure {
 };
 
 // What one run reports to and works with besides its files, handed to it
-// with its job: nothing of it stays on the component between runs. Each
-// may be empty.
+// with its job. Each may be empty.
 struct ZipRun {
     using ProgressHandler = std::function<void(ProgressKind kind, const std::string& fileName, std::int64_t value)>;
 
-    // The zip component fills this in from its OnProgress.
+    // The progress events of an add.
     ProgressHandler progress;
     // Lets pending events run, after each progress report and each copied
     // chunk (the windows plug in QCoreApplication::processEvents).
@@ -85,7 +83,7 @@ struct ZipRun {
               const std::string& additional = {}) const;
 };
 
-// What every add of a component takes from its settings.
+// How an add packs.
 struct AddSettings {
     int level = 9;                   // AddCompLevel: 0 stores everything; 1 to 9 deflate levels
     bool dirNames = false;           // AddDirNames: keep the folder part of each name
@@ -103,7 +101,7 @@ struct AddSettings {
     std::uint64_t pieceSize = std::uint64_t{4} << 20;
 };
 
-// What every conversion of a component takes from its settings.
+// How a conversion writes the program, finds the stub and deletes files.
 struct ConversionSettings {
     SfxParameters sfx;
     HowToDelete howToDelete = HowToDelete::AllowUndo;
@@ -118,10 +116,20 @@ struct ConversionSettings {
 
 // One AddFiles.
 struct AddJob {
-    std::filesystem::path archive;
+    std::filesystem::path archive;  // ZipFileName
+    // The archive is a new file in a folder nobody else can enter (one that
+    // Make Zip staged): it is written under its own name at once, with no
+    // temporary file and rename. Otherwise an existing archive is added to,
+    // and whatever stands in front of it kept.
+    bool inPrivateFolder = false;
+    // RootDir: the folder the names are relative to; empty when they are
+    // paths in their own right.
     std::string rootDir;
     std::vector<std::string> names;  // FSpecArgs
     AddSettings settings;
+    // For an archive whose name ends in ".exe" and that does not exist yet:
+    // the empty self-extracting program is made with these first.
+    ConversionSettings emptyProgram;
     const DeflateEngine* engine = nullptr;  // libdeflate as loaded, unless a test stands in another
     // Files packed in the same write after the names, only when the names
     // pack something: each at the archive's top level, none later than the
@@ -141,7 +149,7 @@ struct ConversionResult {
     int result = 0;  // see sfx_result
     std::optional<std::string> stubPath;  // SFXPath: where the stub was last sought, when it was
     std::optional<std::filesystem::path> program;  // the archive's new name, on success
-    ZipFailure failure;
+    ZipFailure failure;  // the last numbered failure the conversion raised
 };
 
 // What became of the names an add was given.
@@ -157,16 +165,15 @@ struct AddReport : NamesReport {
     bool ignored = false;    // another add was running
     bool failed = false;     // a numbered failure was raised
     std::string failure;  // why the add failed, in the engine's words
-    ZipFailure numbered;  // the numbered failure it raised, if any
+    // The numbered failure it raised, if any; kEngineNotStarted: the engine
+    // never ran, so none of the names was taken.
+    ZipFailure numbered;
+    // SFXPath after the empty program of an ".exe" add, when one was sought.
+    std::optional<std::string> stubPath;
     // AddJob::companions, which share the names' write and its failure. One
     // that took the place of a names' entry is packed under that entry's
     // name, listed with the names' alone.
     NamesReport companions;
 };
-
-// The two workers. failure.number stays as it was when the add raises no
-// numbered failure; kEngineNotStarted means the names were not taken.
-AddReport RunAdd(const AddJob& job, const ZipRun& run, ZipFailure& failure);
-ConversionResult RunConversion(const ConversionJob& job, const ZipRun& run);
 
 }  // namespace orbx

@@ -18,6 +18,23 @@
 
 namespace orbx::ui {
 
+bool IsToolkitOption(std::string_view arg) {
+    // The options Qt's application objects and its platform plugins read,
+    // each with one dash or two, a value after "=" or as the next argument.
+    static constexpr std::string_view kOptions[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin",   "qmljsdebugger", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle",    "reverse",       "session",  "display",       "geometry",
+        "style",    "stylesheet",         "widgetcount",   "testability", "dialogs",    "fontengine",
+        "darkmode", "nograb",             "dograb",        "sync",     "name",          "title",
+        "visual"};
+    if (!arg.starts_with("-")) return false;
+    arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
+    arg = arg.substr(0, arg.find('='));
+    for (const std::string_view option : kOptions)
+        if (arg == option) return true;
+    return false;
+}
+
 namespace {
 
 // Every dialog, message box and chooser, and our windows that ask for a

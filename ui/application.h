@@ -2,11 +2,19 @@
 // The application object. An error that no handler catches is caught where
 // the event is dispatched, shown in the error box, and the program goes on.
 
+#include <string_view>
+
 #include <QApplication>
 
 #include "ui/user_dialogs.h"
 
 namespace orbx::ui {
+
+// Whether arg is one of the toolkit's own options, which the application
+// object takes out of the arguments ("-platform offscreen",
+// "--style=fusion"). Judged before that object exists, so that any other
+// option is refused without a display.
+bool IsToolkitOption(std::string_view arg);
 
 class OrbxApplication final : public QApplication {
 public:

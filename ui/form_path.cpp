@@ -1,5 +1,7 @@
 #include "ui/form_path.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -105,6 +107,46 @@ std::string PlaceOf(const fs::path& install, const std::vector<GamePlace>& place
     return best ? best->label : std::string();
 }
 
+// The places looked in, counted in words: "Wine prefix and Steam library",
+// "two Wine prefixes and three Steam libraries", kinds in the order they
+// were looked in.
+QString CountedPlaces(const std::vector<GamePlace>& places) {
+    struct Kind {
+        PlaceKind kind;
+        const char* one;
+        const char* many;
+    };
+    static constexpr Kind kKinds[] = {{PlaceKind::WinePrefix, "Wine prefix", "Wine prefixes"},
+                                      {PlaceKind::SteamLibrary, "Steam library", "Steam libraries"},
+                                      {PlaceKind::ProtonPrefix, "Proton prefix", "Proton prefixes"},
+                                      {PlaceKind::ProgramFolder, "program folder", "program folders"}};
+    static constexpr const char* kWords[] = {"",    "one",   "two",   "three", "four",   "five",  "six",
+                                             "seven", "eight", "nine", "ten",   "eleven", "twelve"};
+    QStringList counted;
+    for (const Kind& kind : kKinds) {
+        const auto count = static_cast<std::size_t>(
+            std::count_if(places.begin(), places.end(), [&](const GamePlace& p) { return p.kind == kind.kind; }));
+        if (count == 0) continue;
+        if (count == 1) {
+            counted << QString::fromLatin1(kind.one);
+            continue;
+        }
+        const QString number = count < std::size(kWords) ? QString::fromLatin1(kWords[count]) : QString::number(count);
+        counted << number + QLatin1Char(' ') + QString::fromLatin1(kind.many);
+    }
+    const QString last = counted.isEmpty() ? QString() : counted.takeLast();
+    return counted.isEmpty() ? last : counted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// A first start's note under the fields, grown to hold all of its lines;
+// the dialog grows with it.
+void ShowWrapped(QLabel& label, QDialog& dialog, const QString& text) {
+    label.setText(text);
+    const int height = std::max(label.height(), label.heightForWidth(label.width()));
+    label.resize(label.width(), height);
+    dialog.setFixedSize(dialog.width(), std::max(dialog.height(), label.y() + height + 4));
+}
+
 }  // namespace
 
 TFormPath::TFormPath(RunTimeState& state, UserDialogs& dialogs, QWidget* parent)
@@ -190,13 +232,14 @@ void TFormPath::FindGame() {
         // Where it looked, and what to pick instead.
         QStringList looked;
         for (const GamePlace& place : places) looked << NameToText(place.label);
-        LabelFound->setText(
-            places.empty()
-                ? QStringLiteral("No Wine prefix or Steam library found here. With the first \"...\", choose "
-                                 "the folder that holds Dravik.exe.")
-                : QStringLiteral("Dravik.exe is in none of the %1 Wine prefixes and Steam libraries here. With the "
-                                 "first \"...\", choose the folder that holds it.")
-                      .arg(places.size()));
+        const QString where = places.size() == 1 ? QStringLiteral("is not in the %1 here").arg(CountedPlaces(places))
+                                                 : QStringLiteral("is in none of the %1 here").arg(CountedPlaces(places));
+        ShowWrapped(*LabelFound, *this,
+                    places.empty()
+                        ? QStringLiteral("No Wine prefix or Steam library found here. With the first \"...\", choose "
+                                         "the folder that holds Dravik.exe.")
+                        : QStringLiteral("Dravik.exe %1. With the first \"...\", choose the folder that holds it.")
+                              .arg(where));
         LabelFound->setToolTip(looked.isEmpty() ? QString()
                                                 : QStringLiteral("Looked in:\n") + looked.join(QLatin1Char('\n')));
         return;

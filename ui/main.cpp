@@ -61,6 +61,13 @@ void ReachStartingConsole() {
 #endif
 }
 
+// Names each option, then the usage; the status of a usage error.
+int RefuseOptions(const std::vector<std::string>& options) {
+    for (const std::string& option : options) std::fprintf(stderr, "orbanex: unknown option %s\n", option.c_str());
+    std::fputs(orbx::ProgramUsage().c_str(), stderr);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,10 +76,15 @@ int main(int argc, char** argv) {
     // --workspace moves the current folder.
     std::error_code ec;
     const std::filesystem::path startFolder = std::filesystem::current_path(ec);
-    // Help and version need no display, so they come before the application
-    // object, which wants one.
+    // Help, version and refused options need no display, so they come
+    // before the application object, which wants one; only the toolkit's
+    // own options wait for it to take them.
     {
         const orbx::ProgramArguments early = orbx::ParseProgramArguments({argv + 1, argv + argc}, startFolder);
+        std::vector<std::string> unknown;
+        for (const std::string& option : early.unknownOptions)
+            if (!orbx::ui::IsToolkitOption(option)) unknown.push_back(option);
+        if (!unknown.empty()) return RefuseOptions(unknown);
         if (early.help) {
             std::fputs(orbx::ProgramUsage().c_str(), stdout);
             return 0;
@@ -90,12 +102,7 @@ int main(int argc, char** argv) {
 
     // The application object has taken the toolkit's own options by now.
     const orbx::ProgramArguments arguments = orbx::ParseProgramArguments(ArgumentBytes(argc, argv), startFolder);
-    if (!arguments.unknownOptions.empty()) {
-        for (const std::string& option : arguments.unknownOptions)
-            std::fprintf(stderr, "orbanex: unknown option %s\n", option.c_str());
-        std::fputs(orbx::ProgramUsage().c_str(), stderr);
-        return 2;
-    }
+    if (!arguments.unknownOptions.empty()) return RefuseOptions(arguments.unknownOptions);
     const std::vector<std::string>& otherFiles = arguments.refused;
 
     // Started from the desktop menu, the current folder is the home folder;
@@ -110,7 +117,19 @@ int main(int argc, char** argv) {
         orbx::State().pickerHome = orbx::PlaceEnvironment::FromProcess().home;
     }
 
-    const std::filesystem::path markerFolder = orbx::RunningMarker::DefaultFolder();
+    // Without a runtime folder the marker goes to a folder of the user's own
+    // in the temporary folder; what others put under its name is named here.
+    const orbx::MarkerFolder chosen = orbx::RunningMarker::ChooseDefaultFolder();
+    if (!chosen.passedOver.empty()) {
+        std::string why;
+        for (const std::string& passedOver : chosen.passedOver) why += (why.empty() ? "" : "; ") + passedOver;
+        if (chosen.folder.empty())
+            std::fprintf(stderr, "orbanex: no folder for the running marker: %s\n", why.c_str());
+        else
+            std::fprintf(stderr, "orbanex: the running marker is kept in %s instead: %s\n", chosen.folder.c_str(),
+                         why.c_str());
+    }
+    const std::filesystem::path& markerFolder = chosen.folder;
     const orbx::ui::StartedWindows windows = orbx::ui::StartUp({orbx::State(), dialogs, *sound, markerFolder, {}});
 
     // A second instance hands its files to the running one (with none, that

@@ -186,7 +186,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
         ZipMasterProgress(kind, name, value);
     };
     // An archive replaced by its self-extracting program goes to the desktop's trash.
-    ZipMaster.setTrashFunction(MoveToTrash);
+    ZipMaster.conversion.trash = MoveToTrash;
     FormCreate();
     CentreWindow(640, 480);
 }

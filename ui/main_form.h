@@ -176,9 +176,9 @@ public:
     // File_Id.diz editor's text at this moment, as the bytes to pack.
     std::string DescriptionBytes() const;
 
-    // The zip component: its settings carry over from one Make Zip to the
-    // next, and so does the stub path a conversion found.
-    ZipComponent ZipMaster;
+    // The zip component's preferences: its settings carry over from one
+    // Make Zip to the next, and so does the stub path a conversion found.
+    ZipPreferences ZipMaster;
     // The packing counters, which live for the run, not for one window.
     PackingProgress ZipProgress;
 

@@ -77,7 +77,7 @@ QString LeftOutNote(const MakeZipOutcome& outcome, const QString& holder) {
 
 // The names of the written archive that the installer would refuse.
 QString RefusedNamesNote(const MakeZipOutcome& outcome) {
-    const std::string text = WillNotInstallText(RefusedOnWindows(outcome.entries()));
+    const std::string text = WillNotInstallSummary(RefusedOnWindows(outcome.entries()), kNamedLeftOut);
     return text.empty() ? QString() : QStringLiteral("Warning: the archive ") + QString::fromUtf8(text);
 }
 

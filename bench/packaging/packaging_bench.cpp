@@ -109,14 +109,15 @@ void Pack(const fs::path& archive, const fs::path& install, const std::vector<st
     fs::remove(archive);
     std::unique_ptr<orbx::DeflateCache> cache;
     if (cacheFolder) cache = std::make_unique<orbx::DeflateCache>(*cacheFolder, cacheBound);
-    orbx::ZipComponent zip;
-    zip.setZipFileName(archive);
-    zip.setRootDir(install.string());
-    zip.add.dirNames = true;
-    zip.fSpecArgs = list;
+    orbx::AddJob job;
+    job.archive = archive;
+    job.rootDir = install.string();
+    job.names = list;
+    job.settings = orbx::ZipPreferences().add;
+    job.settings.dirNames = true;
     orbx::ZipRun run;
     run.cache = cache.get();
-    zip.addFiles(run);
+    orbx::AddFiles(job, run);
 }
 
 // What the folder's files take on disk, and the largest of them.
@@ -380,13 +381,14 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 3; ++round) {
         textureBest = std::min(textureBest, Seconds([&] {
             fs::remove(root / "texture.zip");
-            orbx::ZipComponent zip;
-            zip.add.threads = 1;
-            zip.setZipFileName(root / "texture.zip");
-            zip.setRootDir(install.string());
-            zip.add.dirNames = true;
-            zip.fSpecArgs = {orbx::bench::kLargeTexture};
-            zip.addFiles();
+            orbx::AddJob job;
+            job.archive = root / "texture.zip";
+            job.rootDir = install.string();
+            job.names = {orbx::bench::kLargeTexture};
+            job.settings = orbx::ZipPreferences().add;
+            job.settings.threads = 1;
+            job.settings.dirNames = true;
+            orbx::AddFiles(job, {});
         }));
     }
     const std::uint64_t cachePeak = std::max({peaks[0], peaks[1], peaks[2]});
@@ -417,12 +419,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 5; ++round) {
         fs::copy_file(ours, root / "convert.zip", fs::copy_options::overwrite_existing);
         fs::remove(root / "convert.exe");
-        orbx::ZipComponent zip;
-        zip.setTrashFunction([](const fs::path&) { return orbx::TrashOutcome{false, "kept for the next round"}; });
-        zip.conversion.sfx.path = (root / "ZipSFX.bin").string();
-        zip.setZipFileName(root / "convert.zip");
+        orbx::ConversionJob job;
+        job.archive = root / "convert.zip";
+        job.settings = orbx::ZipPreferences().conversion;
+        job.settings.trash = [](const fs::path&) { return orbx::TrashOutcome{false, "kept for the next round"}; };
+        job.settings.sfx.path = (root / "ZipSFX.bin").string();
         int result = 0;
-        convertBest = std::min(convertBest, Seconds([&] { result = zip.convertToSfx().result; }));
+        convertBest = std::min(convertBest, Seconds([&] { result = orbx::ConvertToSfx(job, {}).result; }));
         if (result != 0) std::printf("WARNING: conversion returned %d\n", result);
         const std::string command =
             "cat '" + (root / "ZipSFX.bin").string() + "' '" + ours.string() + "' > '" + (root / "cat.exe").string() + "'";

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "analysis/map_readers.h"
 #include "demo/mapgen.h"
@@ -145,6 +152,45 @@ TEST(CompiledMapReader, TruncatedAndRandomFilesAreRefusedWithoutCrashing) {
         EXPECT_LE(found.textures.size(), file.size() / 76);
     }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
+// A sparse file of gigabytes whose lumps claim what the file holds, read
+// under a memory limit far below those claims: the reader takes the
+// texture records in pieces, declines the entity text as too long, and
+// says "File I/O error." as for any read failure, where allocating the
+// claims would end the whole program.
+TEST(CompiledMapReader, LumpsOfGigabytesAreDeclinedOrReadInPiecesUnderAMemoryLimit) {
+    test::TempDir dir;
+    constexpr std::int64_t kTextures = 512ll << 20;
+    constexpr std::int64_t kEntities = 0x7FFFFFFF;
+    std::string header = CompiledMap{}.bytes().substr(0, 160);
+    SetLump(header, 5, 160, kTextures);
+    SetLump(header, 0, 160 + kTextures, kEntities);
+    const auto path = dir / "sparse.bsp";
+    mapgen::WriteFile(path, header);
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(160 + kTextures + kEntities));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{256u << 20, 256u << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        try {
+            test::RecordingMessages messages;
+            MapResourceSet found;
+            ReadCompiledMap(path, found, messages);
+            const bool told = messages.messages.size() == 1 && messages.messages[0].text == kFileIoErrorMessage;
+            ::_exit(told && Names(found.textures) == std::vector<std::string>{".tga"} ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);  // out of memory: the claim was allocated
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 TEST(CompiledMapReader, FileReaderReportsEachFailureOnce) {
     test::TempDir dir;

@@ -28,6 +28,38 @@ TEST(Files, TheExistsTestWantsAFile) {
     EXPECT_FALSE(install.Exists("/main/pics/z*"));
 }
 
+// A typed rule through a link out of the install is refused by packing, so
+// the grid and orbx scan --exists must not call it there; links that stay
+// inside, and an install folder that is itself a link, still count.
+TEST(Files, WhatALinkOrDotDotLeadsToOutOfTheInstallIsNotThere) {
+    test::TempDir dir;
+    namespace fs = std::filesystem;
+    Touch(dir / "etc/passwd");
+    Touch(dir / "install/main/real/a.txt");
+    fs::create_directory_symlink(dir / "etc", dir / "install/main/link");
+    fs::create_symlink(dir / "etc/passwd", dir / "install/main/passwd");
+    fs::create_directory_symlink(dir / "install/main/real", dir / "install/main/inner");
+    fs::create_directory_symlink(dir / "install", dir / "installed");
+    const struct {
+        const char* entry;
+        bool there;
+    } cases[] = {
+        {"/main/link/passwd", false},
+        {"/MAIN/LINK/PASSWD", false},
+        {"/main/link/pass*", false},
+        {"/main/passwd", false},
+        {"/main/../../etc/passwd", false},
+        {"/main/real/../../../etc/passwd", false},
+        {"/main/inner/a.txt", true},
+        {"/main/real/a.txt", true},
+        {"/main/real/../real/a.txt", true},
+    };
+    for (const fs::path& root : {dir / "install", dir / "installed"}) {
+        InstallFileFinder install(root);
+        for (const auto& c : cases) EXPECT_EQ(install.Exists(c.entry), c.there) << root << " " << c.entry;
+    }
+}
+
 TEST(InstallFiles, WildcardsMatchIgnoringCase) {
     EXPECT_TRUE(WildcardMatch("*.TGA", "x.tga"));
     EXPECT_FALSE(WildcardMatch("a?c", "ac"));

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -33,6 +38,8 @@ TEST(RunningMarker, AFolderThatCannotHoldTheMarkerIsNotAnotherInstance) {
     std::filesystem::create_directory_symlink(dir / "real", dir / "link");
     { std::ofstream(dir / "file") << "x"; }
     std::filesystem::create_directories(dir / "foreign");
+    std::filesystem::create_directories(dir / "open");
+    ::chmod((dir / "open").c_str(), 01777);  // as /tmp is: anyone may plant a marker there
     const bool canGiveAway = ::geteuid() == 0 && ::chown((dir / "foreign").c_str(), 65534, 65534) == 0;
     struct Case {
         const char* folder;
@@ -42,6 +49,7 @@ TEST(RunningMarker, AFolderThatCannotHoldTheMarkerIsNotAnotherInstance) {
         {"file", "is not a folder"},
         {"link", "is not a folder"},
         {"foreign", "belongs to another user"},
+        {"open", "is open to other users (mode 777)"},
     };
     for (const Case& c : cases) {
         if (std::string(c.folder) == "foreign" && !canGiveAway) continue;  // only root can hand a folder over
@@ -52,6 +60,93 @@ TEST(RunningMarker, AFolderThatCannotHoldTheMarkerIsNotAnotherInstance) {
         EXPECT_NE(r.reason.find(c.reasonHolds), std::string::npos) << r.reason;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "real" / kRunningMarkerName));
+}
+
+// Sets an environment variable for one test, or unsets it with nothing.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+unsigned ModeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(RunningMarker, WithoutARuntimeFolderAPlantedLinkChangesNothingAndTheGuardStillWorks) {
+    // Another user plants "<tmp>/orbx-<uid>" as a link to a folder of theirs
+    // (or of the system's) before this user first starts.
+    test::TempDir tmp;
+    std::filesystem::create_directories(tmp / "victim");
+    ::chmod((tmp / "victim").c_str(), 0755);
+    const std::string stem = "orbx-" + std::to_string(::geteuid());
+    std::filesystem::create_directory_symlink(tmp / "victim", tmp / stem);
+    ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedVariable temporary("TMPDIR", tmp.path().c_str());
+
+    const std::filesystem::path folder = RunningMarker::DefaultFolder();
+    EXPECT_EQ(ModeOf(tmp / "victim"), 0755u) << "the link's target was made private";
+    EXPECT_EQ(folder, tmp / (stem + "-1"));
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    auto first = RunningMarker::Register(folder);
+    ASSERT_EQ(first.outcome, Outcome::Registered) << first.reason;
+    // A later start comes to the same folder and finds the marker held.
+    const MarkerFolder again = RunningMarker::ChooseDefaultFolder();
+    EXPECT_EQ(again.folder, folder);
+    ASSERT_EQ(again.passedOver.size(), 1u);
+    EXPECT_EQ(again.passedOver[0], (tmp / stem).string() + " is a link (of user " + std::to_string(::geteuid()) +
+                                       "), which is not followed");
+    EXPECT_EQ(RunningMarker::Register(again.folder).outcome, Outcome::HeldByAnother);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "victim"));
+}
+
+TEST(RunningMarker, TheFallbackFolderPassesOverWhatIsNotPrivatelyOurs) {
+    test::TempDir tmp;
+    { std::ofstream(tmp / "m") << "a file"; }
+    std::filesystem::create_directories(tmp / "m-1");
+    ::chmod((tmp / "m-1").c_str(), 0755);  // ours, but others may look in
+    std::vector<std::string> expected = {(tmp / "m").string() + " is not a folder (of user " +
+                                             std::to_string(::geteuid()) + ")",
+                                         (tmp / "m-1").string() + " is open to other users (mode 755)"};
+    std::string made = "m-2";
+    // Only the superuser can hand a folder to someone else.
+    std::filesystem::create_directories(tmp / "m-2");
+    if (::geteuid() == 0 && ::chown((tmp / "m-2").c_str(), 65534, 65534) == 0) {
+        ::chmod((tmp / "m-2").c_str(), 0700);
+        expected.push_back((tmp / "m-2").string() + " belongs to another user (user 65534)");
+        made = "m-3";
+    } else {
+        std::filesystem::remove(tmp / "m-2");
+    }
+    const MarkerFolder chosen = RunningMarker::PrivateFolderIn(tmp.path(), "m");
+    EXPECT_EQ(chosen.folder, tmp / made);
+    EXPECT_EQ(chosen.passedOver, expected);
+    EXPECT_EQ(ModeOf(tmp / "m-1"), 0755u);
+    EXPECT_EQ(ModeOf(tmp / made), 0700u);
+    EXPECT_EQ(RunningMarker::PrivateFolderIn(tmp.path(), "m").folder, tmp / made);
+
+    // Nothing will do: no folder, and every name said why.
+    test::TempDir full;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = i == 0 ? "f" : "f-" + std::to_string(i);
+        std::ofstream(full / name) << "x";
+    }
+    const MarkerFolder none = RunningMarker::PrivateFolderIn(full.path(), "f");
+    EXPECT_TRUE(none.folder.empty());
+    EXPECT_EQ(none.passedOver.size(), 100u);
+    EXPECT_EQ(RunningMarker::Register(none.folder).outcome, Outcome::Unavailable);
 }
 
 // A child process that reports through one pipe and takes orders through

@@ -45,6 +45,27 @@ TEST(SettingsText, WritesChangeOnlyWhatTheyMust) {
     for (const auto& c : cases) EXPECT_EQ(WriteIniValue(c.before, c.section, c.key, "v"), c.after) << c.name;
 }
 
+// One mark is an editor's and is passed over; any further one is part of
+// the first line, alike for the reader and the writer, so what is written
+// reads back and every mark stays. A file of marks alone ends nothing.
+TEST(SettingsText, ByteOrderMarksStayAsTheyWereAndAWrittenValueReadsBack) {
+    const std::string mark = "\xEF\xBB\xBF";
+    for (const std::size_t count : {0, 1, 2, 3, 100000}) {
+        std::string marks;
+        for (std::size_t i = 0; i < count; ++i) marks += mark;
+        for (const std::string& rest : {std::string("[SFX]\r\nCaption=old\r\n"), std::string()}) {
+            const std::string written = WriteIniValue(marks + rest, "SFX", "Caption", "new");
+            // Exactly the marks that were there, then what followed them.
+            EXPECT_TRUE(written.starts_with(marks) && written.compare(marks.size(), 3, mark) != 0) << count;
+            EXPECT_EQ(ReadIniValue(written, "SFX", "Caption", "none"), "new") << count;
+            // The old value shows where its header is seen as one.
+            EXPECT_EQ(ReadIniValue(marks + rest, "SFX", "Caption", "none"),
+                      count <= 1 && !rest.empty() ? "old" : "none")
+                << count;
+        }
+    }
+}
+
 // A value that the file could not give back as written is refused, naming
 // the key, and the file keeps every byte: a line break in a folder name
 // would otherwise start a section of its own.

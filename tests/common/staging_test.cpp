@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "common/file.h"
 #include "tests/support/file_text.h"
@@ -118,6 +124,63 @@ TEST(StagedFile, IsMadeUnderAShortNameAndPutInPlaceByOneRename) {
 #endif
 }
 
+#ifndef _WIN32
+// Another user plants a link at the archive's name, leading to a file of
+// theirs that anyone may write, or leaves such a file there: the new
+// archive gets a new file's mode, never one that lets them append to it.
+TEST(StagedFile, OnlyTheUsersOwnFileAtTheNamePassesOnItsMode) {
+    struct Case {
+        const char* name;
+        bool link;
+        bool strangers;
+    } cases[] = {{"link to the user's own file", true, false},
+                 {"link to a stranger's file", true, true},
+                 {"stranger's file", false, true}};
+    const mode_t saved = ::umask(022);
+    for (const Case& c : cases) {
+        // Made by create, or by a writer of its own that made it private.
+        for (const bool made : {true, false}) {
+            test::TempDir dir;
+            const fs::path planted = c.link ? dir / "evil.zip" : dir / "map.zip";
+            test::WriteText(planted, "theirs");
+            ASSERT_TRUE(SetModeOf(planted, 0666));
+            if (c.strangers && ::chown(planted.c_str(), 65534, 65534) != 0) continue;  // only root can
+            if (c.link) fs::create_symlink(planted, dir / "map.zip");
+            std::string error;
+            auto staged = StagedFile::Begin(dir / "map.zip", error);
+            ASSERT_TRUE(staged) << error;
+            File file = made ? staged->create(dir / "map.zip") : File::CreateNew(staged->path(), 0600);
+            ASSERT_TRUE(file.write(std::string_view("ours")));
+            ASSERT_TRUE(file.close());
+            ASSERT_TRUE(staged->commit(error)) << error;
+            const auto facts = FactsOf(dir / "map.zip", false);
+            ASSERT_TRUE(facts);
+            EXPECT_TRUE(facts->regular) << c.name;
+            EXPECT_EQ(facts->mode, made ? 0644u : 0600u) << c.name << (made ? ", made by create" : "");
+            if (c.link) {
+                EXPECT_EQ(test::ReadText(planted), "theirs");
+                ExpectMode(planted, 0666);
+            }
+        }
+    }
+    ::umask(saved);
+}
+
+TEST(ReplacingFile, TakesNoModeThroughALink) {
+    const mode_t saved = ::umask(022);
+    test::TempDir dir;
+    test::WriteText(dir / "open.txt", "x");
+    ASSERT_TRUE(SetModeOf(dir / "open.txt", 0666));
+    fs::create_symlink(dir / "open.txt", dir / "list.txt");
+    ReplacingFile replacing(dir / "list.txt");
+    ASSERT_TRUE(replacing.takePermissionsOf(dir / "list.txt"));
+    ASSERT_TRUE(replacing.commit());
+    ExpectMode(dir / "list.txt", 0644);
+    ExpectMode(dir / "open.txt", 0666);
+    ::umask(saved);
+}
+#endif
+
 TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
     test::TempDir dir;
     // Left by a writer that was killed: its lock is free.
@@ -138,9 +201,18 @@ TEST(StagedFile, ADeadWritersFolderGoesAndNothingElse) {
     fs::create_directories(dir / ".orbx-staging-fresh1");
     fs::create_directories(dir / ".orbx-other");
     test::WriteText(dir / "a.zip", "archive");
+    // Left by a writer killed before it made its lock, long ago; and an old
+    // one without a lock that holds something after all.
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    fs::create_directories(dir / ".orbx-staging-nolock");
+    fs::last_write_time(dir / ".orbx-staging-nolock", longAgo);
+    fs::create_directories(dir / ".orbx-staging-filled");
+    test::WriteText(dir / ".orbx-staging-filled/keep.txt", "keep");
+    fs::last_write_time(dir / ".orbx-staging-filled", longAgo);
 
     RemoveDeadStaging(dir.path());
-    std::vector<std::string> left = {".orbx-other", ".orbx-staging-fresh1", aliveName, "a.zip", "elsewhere"};
+    std::vector<std::string> left = {".orbx-other",        ".orbx-staging-filled", ".orbx-staging-fresh1",
+                                     aliveName,            "a.zip",                "elsewhere"};
     if (linked) left.push_back(".orbx-staging-link01");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(test::FolderNames(dir.path()), left);

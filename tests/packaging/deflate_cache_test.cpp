@@ -409,8 +409,7 @@ TEST(DeflateEngineTest, AnEngineThatDiffersOnlyPastAMebibyteNeverMeetsTheOthersE
         job.engine = engine;
         ZipRun run;
         run.cache = cache;
-        ZipFailure failure;
-        const AddReport report = RunAdd(job, run, failure);
+        const AddReport report = AddFiles(job, run);
         EXPECT_EQ(report.packed.size(), 2u);
         return test::ReadBytes(archive);
     };

@@ -25,15 +25,16 @@ protected:
         fs::create_directories(dir / "work");
         fs::create_directories(dir / "temp");
         request.run.messages = &messages;
-        zip.setTrashFunction([](const fs::path& file) {  // a trash that takes everything
+        zip.conversion.trash = [](const fs::path& file) {  // a trash that takes everything
             fs::remove(file);
             return TrashOutcome{true, {}};
-        });
-        zip.setStubFolders({}, {});
+        };
+        zip.conversion.programFolder.clear();
+        zip.conversion.dataFolder.clear();
     }
     test::TempDir dir;
     MakeZipRequest request;
-    ZipComponent zip;
+    ZipPreferences zip;
     test::RecordingMessages messages;
 };
 
@@ -200,6 +201,39 @@ TEST_F(MakeZipTest, ConvertsWithTheWorkingFoldersSettings) {
     EXPECT_TRUE(test::UnzipTestPasses(dir / "out/dm1.exe"));
 }
 
+// The stub a conversion, or the empty program of an ".exe" name, found in
+// the program's folder is where the next Make Zip looks first, even once
+// that folder is no longer searched.
+TEST_F(MakeZipTest, TheNextMakeZipStartsWhereTheStubWasFound) {
+    test::WriteBytes(dir / "bin/ZIPSFX.BIN", "stub");
+    const std::string found = (dir / "bin/ZIPSFX.BIN").string();
+    struct Case {
+        const char* what;
+        const char* archive;
+        bool convert;
+    };
+    const Case cases[] = {{"conversion", "out/dm1.zip", true}, {"empty program", "out/dm1.exe", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        zip.conversion.sfx.path = (dir / "work/ZipSFX.bin").string();  // not there
+        zip.conversion.programFolder = dir / "bin";
+        request.archivePath = dir / c.archive;
+        request.choices.convert = [&c] { return c.convert; };
+        const auto first = MakeZip(zip, request);
+        ASSERT_TRUE(first.written);
+        EXPECT_EQ(first.converted(), c.convert);
+        EXPECT_EQ(zip.conversion.sfx.path, found);
+
+        zip.conversion.programFolder.clear();
+        request.archivePath = dir / "out/second.zip";
+        request.choices.convert = [] { return true; };
+        EXPECT_TRUE(MakeZip(zip, request).converted());
+        EXPECT_EQ(test::ReadBytes(dir / "out/second.exe").substr(0, 4), "stub");
+    }
+}
+
 TEST_F(MakeZipTest, AnIconThatCannotBeLoadedStopsBeforeTheConversion) {
     test::WriteBytes(dir / "work/orbx.ini", "[SFX]\r\nIcon=orbx\r\n");
     request.choices.convert = [] { return true; };
@@ -241,12 +275,13 @@ TEST_F(MakeZipTest, WithAutoConvertTheOutcomeAloneSaysWhatBecameOfEverything) {
         fs::create_directories(dir / "out");
         fs::remove(dir / "work/ZipSFX.bin");
         if (c.stub) test::WriteBytes(dir / "work/ZipSFX.bin", "stub");
-        ZipComponent component;
-        component.setTrashFunction([](const fs::path& file) {  // a trash that takes everything
+        ZipPreferences component;
+        component.conversion.trash = [](const fs::path& file) {  // a trash that takes everything
             fs::remove(file);
             return TrashOutcome{true, {}};
-        });
-        component.setStubFolders({}, {});
+        };
+        component.conversion.programFolder.clear();
+        component.conversion.dataFolder.clear();
         component.conversion.sfx.path = (dir / "work/ZipSFX.bin").string();
         MakeZipRequest converting = request;
         converting.packageList.push_back("/main/sound/gone.wav");

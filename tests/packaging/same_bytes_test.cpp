@@ -99,7 +99,7 @@ TEST(SameBytes, PackingTheSameFilesLaterGivesTheSameArchive) {
 
     auto pack = [&](const SameBytesCase& c, int run) {
         EpochVariable variable(c.epoch);
-        ZipComponent zip;
+        ZipPreferences zip;
         test::RecordingMessages messages;
         MakeZipRequest request;
         request.run.messages = &messages;
@@ -135,13 +135,14 @@ TEST(SameBytes, ConvertingTheSameArchiveLaterGivesTheSameProgram) {
     auto convert = [&](const std::string& folder) {
         fs::create_directories(dir / folder);
         fs::copy_file(dir / "pack.zip", dir / folder / "pack.zip");
-        ZipComponent zip;
-        zip.setStubFolders(dir / "bin", dir / "share");
-        zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "no trash here"}; });
-        zip.conversion.sfx.caption = "Install";
-        zip.conversion.sfx.icon = test::MakeIcon();
-        zip.setZipFileName(dir / folder / "pack.zip");
-        EXPECT_EQ(zip.convertToSfx().result, 0);
+        ConversionJob job;
+        job.archive = dir / folder / "pack.zip";
+        job.settings.programFolder = dir / "bin";
+        job.settings.dataFolder = dir / "share";
+        job.settings.trash = [](const fs::path&) { return TrashOutcome{false, "no trash here"}; };
+        job.settings.sfx.caption = "Install";
+        job.settings.sfx.icon = test::MakeIcon();
+        EXPECT_EQ(ConvertToSfx(job, {}).result, 0);
         return test::ReadBytes(dir / folder / "pack.exe");
     };
     const std::string first = convert("a");

@@ -34,13 +34,13 @@ protected:
     void SetUp() override {
         stub = test::MakeStub(true);
         WriteBytes(dir / "bin/ZipSFX.bin", stub);
-        zip.setStubFolders(dir / "bin", dir / "share");
+        StubFolders(dir / "bin", dir / "share");
         zipRun.messages = &messages;
-        zip.setTrashFunction([this](const fs::path& p) {
+        zip.conversion.trash = [this](const fs::path& p) {
             trashed.push_back(p);
             fs::rename(p, dir / ("trashed-" + std::to_string(trashed.size())));
             return TrashOutcome{true, {}};
-        });
+        };
         zipRun.pump = [this] { ++pumps; };
         zip.conversion.sfx.caption.clear();
     }
@@ -49,13 +49,28 @@ protected:
     fs::path archive(const std::string& name = "pack.zip", const std::string& comment = "") {
         const fs::path path = dir / name;
         test::WriteZipWithPython(path, entries, comment);
-        zip.setZipFileName(path);
+        zipFile = path;
         return path;
+    }
+
+    void StubFolders(fs::path programFolder, fs::path dataFolder) {
+        zip.conversion.programFolder = std::move(programFolder);
+        zip.conversion.dataFolder = std::move(dataFolder);
+    }
+
+    // ConvertToSfx of zipFile as the zip component runs it for its owner:
+    // the stub path it found is where the next one starts.
+    ConversionResult Convert() {
+        last = ConvertToSfx({zipFile, false, zip.conversion}, zipRun);
+        KeepStubPath(zip, last.stubPath);
+        return last;
     }
 
     test::TempDir dir;
     std::string stub;
-    ZipComponent zip;
+    ZipPreferences zip;
+    fs::path zipFile;
+    ConversionResult last;  // the last Convert()'s
     ZipRun zipRun;
     test::RecordingMessages messages;
     std::vector<fs::path> trashed;
@@ -70,7 +85,7 @@ TEST_F(ConvertToSfxTest, WritesStubHeaderAndShiftedArchiveReadableAsBefore) {
     const auto before = test::ReadWithPython(zipPath);
     const std::string zipBytes = ReadBytes(zipPath);
 
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, 0);
+    EXPECT_EQ(Convert().result, 0);
     const fs::path exe = dir / "pack.exe";
     const std::string out = ReadBytes(exe);
     ASSERT_EQ(out.size(), stub.size() + 12 + zipBytes.size());
@@ -90,8 +105,8 @@ TEST_F(ConvertToSfxTest, WritesStubHeaderAndShiftedArchiveReadableAsBefore) {
 
     EXPECT_EQ(trashed, (std::vector<fs::path>{zipPath}));
     EXPECT_FALSE(fs::exists(zipPath));
-    EXPECT_EQ(zip.zipFileName(), exe);
-    EXPECT_EQ(zip.directory(), before.order);
+    EXPECT_EQ(last.program, exe);
+    EXPECT_EQ(after.order, before.order);
     EXPECT_GT(pumps, 3);
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(Leftovers(dir.path()).empty());
@@ -111,7 +126,7 @@ TEST_F(ConvertToSfxTest, AStubOnAnotherFileSystemIsCopiedThroughTheBuffer) {
     entries["main/big.bin"] = std::string(50000, 'q') + std::string(30000, 'r');
     const fs::path zipPath = archive();
     const std::string zipBytes = ReadBytes(zipPath);
-    const int result = zip.convertToSfx(zipRun).result;
+    const int result = Convert().result;
     fs::remove(shmStub);
     ASSERT_EQ(result, 0);
     const std::string out = ReadBytes(dir / "pack.exe");
@@ -125,7 +140,7 @@ TEST_F(ConvertToSfxTest, HeaderOfTheFiveCharacterCaptionWithAlways) {
     archive();
     zip.conversion.sfx.caption = "Dravk";
     zip.conversion.sfx.overwriteMode = SfxOverwriteMode::Always;
-    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
+    ASSERT_EQ(Convert().result, 0);
     const std::string out = ReadBytes(dir / "pack.exe");
     EXPECT_EQ(out.substr(stub.size(), 20), std::string("MPV\x08\x00\x01\x14\x00\x05"
                                                        "Dravk\0\0\0\0\0\0",
@@ -136,7 +151,7 @@ TEST_F(ConvertToSfxTest, HeaderOfTheFiveCharacterCaptionWithAlways) {
 TEST_F(ConvertToSfxTest, TextsUpTo255CharactersAndNoLonger) {
     archive();
     zip.conversion.sfx.caption = std::string(255, 'c');
-    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
+    ASSERT_EQ(Convert().result, 0);
     const std::string out = ReadBytes(dir / "pack.exe");
     EXPECT_EQ(static_cast<unsigned char>(out[stub.size() + 6]) | static_cast<unsigned char>(out[stub.size() + 7]) << 8,
               268);
@@ -147,10 +162,10 @@ TEST_F(ConvertToSfxTest, TextsUpTo255CharactersAndNoLonger) {
         messages.messages.clear();
         zip.conversion.sfx.caption = zip.conversion.sfx.defaultDir = zip.conversion.sfx.commandLine = zip.conversion.sfx.message = "";
         *text = std::string(256, 'x');
-        EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
-        EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kSfxTextTooLong);
+        EXPECT_EQ(Convert().result, sfx_result::kFailure);
+        EXPECT_EQ(last.failure.number, zip_failure::kSfxTextTooLong);
         const std::string tail = "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = 269";
-        EXPECT_EQ(zip.lastErrorText().substr(zip.lastErrorText().size() - tail.size()), tail);
+        EXPECT_EQ(last.failure.text.substr(last.failure.text.size() - tail.size()), tail);
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_FALSE(fs::exists(dir / "long.exe"));
         EXPECT_TRUE(fs::exists(zipPath));
@@ -159,7 +174,7 @@ TEST_F(ConvertToSfxTest, TextsUpTo255CharactersAndNoLonger) {
 
 TEST_F(ConvertToSfxTest, CommentIsCopiedAndCounted) {
     archive("pack.zip", "Install me!");
-    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
+    ASSERT_EQ(Convert().result, 0);
     const std::string out = ReadBytes(dir / "pack.exe");
     EXPECT_EQ(out.substr(out.size() - 11), "Install me!");
     const auto listing = test::ReadWithPython(dir / "pack.exe");
@@ -173,17 +188,17 @@ TEST_F(ConvertToSfxTest, OnlyALastExtensionOfZipIsAccepted) {
         {"upper.ZIP", "upper.exe"}, {"mixed.Zip", "mixed.exe"}, {".zip", ".exe"}, {"a.b.zip", "a.b.exe"}};
     for (const auto& [name, exe] : accepted) {
         archive(name);
-        EXPECT_EQ(zip.convertToSfx(zipRun).result, 0) << name;
+        EXPECT_EQ(Convert().result, 0) << name;
         EXPECT_TRUE(fs::exists(dir / exe)) << name;
-        EXPECT_EQ(zip.zipFileName(), dir / exe);
+        EXPECT_EQ(last.program, dir / exe);
     }
     EXPECT_FALSE(fs::exists(dir / ".zip.exe"));
     for (const char* name : {"pack.zip.bak", "noextension", "pack.exe.tmp"}) {
         messages.messages.clear();
         WriteBytes(dir / "pack.exe", "older program");
         const fs::path path = archive(name);
-        EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure) << name;
-        EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kNotZipExtension) << name;
+        EXPECT_EQ(Convert().result, sfx_result::kFailure) << name;
+        EXPECT_EQ(last.failure.number, zip_failure::kNotZipExtension) << name;
         EXPECT_EQ(messages.messages.size(), 1u);
         EXPECT_TRUE(fs::exists(path));
         EXPECT_EQ(ReadBytes(dir / "pack.exe"), "older program");
@@ -195,7 +210,7 @@ TEST_F(ConvertToSfxTest, AnExistingExeGoesToTheTrashFirstEvenWhenTheConversionFa
     WriteBytes(dir / "pack.exe", "older program");
     zip.conversion.sfx.icon = test::MakeIcon();
     WriteBytes(dir / "bin/ZipSFX.bin", test::MakeStub(false));
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kStubNotProgram);
+    EXPECT_EQ(Convert().result, sfx_result::kStubNotProgram);
     EXPECT_EQ(trashed, (std::vector<fs::path>{dir / "pack.exe"}));
     EXPECT_EQ(ReadBytes(dir / "trashed-1"), "older program");
     EXPECT_FALSE(fs::exists(dir / "pack.exe"));
@@ -208,8 +223,8 @@ TEST_F(ConvertToSfxTest, AnExistingExeGoesToTheTrashFirstEvenWhenTheConversionFa
 TEST_F(ConvertToSfxTest, WithoutATrashTheOldExeStaysAndNothingIsConverted) {
     const fs::path zipPath = archive();
     WriteBytes(dir / "pack.exe", "older program");
-    zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "the trash is a link"}; });
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kCannotCreateOutput);
+    zip.conversion.trash = [](const fs::path&) { return TrashOutcome{false, "the trash is a link"}; };
+    EXPECT_EQ(Convert().result, sfx_result::kCannotCreateOutput);
     EXPECT_EQ(ReadBytes(dir / "pack.exe"), "older program");
     EXPECT_TRUE(fs::exists(zipPath));
     EXPECT_TRUE(Leftovers(dir.path()).empty());
@@ -223,8 +238,8 @@ TEST_F(ConvertToSfxTest, WithoutATrashTheOldExeStaysAndNothingIsConverted) {
 TEST_F(ConvertToSfxTest, WithoutATrashTheArchiveStaysBesideTheProgramWithAWarning) {
     const fs::path zipPath = archive();
     const std::string before = ReadBytes(zipPath);
-    zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "the trash is a link"}; });
-    const ConversionResult converted = zip.convertToSfx(zipRun);
+    zip.conversion.trash = [](const fs::path&) { return TrashOutcome{false, "the trash is a link"}; };
+    const ConversionResult converted = Convert();
     ASSERT_EQ(converted.result, 0);
     EXPECT_EQ(ReadBytes(zipPath), before);
     EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, stub.size()), stub);
@@ -240,29 +255,29 @@ TEST_F(ConvertToSfxTest, TheStubIsSoughtInOrderAndItsPlaceKept) {
     archive("one.zip");
     // Found in the program's folder under another letter case.
     fs::rename(dir / "bin/ZipSFX.bin", dir / "bin/zipsfx.BIN");
-    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
+    ASSERT_EQ(Convert().result, 0);
     EXPECT_EQ(zip.conversion.sfx.path, (dir / "bin/zipsfx.BIN").string());
 
     // The next conversion starts at the kept path, before anything else.
-    zip.setStubFolders({}, {});
+    StubFolders({}, {});
     archive("two.zip");
-    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
+    ASSERT_EQ(Convert().result, 0);
     EXPECT_EQ(ReadBytes(dir / "two.exe").substr(0, stub.size()), stub);
 
     // The data folder comes after the program's folder.
     fs::remove(dir / "bin/zipsfx.BIN");
     WriteBytes(dir / "share/ZIPSFX.BIN", "data folder stub");
-    zip.setStubFolders(dir / "bin", dir / "share");
+    StubFolders(dir / "bin", dir / "share");
     archive("three.zip");
-    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
+    ASSERT_EQ(Convert().result, 0);
     EXPECT_EQ(ReadBytes(dir / "three.exe").substr(0, 16), "data folder stub");
     EXPECT_EQ(zip.conversion.sfx.path, (dir / "share/ZIPSFX.BIN").string());
 
     // Nowhere: 10802, and the last place tried is kept.
     fs::remove(dir / "share/ZIPSFX.BIN");
     archive("four.zip");
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
-    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kStubNotFound);
+    EXPECT_EQ(Convert().result, sfx_result::kFailure);
+    EXPECT_EQ(last.failure.number, zip_failure::kStubNotFound);
     EXPECT_EQ(zip.conversion.sfx.path, (dir / "share/ZIPSFX.BIN").string());
     EXPECT_FALSE(fs::exists(dir / "four.exe"));
 }
@@ -272,7 +287,7 @@ TEST_F(ConvertToSfxTest, TheStubInTheCurrentFolderIsTriedBeforeTheProgramFolder)
     WriteBytes(dir / "cwd/ZIPSFX.BIN", "current folder stub");
     const fs::path previous = fs::current_path();
     fs::current_path(dir / "cwd");
-    const int result = zip.convertToSfx(zipRun).result;
+    const int result = Convert().result;
     fs::current_path(previous);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, 19), "current folder stub");
@@ -283,7 +298,7 @@ TEST_F(ConvertToSfxTest, TheIconReplacesTheStubsImage) {
     const std::string icon = test::MakeIcon();
     ASSERT_EQ(icon.size(), 766u);
     zip.conversion.sfx.icon = icon;
-    ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
+    ASSERT_EQ(Convert().result, 0);
     const std::string out = ReadBytes(dir / "pack.exe");
     std::string expected = stub;
     expected.replace(test::kStubIconPosition, 744, icon.substr(22));
@@ -309,7 +324,7 @@ TEST_F(ConvertToSfxTest, IconFailuresLeaveNoProgramAndKeepTheArchive) {
         WriteBytes(dir / "bin/ZipSFX.bin", c.stubBytes);
         zip.conversion.sfx.path = "ZipSFX.bin";
         zip.conversion.sfx.icon = c.icon;
-        EXPECT_EQ(zip.convertToSfx(zipRun).result, c.result) << c.what;
+        EXPECT_EQ(Convert().result, c.result) << c.what;
         EXPECT_FALSE(fs::exists(dir / "pack.exe")) << c.what;
         EXPECT_TRUE(Leftovers(dir.path()).empty()) << c.what;
         EXPECT_TRUE(fs::exists(zipPath)) << c.what;
@@ -317,15 +332,15 @@ TEST_F(ConvertToSfxTest, IconFailuresLeaveNoProgramAndKeepTheArchive) {
     // Without an icon any stub works, copied byte for byte.
     zip.conversion.sfx.icon.reset();
     archive();
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, 0);
+    EXPECT_EQ(Convert().result, 0);
     EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, 9), "just text");
 }
 
 TEST_F(ConvertToSfxTest, BadArchivesGiveTheirResults) {
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);  // no name at all
-    zip.setZipFileName(dir / "absent.zip");
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
-    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kArchiveMissing);
+    EXPECT_EQ(Convert().result, sfx_result::kFailure);  // no name at all
+    zipFile = dir / "absent.zip";
+    EXPECT_EQ(Convert().result, sfx_result::kFailure);
+    EXPECT_EQ(last.failure.number, zip_failure::kArchiveMissing);
 
     const std::string good = [&] {
         archive("good.zip");
@@ -350,8 +365,8 @@ TEST_F(ConvertToSfxTest, BadArchivesGiveTheirResults) {
     const std::string bytes[] = {truncated, brokenRecord, moreEntries};
     for (int i = 0; i < 3; ++i) {
         WriteBytes(dir / "bad.zip", bytes[i]);
-        zip.setZipFileName(dir / "bad.zip");
-        EXPECT_EQ(zip.convertToSfx(zipRun).result, cases[i].second) << cases[i].first;
+        zipFile = dir / "bad.zip";
+        EXPECT_EQ(Convert().result, cases[i].second) << cases[i].first;
         EXPECT_FALSE(fs::exists(dir / "bad.exe")) << cases[i].first;
         EXPECT_EQ(ReadBytes(dir / "bad.zip"), bytes[i]) << cases[i].first;
     }
@@ -393,12 +408,12 @@ TEST_F(ConvertToSfxTest, ArchivesTheStubRefusesAreNotConverted) {
         messages.messages.clear();
         WriteBytes(dir / "bad.zip", c.bytes);
         WriteBytes(dir / "bad.exe", "older program");
-        zip.setZipFileName(dir / "bad.zip");
-        EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kCannotRead);
+        zipFile = dir / "bad.zip";
+        EXPECT_EQ(Convert().result, sfx_result::kCannotRead);
         EXPECT_EQ(ReadBytes(dir / "bad.zip"), c.bytes);
         EXPECT_EQ(ReadBytes(dir / "bad.exe"), "older program");
         EXPECT_TRUE(trashed.empty());
-        EXPECT_EQ(zip.zipFileName(), dir / "bad.zip");
+        EXPECT_FALSE(last.program);  // the archive keeps its name
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_NE(messages.messages[0].text.find(c.reason), std::string::npos) << messages.messages[0].text;
     }
@@ -420,8 +435,8 @@ TEST_F(ConvertToSfxTest, DataAfterTheEndIsReportedButNotFatal) {
     for (const auto& c : cases) {
         messages.messages.clear();
         WriteBytes(dir / "tail.zip", c.bytes);
-        zip.setZipFileName(dir / "tail.zip");
-        EXPECT_EQ(zip.convertToSfx(zipRun).result, 0) << c.what;
+        zipFile = dir / "tail.zip";
+        EXPECT_EQ(Convert().result, 0) << c.what;
         EXPECT_EQ(messages.messages.size(), c.shown ? 1u : 0u) << c.what;
         if (c.shown) {
             EXPECT_EQ(messages.messages[0].text, ZipFailureText(zip_failure::kDataAfterEnd));
@@ -485,8 +500,8 @@ TEST_F(ConvertToSfxTest, ArchivesAreConvertedExactlyWhenTheStubExtractsEveryEntr
         trashed.clear();
         fs::remove(dir / "kind.exe");
         WriteBytes(dir / "kind.zip", c.bytes);
-        zip.setZipFileName(dir / "kind.zip");
-        const int result = zip.convertToSfx(zipRun).result;
+        zipFile = dir / "kind.zip";
+        const int result = Convert().result;
         if (c.refusal) {
             EXPECT_EQ(result, sfx_result::kCannotRead);
             EXPECT_EQ(ReadBytes(dir / "kind.zip"), c.bytes);
@@ -532,8 +547,8 @@ TEST_F(ConvertToSfxTest, AnEndRecordInTheCommentIsReadAsEveryReaderReadsIt) {
     const fs::path zipPath = archive("pack.zip", "see " + fakeEnd + " here");
     const std::string zipBytes = ReadBytes(zipPath);
     ASSERT_TRUE(test::ReadWithPython(zipPath).order.empty());
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, 0);
-    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kDataAfterEnd);  // " here"
+    EXPECT_EQ(Convert().result, 0);
+    EXPECT_EQ(last.failure.number, zip_failure::kDataAfterEnd);  // " here"
     const std::string out = ReadBytes(dir / "pack.exe");
     EXPECT_EQ(out.size(), stub.size() + 12 + zipBytes.size() - 5);
     const auto python = test::ReadWithPython(dir / "pack.exe");
@@ -553,9 +568,9 @@ TEST_F(ConvertToSfxTest, AnArchiveCutWhileItIsConvertedLeavesNoProgram) {
     zipRun.pump = ([&] {
         if (!std::exchange(cut, true)) fs::resize_file(zipPath, fs::file_size(zipPath) - 1);
     });
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
+    EXPECT_EQ(Convert().result, sfx_result::kFailure);
     EXPECT_TRUE(cut);
-    EXPECT_NE(SfxResultText(sfx_result::kFailure, zip.lastErrorNumber()).find("length came out wrong"),
+    EXPECT_NE(SfxResultText(sfx_result::kFailure, last.failure.number).find("length came out wrong"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "pack.exe"));
     EXPECT_TRUE(fs::exists(zipPath));
@@ -577,7 +592,7 @@ TEST_F(ConvertToSfxTest, TheTemporaryFileNeverTakesOverAnExistingName) {
         plant(planted);
         const std::string before = ReadBytes(planted);
         archive();
-        ASSERT_EQ(zip.convertToSfx(zipRun).result, 0);
+        ASSERT_EQ(Convert().result, 0);
         EXPECT_EQ(ReadBytes(planted), before);
         EXPECT_EQ(ReadBytes(dir / "victim"), "not to be overwritten");
         EXPECT_EQ(ReadBytes(dir / "pack.exe").substr(0, stub.size()), stub);
@@ -611,20 +626,20 @@ TEST_F(ConvertToSfxTest, FailureResultsNameTheirOwnCause) {
     };
     for (const auto& c : cases) {
         // Each conversion after one that failed with its own number.
-        zip.setZipFileName(dir / "absent.zip");
-        ASSERT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
-        ASSERT_EQ(zip.lastErrorNumber(), zip_failure::kArchiveMissing);
+        zipFile = dir / "absent.zip";
+        ASSERT_EQ(Convert().result, sfx_result::kFailure);
+        ASSERT_EQ(last.failure.number, zip_failure::kArchiveMissing);
 
         fs::remove_all(dir / "pack.exe");
         WriteBytes(dir / "bin/ZipSFX.bin", stub);
         zip.conversion.sfx.icon.reset();
         archive();
         c.prepare();
-        zip.setZipFileName(dir / "pack.zip");
+        zipFile = dir / "pack.zip";
         const std::string zipBytes = ReadBytes(dir / "pack.zip");
-        EXPECT_EQ(zip.convertToSfx(zipRun).result, c.result) << c.what;
-        EXPECT_EQ(zip.lastErrorNumber(), c.lastError) << c.what;
-        const std::string why = SfxResultText(c.result, zip.lastErrorNumber());
+        EXPECT_EQ(Convert().result, c.result) << c.what;
+        EXPECT_EQ(last.failure.number, c.lastError) << c.what;
+        const std::string why = SfxResultText(c.result, last.failure.number);
         EXPECT_NE(why.find(c.text), std::string::npos) << c.what << ": " << why;
         EXPECT_FALSE(fs::is_regular_file(dir / "pack.exe")) << c.what;
         EXPECT_EQ(ReadBytes(dir / "pack.zip"), zipBytes) << c.what;
@@ -638,7 +653,7 @@ TEST_F(ConvertToSfxTest, BusyCursorIsShownAndRestored) {
     zipRun.busyBegin = [&] { calls.push_back("begin"); };
     zipRun.busyEnd = [&] { calls.push_back("end"); };
     zip.conversion.sfx.icon = test::MakeIcon(10);
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kIconWrongSize);
+    EXPECT_EQ(Convert().result, sfx_result::kIconWrongSize);
     EXPECT_EQ(calls, (std::vector<std::string>{"begin", "end"}));
 }
 

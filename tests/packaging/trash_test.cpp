@@ -57,6 +57,36 @@ TEST(Trash, MovesFilesWithARecordOfWhereTheyWere) {
     EXPECT_NE(info.find("\nPath=" + (dir / "out/pack.zip").string() + "\n"), std::string::npos) << info;
 }
 
+// A build that converts map.zip each time trashes map.exe each time: the
+// thousand numbered names taken, the next ones still find a free name.
+TEST(Trash, AThousandTrashedFilesOfOneNameLeaveRoomForMore) {
+    test::TempDir dir;
+    ScratchHome home(dir.path());
+    const fs::path trash = dir / "data/Trash";
+    fs::create_directories(trash / "info");
+    fs::create_directories(trash / "files");
+    for (unsigned i = 1; i <= 1000; ++i) {
+        const std::string name = i == 1 ? "map.exe" : "map.exe." + std::to_string(i);
+        test::WriteBytes(trash / "info" / (name + ".trashinfo"), "[Trash Info]\n");
+        test::WriteBytes(trash / "files" / name, "old");
+    }
+    std::set<std::string> trashed;
+    for (const char* build : {"build 1001", "build 1002"}) {
+        test::WriteBytes(dir / "map.exe", build);
+        const TrashOutcome outcome = MoveToTrash(dir / "map.exe");
+        ASSERT_TRUE(outcome) << outcome.reason;
+        EXPECT_FALSE(fs::exists(dir / "map.exe"));
+        for (const auto& entry : fs::directory_iterator(trash / "files")) {
+            const std::string name = entry.path().filename().string();
+            if (test::ReadBytes(entry.path()) != build) continue;
+            EXPECT_TRUE(name.starts_with("map.exe.1001-")) << name;
+            EXPECT_TRUE(fs::exists(trash / "info" / (name + ".trashinfo"))) << name;
+            trashed.insert(name);
+        }
+    }
+    EXPECT_EQ(trashed.size(), 2u);
+}
+
 TEST(Trash, ANameThatIsNotUtf8GoesAsItIsAndNoOtherFileWithIt) {
     test::TempDir dir;
     ScratchHome home(dir.path());

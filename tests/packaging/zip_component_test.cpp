@@ -41,11 +41,16 @@ protected:
     void SetUp() override {
         install = dir / "Dravik";
         zipRun.messages = &messages;
-        zip.onProgress = [this](ProgressKind kind, const std::string& name, std::int64_t value) {
+        zipRun.progress = [this](ProgressKind kind, const std::string& name, std::int64_t value) {
             events.push_back({kind, name, value});
         };
         zipRun.pump = [this] { ++pumps; };
-        zip.setTrashFunction([](const fs::path&) { return TrashOutcome{false, "no trash here"}; });
+        // An add of the package as Make Zip sets it up, into pack.zip.
+        job.archive = dir / "pack.zip";
+        job.rootDir = install.string();
+        job.settings = ZipPreferences().add;
+        job.settings.dirNames = true;
+        job.emptyProgram.trash = [](const fs::path&) { return TrashOutcome{false, "no trash here"}; };
     }
 
     void file(const std::string& relative, const std::string& contents) {
@@ -56,7 +61,7 @@ protected:
     test::TempDir dir;
     fs::path install;
     test::RecordingMessages messages;
-    ZipComponent zip;
+    AddJob job;
     ZipRun zipRun;
     std::vector<Event> events;
     int pumps = 0;
@@ -73,22 +78,19 @@ TEST_F(ZipComponentTest, PacksThePackageUnderItsInstallRelativeNames) {
     file("main/empty.txt", "");
     file("main/sub/notes.txt", "notes");
 
-    zip.setZipFileName(dir / "pack.zip");
-    zip.setRootDir(install.string());
-    zip.add.dirNames = true;
-    zip.fSpecArgs = {"/main/maps/dm1.bsp",
-                     "/main/textures/city/wall1.tga",
-                     "/main/pics/logo.png",
-                     "/main/sound/amb/wind.WAV",
-                     "/main/env/nightbk.tga",  // found ignoring case
-                     "/main/models/crate.md2.GZ",
-                     "/main/empty.txt",
-                     "main\\sub\\notes.txt"};  // backslashes separate folders
-    const AddReport report = zip.addFiles(zipRun);
+    job.names = {"/main/maps/dm1.bsp",
+                 "/main/textures/city/wall1.tga",
+                 "/main/pics/logo.png",
+                 "/main/sound/amb/wind.WAV",
+                 "/main/env/nightbk.tga",  // found ignoring case
+                 "/main/models/crate.md2.GZ",
+                 "/main/empty.txt",
+                 "main\\sub\\notes.txt"};  // backslashes separate folders
+    const AddReport report = AddFiles(job, zipRun);
 
     EXPECT_FALSE(report.failed);
     EXPECT_TRUE(report.missing.empty());
-    EXPECT_TRUE(zip.fSpecArgs.empty());
+    EXPECT_EQ(report.numbered.number, 0);
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(test::UnzipTestPasses(dir / "pack.zip"));
 
@@ -114,7 +116,7 @@ TEST_F(ZipComponentTest, PacksThePackageUnderItsInstallRelativeNames) {
     // Entries keep the order of the list.
     EXPECT_EQ(listing.order.front(), "main/maps/dm1.bsp");
     EXPECT_EQ(listing.order.back(), "main/sub/notes.txt");
-    EXPECT_EQ(zip.directory(), listing.order);
+    EXPECT_EQ(report.packed, listing.order);
 
     // zipinfo agrees on the methods and sees Unix regular files.
     const auto info = test::RunCommand("zipinfo " + test::Quote(dir / "pack.zip"));
@@ -131,13 +133,11 @@ TEST_F(ZipComponentTest, LeavesOutMissingAndOutsideFilesAndPacksDuplicatesOnce) 
     fs::create_symlink(dir / "secret.txt", install / "main/links/secret.txt");
     fs::create_symlink(install / "main/a.txt", install / "main/links/inside.txt");
 
-    zip.setZipFileName(dir / "pack.zip");
-    zip.setRootDir(install.string() + "/");
-    zip.add.dirNames = true;
-    zip.fSpecArgs = {"/main/maps/dm1.bsp",  "/main/maps/missing.bsp", "/../secret.txt", "main/../../secret.txt",
-                     "/main/links/secret.txt", "/main/links/inside.txt", "/MAIN/MAPS/DM1.BSP", "C:\\Dravik\\x.txt",
-                     "/main/maps/./../a.txt", "/main/maps"};
-    const AddReport report = zip.addFiles(zipRun);
+    job.rootDir = install.string() + "/";
+    job.names = {"/main/maps/dm1.bsp",  "/main/maps/missing.bsp", "/../secret.txt", "main/../../secret.txt",
+                 "/main/links/secret.txt", "/main/links/inside.txt", "/MAIN/MAPS/DM1.BSP", "C:\\Dravik\\x.txt",
+                 "/main/maps/./../a.txt", "/main/maps"};
+    const AddReport report = AddFiles(job, zipRun);
 
     EXPECT_FALSE(report.failed);
     EXPECT_EQ(report.missing, (std::vector<std::string>{"/main/maps/missing.bsp", "/main/maps"}));
@@ -159,14 +159,11 @@ TEST_F(ZipComponentTest, LeavesOutMissingAndOutsideFilesAndPacksDuplicatesOnce) 
 TEST_F(ZipComponentTest, WithoutDirNamesAFullPathGoesToTheTopLevelOfAnExistingArchive) {
     file("main/maps/dm1.bsp", Content(3000, 1));
     WriteBytes(dir / "tmp/File_Id.diz", "line 1\r\nline 2");
-    zip.setZipFileName(dir / "pack.zip");
-    zip.setRootDir(install.string());
-    zip.add.dirNames = true;
-    zip.fSpecArgs = {"/main/maps/dm1.bsp"};
-    zip.addFiles(zipRun);
-    zip.add.dirNames = false;
-    zip.fSpecArgs.push_back((dir / "tmp/File_Id.diz").string());
-    zip.addFiles(zipRun);
+    job.names = {"/main/maps/dm1.bsp"};
+    AddFiles(job, zipRun);
+    job.settings.dirNames = false;
+    job.names = {(dir / "tmp/File_Id.diz").string()};
+    AddFiles(job, zipRun);
 
     const auto listing = ReadWithPython(dir / "pack.zip");
     ASSERT_TRUE(listing.readable);
@@ -195,14 +192,12 @@ TEST_F(ZipComponentTest, ProgressComesInTheOrderTheWindowExpects) {
         events.clear();
         pumps = 0;
         fs::remove(dir / "p.zip");
-        zip.add.threads = run.threads;
-        zip.add.inMemoryLimit = run.inMemoryLimit;
-        zip.add.pieceSize = run.pieceSize;
-        zip.setZipFileName(dir / "p.zip");
-        zip.setRootDir(install.string());
-        zip.add.dirNames = true;
-        zip.fSpecArgs = {"/main/a.tga", "/main/b.png", "/main/missing.txt", "/main/c.txt", "/main/d.bsp"};
-        zip.addFiles(zipRun);
+        job.settings.threads = run.threads;
+        job.settings.inMemoryLimit = run.inMemoryLimit;
+        job.settings.pieceSize = run.pieceSize;
+        job.archive = dir / "p.zip";
+        job.names = {"/main/a.tga", "/main/b.png", "/main/missing.txt", "/main/c.txt", "/main/d.bsp"};
+        AddFiles(job, zipRun);
 
         ASSERT_GE(events.size(), 3u + 2 * files.size());
         EXPECT_EQ(events[0].kind, ProgressKind::FilesToDo);
@@ -281,10 +276,7 @@ private:
 // Other files finishing wake the writer while it waits for a large one;
 // the windows must still get their turns all through that wait.
 TEST_F(ZipComponentTest, WhileALargeFileIsDeflatedPendingEventsKeepRunning) {
-    AddJob job;
     job.archive = dir / "p.zip";
-    job.rootDir = install.string();
-    job.settings.dirNames = true;
     job.settings.threads = 2;
     file("main/large.bsp", Content(WaitsForTurns::kLarge, 1));
     job.names.push_back("/main/large.bsp");
@@ -298,9 +290,8 @@ TEST_F(ZipComponentTest, WhileALargeFileIsDeflatedPendingEventsKeepRunning) {
     job.engine = &engine;
     ZipRun run;
     run.pump = [&] { ++turns; };
-    ZipFailure failure;
 
-    const AddReport report = RunAdd(job, run, failure);
+    const AddReport report = AddFiles(job, run);
     EXPECT_EQ(report.packed.size(), job.names.size());
     EXPECT_TRUE(engine.largeDone);
     EXPECT_FALSE(engine.starved) << "no turn for pending events while the large file was deflated";
@@ -314,16 +305,14 @@ TEST_F(ZipComponentTest, AFileThatChangesSizeAfterThePlanIsPackedAsItIsRead) {
     std::map<std::string, std::string> now = {{"main/grow.txt", Content(1000, 1) + Content(5000, 4)},
                                               {"main/grow.bin", Content(400000, 2)},
                                               {"main/shrink.bin", Content(100000, 3)}};
-    zip.onProgress = ([&](ProgressKind kind, const std::string&, std::int64_t) {
+    zipRun.progress = ([&](ProgressKind kind, const std::string&, std::int64_t) {
         if (kind != ProgressKind::FilesToDo) return;
         for (const auto& [name, contents] : now) WriteBytes(install / name, contents);
     });
-    zip.add.pieceSize = 70001;
-    zip.setZipFileName(dir / "p.zip");
-    zip.setRootDir(install.string());
-    zip.add.dirNames = true;
-    zip.fSpecArgs = {"/main/grow.txt", "/main/grow.bin", "/main/shrink.bin"};
-    const AddReport report = zip.addFiles(zipRun);
+    job.settings.pieceSize = 70001;
+    job.archive = dir / "p.zip";
+    job.names = {"/main/grow.txt", "/main/grow.bin", "/main/shrink.bin"};
+    const AddReport report = AddFiles(job, zipRun);
 
     EXPECT_FALSE(report.failed);
     EXPECT_TRUE(test::UnzipTestPasses(dir / "p.zip"));
@@ -339,60 +328,56 @@ TEST_F(ZipComponentTest, AnAddAskedForWhileOneRunsIsIgnored) {
     file("main/a.txt", Content(1000, 1));
     file("main/b.txt", Content(1000, 2));
     AddReport inner;
-    zip.onProgress = ([&](ProgressKind kind, const std::string&, std::int64_t) {
-        if (kind == ProgressKind::FileBegins && !inner.ignored) {
-            zip.fSpecArgs = {"/main/b.txt"};
-            inner = zip.addFiles(zipRun);
-        }
+    AddJob second = job;
+    second.archive = dir / "p.zip";
+    second.names = {"/main/b.txt"};
+    zipRun.progress = ([&](ProgressKind kind, const std::string&, std::int64_t) {
+        if (kind == ProgressKind::FileBegins && !inner.ignored) inner = AddFiles(second, zipRun);
     });
-    zip.setZipFileName(dir / "p.zip");
-    zip.setRootDir(install.string());
-    zip.add.dirNames = true;
-    zip.fSpecArgs = {"/main/a.txt"};
-    zip.addFiles(zipRun);
+    job.archive = dir / "p.zip";
+    job.names = {"/main/a.txt"};
+    AddFiles(job, zipRun);
     EXPECT_TRUE(inner.ignored);
     EXPECT_TRUE(inner.packed.empty());
     EXPECT_EQ(ReadWithPython(dir / "p.zip").order, (std::vector<std::string>{"main/a.txt"}));
-    EXPECT_FALSE(zip.busy());
+    // Once it is over, the next add runs.
+    zipRun.progress = nullptr;
+    EXPECT_FALSE(AddFiles(second, zipRun).ignored);
+    EXPECT_EQ(ReadWithPython(dir / "p.zip").order, (std::vector<std::string>{"main/a.txt", "main/b.txt"}));
 }
 
 TEST_F(ZipComponentTest, AnArchiveThatCannotBeOpenedStopsTheAddBeforeTheEngineRuns) {
     file("main/a.txt", "a");
     WriteBytes(dir / "not-a-zip.zip", "this is not an archive");
-    zip.setZipFileName(dir / "not-a-zip.zip");
-    zip.setRootDir(install.string());
-    zip.add.dirNames = true;
-    zip.fSpecArgs = {"/main/a.txt"};
-    const AddReport report = zip.addFiles(zipRun);
+    job.archive = dir / "not-a-zip.zip";
+    job.names = {"/main/a.txt"};
+    const AddReport report = AddFiles(job, zipRun);
     EXPECT_TRUE(report.failed);
-    EXPECT_EQ(zip.fSpecArgs, (std::vector<std::string>{"/main/a.txt"}));
-    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineNotStarted);
+    // The engine never ran: none of the names was taken.
+    EXPECT_EQ(report.numbered.number, zip_failure::kEngineNotStarted);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, zip.lastErrorText());
+    EXPECT_EQ(messages.messages[0].text, report.numbered.text);
     EXPECT_EQ(test::ReadBytes(dir / "not-a-zip.zip"), "this is not an archive");
     EXPECT_TRUE(events.empty());
 }
 
 TEST_F(ZipComponentTest, AFailedWriteLeavesNoArchiveAndReportsLibzipsReason) {
     file("main/a.txt", "a");
-    zip.setZipFileName(dir / "no-such-folder/p.zip");
-    zip.setRootDir(install.string());
-    zip.add.dirNames = true;
-    zip.fSpecArgs = {"/main/a.txt"};
-    const AddReport report = zip.addFiles(zipRun);
+    job.archive = dir / "no-such-folder/p.zip";
+    job.names = {"/main/a.txt"};
+    const AddReport report = AddFiles(job, zipRun);
     EXPECT_TRUE(report.failed);
-    EXPECT_TRUE(zip.fSpecArgs.empty());
-    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineFailed);
-    EXPECT_NE(zip.lastErrorText().find("No such file or directory"), std::string::npos) << zip.lastErrorText();
+    // The engine ran, so the names were taken.
+    EXPECT_EQ(report.numbered.number, zip_failure::kEngineFailed);
+    EXPECT_NE(report.numbered.text.find("No such file or directory"), std::string::npos) << report.numbered.text;
     EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
     EXPECT_EQ(events.back().kind, ProgressKind::BatchEnds);
 
-    // Unattended, the failure is recorded but not shown.
+    // Without a message sink, the failure is recorded but not shown.
     messages.messages.clear();
-    zip.unattended = true;
-    zip.fSpecArgs = {"/main/a.txt"};
-    zip.addFiles(zipRun);
-    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEngineFailed);
+    ZipRun unattended = zipRun;
+    unattended.messages = nullptr;
+    EXPECT_EQ(AddFiles(job, unattended).numbered.number, zip_failure::kEngineFailed);
     EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -400,20 +385,19 @@ TEST_F(ZipComponentTest, AnExeNameGetsAnEmptySelfExtractingProgramFirst) {
     file("main/maps/dm1.bsp", Content(40000, 1));
     const std::string stub = test::MakeStub(true);
     WriteBytes(dir / "ZipSFX.bin", stub);
-    zip.conversion.sfx.path = (dir / "ZipSFX.bin").string();
-    zip.conversion.sfx.caption = "Install";
-    zip.setZipFileName(dir / "Pack.EXE");
-    zip.setRootDir(install.string());
-    zip.add.dirNames = true;
-    zip.fSpecArgs = {"/main/maps/dm1.bsp"};
+    job.emptyProgram.sfx.path = (dir / "ZipSFX.bin").string();
+    job.emptyProgram.sfx.caption = "Install";
+    job.archive = dir / "Pack.EXE";
+    job.names = {"/main/maps/dm1.bsp"};
     // What stands on disk when the engine starts: the empty program, whose
     // end record says "no entries, directory right here".
     std::string empty;
-    zip.onProgress = ([&](ProgressKind, const std::string&, std::int64_t) {
+    zipRun.progress = ([&](ProgressKind, const std::string&, std::int64_t) {
         if (empty.empty()) empty = test::ReadBytes(dir / "Pack.EXE");
     });
-    const AddReport report = zip.addFiles(zipRun);
+    const AddReport report = AddFiles(job, zipRun);
     EXPECT_FALSE(report.failed);
+    EXPECT_EQ(report.stubPath, (dir / "ZipSFX.bin").string());
     const std::size_t header = 20;  // 12 + "Install", to a multiple of 4
     ASSERT_EQ(empty.size(), stub.size() + header + 22);
     std::string endRecord("PK\x05\x06", 4);
@@ -434,30 +418,32 @@ TEST_F(ZipComponentTest, AnExeNameGetsAnEmptySelfExtractingProgramFirst) {
 
     // A second add keeps the program in front.
     file("main/b.txt", "b");
-    zip.fSpecArgs = {"/main/b.txt"};
-    zip.addFiles(zipRun);
+    job.names = {"/main/b.txt"};
+    EXPECT_FALSE(AddFiles(job, zipRun).stubPath);  // no empty program this time
     EXPECT_EQ(test::ReadBytes(dir / "Pack.EXE").substr(0, stub.size()), stub);
     EXPECT_EQ(ReadWithPython(dir / "Pack.EXE").order, (std::vector<std::string>{"main/maps/dm1.bsp", "main/b.txt"}));
 
     // Only ".zip" archives are converted.
-    EXPECT_EQ(zip.convertToSfx(zipRun).result, sfx_result::kFailure);
-    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kNotZipExtension);
+    const ConversionResult converted = ConvertToSfx({job.archive, false, job.emptyProgram}, zipRun);
+    EXPECT_EQ(converted.result, sfx_result::kFailure);
+    EXPECT_EQ(converted.failure.number, zip_failure::kNotZipExtension);
 }
 
-TEST_F(ZipComponentTest, AnExeAddWithoutAStubGivesUpWithItsListKept) {
+TEST_F(ZipComponentTest, AnExeAddWithoutAStubGivesUpBeforeTheEngineRuns) {
     file("main/a.txt", "a");
-    zip.conversion.sfx.path = (dir / "nowhere/ZipSFX.bin").string();
-    zip.setStubFolders(dir / "nowhere", dir / "nowhere");
-    zip.setZipFileName(dir / "pack.exe");
-    zip.setRootDir(install.string());
-    zip.add.dirNames = true;
-    zip.fSpecArgs = {"/main/a.txt"};
-    const AddReport report = zip.addFiles(zipRun);
+    job.emptyProgram.sfx.path = (dir / "nowhere/ZipSFX.bin").string();
+    job.emptyProgram.programFolder = dir / "nowhere";
+    job.emptyProgram.dataFolder = dir / "nowhere";
+    job.archive = dir / "pack.exe";
+    job.names = {"/main/a.txt"};
+    const AddReport report = AddFiles(job, zipRun);
     EXPECT_TRUE(report.failed);
-    EXPECT_EQ(zip.fSpecArgs.size(), 1u);
+    // The engine never started on the names.
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(report.packed.empty());
     ASSERT_EQ(messages.messages.size(), 2u);  // the converter's own, then the add's
     EXPECT_EQ(messages.messages[0].text, ZipFailureText(zip_failure::kStubNotFound));
-    EXPECT_EQ(zip.lastErrorNumber(), zip_failure::kEmptySfxFailed);
+    EXPECT_EQ(report.numbered.number, zip_failure::kEmptySfxFailed);
     EXPECT_FALSE(fs::exists(dir / "pack.exe"));
 }
 
@@ -485,13 +471,11 @@ TEST(ArchiveEntryNameTest, NormalisesSeparatorsAndRefusesClimbing) {
 }
 
 TEST(ZipComponentSettings, RootDirGetsOneTrailingSeparatorAndSuffixesAreTheSeventeen) {
-    ZipComponent zip;
-    zip.setRootDir("/games/Dravik");
-    EXPECT_EQ(zip.rootDir(), "/games/Dravik/");
-    zip.setRootDir("/games/Dravik/");
-    EXPECT_EQ(zip.rootDir(), "/games/Dravik/");
-    zip.setRootDir("");
-    EXPECT_EQ(zip.rootDir(), "");
+    EXPECT_EQ(RootDirWithSeparator("/games/Dravik"), "/games/Dravik/");
+    EXPECT_EQ(RootDirWithSeparator("/games/Dravik/"), "/games/Dravik/");
+    EXPECT_EQ(RootDirWithSeparator(""), "");
+    const ZipPreferences zip;
+    EXPECT_EQ(zip.add.level, 9);
     EXPECT_EQ(zip.add.storeSuffixes,
               (std::vector<std::string>{"gif", "png", "z", "zip", "zoo", "arc", "lzh", "arj", "taz", "tgz", "lha",
                                         "rar", "ace", "cab", "gz", "gzip", "jar"}));

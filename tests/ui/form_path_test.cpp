@@ -373,13 +373,31 @@ TEST_F(SetupFixture, AFirstStartThatFindsNoGameSaysWhereItLooked) {
         EXPECT_EQ(setup.LabelFound->text(), "No Wine prefix or Steam library found here. With the first \"...\", "
                                             "choose the folder that holds Dravik.exe.");
     }
+    // Counted in words, and wrapped in full: the dialog grows to hold it.
+    const auto expectWholeText = [](const ui::TFormPath& dialog, const QString& text) {
+        EXPECT_EQ(dialog.LabelFound->text(), text);
+        EXPECT_FALSE(dialog.LabelFound->isHidden());
+        EXPECT_GE(dialog.LabelFound->height(), dialog.LabelFound->heightForWidth(dialog.LabelFound->width()));
+        EXPECT_LE(dialog.LabelFound->geometry().bottom(), dialog.height());
+    };
     fs::create_directories(home / ".wine/drive_c");
+    {
+        ui::TFormPath setup(state, dialogs);
+        expectWholeText(setup, "Dravik.exe is not in the Wine prefix here. With the first \"...\", choose the folder "
+                               "that holds it.");
+    }
     fs::create_directories(home / ".local/share/Steam/steamapps/common");
+    {
+        ui::TFormPath setup(state, dialogs);
+        expectWholeText(setup, "Dravik.exe is in none of the Wine prefix and Steam library here. With the first "
+                               "\"...\", choose the folder that holds it.");
+        EXPECT_EQ(setup.LabelFound->toolTip(), "Looked in:\nWine: ~/.wine\nSteam library: ~/.local/share/Steam");
+    }
+    fs::create_directories(home / ".local/share/wineprefixes/one/drive_c");
+    fs::create_directories(home / ".local/share/wineprefixes/two/drive_c");
     ui::TFormPath setup(state, dialogs);
-    EXPECT_EQ(setup.LabelFound->text(), "Dravik.exe is in none of the 2 Wine prefixes and Steam libraries here. "
-                                        "With the first \"...\", choose the folder that holds it.");
-    EXPECT_EQ(setup.LabelFound->toolTip(), "Looked in:\nWine: ~/.wine\nSteam library: ~/.local/share/Steam");
-    EXPECT_FALSE(setup.LabelFound->isHidden());
+    expectWholeText(setup, "Dravik.exe is in none of the three Wine prefixes and Steam library here. With the first "
+                           "\"...\", choose the folder that holds it.");
     // Opened from the menu, the dialog searches nothing and says nothing.
     QWidget shown;
     shown.show();

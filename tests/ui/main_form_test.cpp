@@ -462,8 +462,7 @@ TEST_F(MainForm, NamesThatAreNotUtf8KeepTheirBytesFromTheChooserToTheArchive) {
     EXPECT_FALSE(controls.Image->IsEmpty());
 
     // Pack: the package list the window built goes in under its own bytes.
-    ZipComponent zip;
-    zip.unattended = true;
+    ZipPreferences zip;
     MakeZipRequest request;
     request.archivePath = ws.folder() / "out/p.zip";
     request.installDir = form.state.installDir;

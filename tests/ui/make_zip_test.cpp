@@ -58,11 +58,12 @@ protected:
 
         form = std::make_unique<FormHarness>(work, markers.path(), std::function<QSize()>(), DeclineStockListsOffer);
         ui::TMainForm& f = **form;
-        f.ZipMaster.setTrashFunction([this](const fs::path& file) {
+        f.ZipMaster.conversion.trash = [this](const fs::path& file) {
             fs::rename(file, trash / file.filename());
             return TrashOutcome{true, {}};
-        });
-        f.ZipMaster.setStubFolders({}, {});
+        };
+        f.ZipMaster.conversion.programFolder.clear();
+        f.ZipMaster.conversion.dataFolder.clear();
         test::WriteBytes(work / "ZipSFX.bin", test::MakeStub(true));
         f.ZipMaster.conversion.sfx.path = (work / "ZipSFX.bin").string();
 
@@ -328,8 +329,9 @@ TEST_F(MakeZip, NamesThatWillNotInstallOnWindowsAreNamedInTheBox) {
     }
     const fs::path archive = output / "names.zip";
     Zip(archive);
-    const QString refused = QStringLiteral("con.txt (the name is a device name); \u00e4.txt (it names the same file "
-                                           "as the earlier \"\u00c4.txt\")");
+    // The clash, which nothing else shows, comes first.
+    const QString refused = QStringLiteral("\u00e4.txt (it names the same file as the earlier \"\u00c4.txt\"); "
+                                           "con.txt (the name is a device name)");
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     EXPECT_EQ(Dialogs().messages[0].kind, MessageKind::Warning);
     EXPECT_EQ(Dialogs().messages[0].text, kZipped + QStringLiteral("\r\n\r\nWarning: the archive will not install on "
@@ -345,6 +347,29 @@ TEST_F(MakeZip, NamesThatWillNotInstallOnWindowsAreNamedInTheBox) {
         << Dialogs().messages[0].text.toStdString();
     EXPECT_TRUE(fs::exists(archive));
     EXPECT_FALSE(fs::exists(output / "names.exe"));
+}
+
+// More names than the box has room for: the clash is named before the
+// device names, the rest counted.
+TEST_F(MakeZip, TheBoxNamesTheClashesFirstWhenItCountsTheRest) {
+    QStringList devices;
+    for (int i = 1; i <= 9; ++i) devices << QStringLiteral("com%1.txt").arg(i);
+    devices << QStringLiteral("lpt1.txt") << QStringLiteral("lpt2.txt");
+    for (const QString& device : devices) {
+        test::WriteBytes(work / "Dravik" / device.toStdString(), "x");
+        form->state.packageList.add("/" + device.toStdString());
+    }
+    for (const char* name : {"\xC3\x84.txt", "\xC3\xA4.txt"}) {
+        test::WriteBytes(work / "Dravik" / name, name);
+        form->state.packageList.add(std::string("/") + name);
+    }
+    Zip(output / "many.zip");
+    QString expected = QStringLiteral("Warning: the archive will not install on Windows: \u00e4.txt (it names the same "
+                                      "file as the earlier \"\u00c4.txt\")");
+    for (int i = 0; i < 9; ++i) expected += QStringLiteral("; %1 (the name is a device name)").arg(devices[i]);
+    expected += QStringLiteral("; and 2 more");
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_TRUE(Dialogs().messages[0].text.endsWith(expected)) << Dialogs().messages[0].text.toStdString();
 }
 
 TEST_F(MakeZip, FilesLeftOutAreToldAfterAConversionToo) {

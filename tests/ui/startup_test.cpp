@@ -403,6 +403,26 @@ TEST(Program, HelpVersionAndUnknownOptions) {
         EXPECT_FALSE(fs::exists(bare / "orbx.ini"));
         EXPECT_FALSE(fs::exists(runtime / "ORBX_RUNNING"));
     }
+    // Without any display: an unknown option is still a usage error, never
+    // a start that the toolkit aborts; the toolkit's own options are left
+    // for it to take.
+    for (const QStringList& arguments :
+         {QStringList{"--help=foo"}, QStringList{"-platform", "offscreen", "--frobnicate"}}) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(QString::fromStdString(bare.path().string()));
+        program.start(ORBANEX_PROGRAM, arguments);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << arguments.join(' ').toStdString();
+        EXPECT_EQ(program.exitCode(), 2) << arguments.join(' ').toStdString();
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QStringLiteral("orbanex: unknown option ") + arguments.last())) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("unknown option -platform"))) << err.toStdString();
+        EXPECT_FALSE(fs::exists(bare / "orbx.ini"));
+    }
 }
 
 #endif
