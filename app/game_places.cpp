@@ -43,8 +43,17 @@ bool IsFolder(const fs::path& path) {
 // ~/.local/share/Steam).
 std::string Identity(const fs::path& folder) {
     std::error_code ec;
-    const fs::path real = fs::canonical(folder, ec);
-    return BytesOfPath(ec ? folder.lexically_normal() : real);
+    fs::path real = fs::canonical(folder, ec);
+    if (ec) real = folder.lexically_normal();
+#ifdef _WIN32
+    // Windows names one folder in any letter case, and Steam does so: the
+    // registry holds "c:/program files (x86)/steam", its library list
+    // "C:\\Program Files (x86)\\Steam".
+    std::wstring key = real.make_preferred().wstring();
+    ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    real = fs::path(key);
+#endif
+    return BytesOfPath(real);
 }
 
 // The names of folder's subfolders in byte order; links count when they

@@ -32,9 +32,12 @@ std::wstring RegistryText(HKEY root, const wchar_t* key, const wchar_t* name) {
 
 PlaceEnvironment PlaceEnvironment::FromProcess() {
     PlaceEnvironment environment = ForHome(fs::path(Environment(L"USERPROFILE")));
-    for (const std::wstring& steam : {RegistryText(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", L"SteamPath"),
-                                      RegistryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Valve\\Steam", L"InstallPath"),
-                                      RegistryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Valve\\Steam", L"InstallPath")})
+    // The machine's install path first: it keeps the folder's own letter
+    // case, where the user's SteamPath is written in lower case with slashes,
+    // and the first spelling of a folder is the one shown.
+    for (const std::wstring& steam : {RegistryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Valve\\Steam", L"InstallPath"),
+                                      RegistryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Valve\\Steam", L"InstallPath"),
+                                      RegistryText(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", L"SteamPath")})
         if (!steam.empty()) environment.steamInstallations.push_back(fs::path(steam).lexically_normal());
     for (const wchar_t* name : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432"})
         if (std::wstring folder = Environment(name); !folder.empty()) environment.programFolders.emplace_back(folder);

@@ -55,8 +55,13 @@ std::string ProgramUsage() {
     return "Usage: orbanex [--workspace [DIR]] [FILE...]\n"
            "Packs custom Dravik maps with the skies, textures and sounds they need.\n"
            "\n"
+#ifdef _WIN32
+           "  --workspace [DIR]  work in DIR (default %APPDATA%\\Orbanex, seeded with the\n"
+           "                     shipped stock lists) instead of the current folder\n"
+#else
            "  --workspace [DIR]  work in DIR (default $XDG_DATA_HOME/orbanex, seeded with\n"
            "                     the shipped stock lists) instead of the current folder\n"
+#endif
            "  -h, --help         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"

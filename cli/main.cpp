@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/platform_commands.h"
 #include "common/system_places.h"
 
 namespace {
@@ -20,9 +21,16 @@ const char* kUsage =
     "  pack          scan, then pack the package into a zip archive\n"
     "  sfx           turn an existing zip archive into a self-extracting program\n"
     "  verify        check that a finished package is complete and intact\n"
-    "  find-install  print the game's install folders found on this machine\n"
+    "  find-install  print the game's install folders found on this machine\n";
+const char* kUsageEnd =
     "\n"
     "'orbx <command> --help' explains each command's options.\n";
+
+void PrintUsage(std::FILE* to) {
+    std::fputs(kUsage, to);
+    std::fputs(orbx::cli::PlatformCommandsUsage(), to);
+    std::fputs(kUsageEnd, to);
+}
 
 }  // namespace
 
@@ -31,7 +39,7 @@ int main(int argc, char** argv) {
     orbx::UseBytewiseStandardStreams();
     std::vector<std::string> args = orbx::CommandLineArguments(argc, argv);
     if (args.empty()) {
-        std::fputs(kUsage, stderr);
+        PrintUsage(stderr);
         return kExitUsage;
     }
     const std::string command = args.front();
@@ -44,13 +52,15 @@ int main(int argc, char** argv) {
         if (command == "sfx") return RunSfxCommand(args);
         if (command == "verify") return RunVerifyCommand(args);
         if (command == "--help" || command == "-h" || command == "help") {
-            std::fputs(kUsage, stdout);
+            PrintUsage(stdout);
             return kExitOk;
         }
+        if (int status = kExitOk; RunPlatformCommand(command, args, status)) return status;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "orbx: %s\n", error.what());
         return kExitFailure;
     }
-    std::fprintf(stderr, "orbx: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+    std::fprintf(stderr, "orbx: unknown command '%s'\n\n", command.c_str());
+    PrintUsage(stderr);
     return kExitUsage;
 }

@@ -51,8 +51,13 @@ const char* kHelpTail =
     "allow) are packed as they are, and named in a warning: the archive will\n"
     "not install on Windows.\n"
     "\n"
+#ifdef _WIN32
+    "Deflated files are kept in a cache, %LOCALAPPDATA%\\Orbanex\\cache (made\n"
+    "readable by you alone), keyed by their bytes and the\n"
+#else
     "Deflated files are kept in a cache, $XDG_CACHE_HOME/orbanex (by default\n"
     "~/.cache/orbanex, made readable by you alone), keyed by their bytes and the\n"
+#endif
     "deflate library that runs, so a file packed before is copied from there\n"
     "instead of deflated again, once it is checked against the file's bytes; the\n"
     "archive is the same byte for byte. Files stored without compression and\n"

@@ -47,6 +47,24 @@ int ErrnoOf(DWORD error) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The form of path that the system takes past MAX_PATH characters, where a
+// Windows without long paths switched on refuses the plain form: the full
+// path behind "\\?\" ("\\?\UNC\server\share\..." for a share). That form is
+// taken as it is, so it is made from the full path, with "/" turned into
+// "\" and "." and ".." resolved. Shorter paths stay as they are.
+std::wstring SystemPath(const std::filesystem::path& path) {
+    const std::wstring& given = path.native();
+    if (given.size() < MAX_PATH - 12 || given.starts_with(L"\\\\?\\")) return given;
+    const DWORD needed = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return given;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(given.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return given;
+    full.resize(length);
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 // A C runtime descriptor that owns handle, or -1 with errno set.
 int DescriptorOf(HANDLE handle, int flags) {
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY | _O_NOINHERIT);
@@ -59,7 +77,7 @@ int DescriptorOf(HANDLE handle, int flags) {
 
 // A C runtime descriptor over a new handle, or -1 with errno set.
 int OpenDescriptor(const std::filesystem::path& path, DWORD access, DWORD disposition, int flags) {
-    HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = ErrnoOf(::GetLastError());
         return -1;
@@ -92,7 +110,7 @@ std::optional<std::filesystem::path> MakeUniqueFolder(const std::filesystem::pat
     // makes there does.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path folder = (parent / prefix).native() + RandomSuffix();
-        if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+        if (::CreateDirectoryW(SystemPath(folder).c_str(), nullptr)) return folder;
         const DWORD failure = ::GetLastError();
         if (failure != ERROR_ALREADY_EXISTS) {
             error = ErrnoOf(failure);
@@ -323,10 +341,10 @@ File File::OpenForReadingNoLink(const std::filesystem::path& path) {
     // link can be seen and refused; with the right to mark it used when
     // that is to be had.
     constexpr DWORD kFlags = FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
                                   OPEN_EXISTING, kFlags, nullptr);
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
-        handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, kFlags, nullptr);
+        handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, kFlags, nullptr);
     File file;
     if (handle == INVALID_HANDLE_VALUE) {
         file.error_ = ErrnoOf(::GetLastError());
@@ -391,7 +409,7 @@ std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followL
     // Read attributes only, folders included (backup semantics), never
     // sharing anyone out.
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = ErrnoOf(::GetLastError());
         return std::nullopt;
@@ -404,13 +422,13 @@ std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followL
 unsigned CurrentUmask() { return 022; }
 
 bool SetModeOf(const std::filesystem::path& path, unsigned mode) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         errno = ErrnoOf(::GetLastError());
         return false;
     }
     const DWORD wanted = WithModeOf(attributes, mode);
-    if (wanted == attributes || ::SetFileAttributesW(path.c_str(), wanted)) return true;
+    if (wanted == attributes || ::SetFileAttributesW(SystemPath(path).c_str(), wanted)) return true;
     errno = ErrnoOf(::GetLastError());
     return false;
 }
@@ -418,18 +436,18 @@ bool SetModeOf(const std::filesystem::path& path, unsigned mode) {
 bool UserMayWrite(const std::filesystem::path& path) {
     // The read-only attribute is what stops a replacement here; the
     // folder's rights are met by the rename itself.
-    return ::_waccess(path.c_str(), 2) == 0;
+    return ::_waccess(SystemPath(path).c_str(), 2) == 0;
 }
 
 bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, bool durable) {
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-    if (::MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    if (::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), flags)) return true;
     errno = ErrnoOf(::GetLastError());
     return false;
 }
 
 bool RemoveFile(const std::filesystem::path& path) {
-    if (::DeleteFileW(path.c_str())) return true;
+    if (::DeleteFileW(SystemPath(path).c_str())) return true;
     errno = ErrnoOf(::GetLastError());
     return false;
 }

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ui/system_font.h"
+
 #ifdef ORBX_WITH_XCB
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -89,6 +91,7 @@ OrbxApplication::OrbxApplication(int& argc, char** argv) : QApplication(argc, ar
     // desktop's default face at that size keeps captions inside their
     // controls.
     QFont standard = font();
+    if (const QString face = SystemMessageFontFamily(); !face.isEmpty()) standard.setFamily(face);
     standard.setPixelSize(11);
     setFont(standard);
 }

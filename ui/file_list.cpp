@@ -57,8 +57,8 @@ FolderListing ReadFiles(const fs::path& folder, const std::vector<std::string>& 
         }
     }
     if (folder.empty()) listing.error.clear();
-    // One collation key per name, not two per comparison.
-    std::vector<std::pair<decltype(AlphabeticSortKey(QString(), false)), std::size_t>> order;
+    // One sort key per name, not two per comparison.
+    std::vector<std::pair<AlphabeticKey, std::size_t>> order;
     order.reserve(found.size());
     for (std::size_t i = 0; i < found.size() && !stop(); ++i)
         order.emplace_back(AlphabeticSortKey(found[i].text, false), i);
@@ -81,9 +81,6 @@ TFileList::TFileList(QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setIconSize(QSize(16, 16));
     setUniformItemSizes(true);
-    // The collator makes itself ready on first use; that must not happen on
-    // two threads at once.
-    AlphabeticSortKey(QString(), false);
 }
 
 TFileList::~TFileList() { filler_->ReleaseRows(); }

@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
         if (chosen.folder.empty())
             std::fprintf(stderr, "orbanex: no folder for the running marker: %s\n", why.c_str());
         else
-            std::fprintf(stderr, "orbanex: the running marker is kept in %s instead: %s\n", chosen.folder.c_str(),
-                         why.c_str());
+            std::fprintf(stderr, "orbanex: the running marker is kept in %s instead: %s\n",
+                         orbx::BytesOfPath(chosen.folder).c_str(), why.c_str());
     }
     const std::filesystem::path& markerFolder = chosen.folder;
     const orbx::ui::StartedWindows windows = orbx::ui::StartUp({orbx::State(), dialogs, *sound, markerFolder, {}});

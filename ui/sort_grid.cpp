@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numeric>
 
-#include <QCollator>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QLocale>
@@ -23,42 +22,12 @@ QLocale UserLocale() {
     return locale;
 }
 
-// The "C" locale compares code points, which puts "Wall" before "wall";
-// collate such a user's texts with the common rules instead.
-QLocale CollationLocale() {
-    QLocale locale;
-    if (locale.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
-const QCollator& Collator() {
-    static const QCollator collator = [] {
-        QCollator c(CollationLocale());
-        c.setCaseSensitivity(Qt::CaseSensitive);
-        c.setNumericMode(false);
-        c.setIgnorePunctuation(false);
-        return c;
-    }();
-    return collator;
-}
-
-int Sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
-
 template <typename T>
 int Compare3(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 }  // namespace
-
-int CompareAlphabetic(const QString& a, const QString& b, bool caseSensitive) {
-    if (caseSensitive) return Sign(Collator().compare(a, b));
-    return Sign(Collator().compare(a.toUpper(), b.toUpper()));
-}
-
-QCollatorSortKey AlphabeticSortKey(const QString& text, bool caseSensitive) {
-    return Collator().sortKey(caseSensitive ? text : text.toUpper());
-}
 
 bool ReadsAsNumber(const QString& text, double* value) {
     bool ok = false;
@@ -452,12 +421,9 @@ void TSortGrid::SortByColumn(int col, const TSortOptions& options) {
         [[fallthrough]];
     case TSortStyle::Automatic:
     case TSortStyle::Alphabetic: {
-        std::vector<QCollatorSortKey> keys;
+        std::vector<AlphabeticKey> keys;
         keys.reserve(order.size());
-        for (int r = 0; r < rows; ++r) {
-            const QString& text = model_.cell(col, r);
-            keys.push_back(Collator().sortKey(options.SortCaseSensitive ? text : text.toUpper()));
-        }
+        for (int r = 0; r < rows; ++r) keys.emplace_back(model_.cell(col, r), options.SortCaseSensitive);
         sortBy([&](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]); });
         break;
     }

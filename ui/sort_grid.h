@@ -13,9 +13,10 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
-#include <QCollator>
 #include <QString>
 #include <QTableView>
+
+#include "ui/alphabetic_order.h"
 
 namespace orbx::ui {
 
@@ -29,15 +30,6 @@ struct TSortOptions {
     // Used with TSortStyle::Custom: <0, 0, >0 like strcmp.
     std::function<int(const QString&, const QString&)> SortCompare;
 };
-
-// The alphabetic comparison: locale-aware; letter case decides only between
-// texts that differ in nothing else, lower case first. Without case
-// sensitivity both texts are upper-cased first, so such texts compare equal.
-int CompareAlphabetic(const QString& a, const QString& b, bool caseSensitive);
-
-// The key that orders texts as CompareAlphabetic does, made once per text
-// when many are sorted.
-QCollatorSortKey AlphabeticSortKey(const QString& text, bool caseSensitive);
 
 // The readings of the automatic style (the user's locale settings).
 bool ReadsAsNumber(const QString& text, double* value = nullptr);

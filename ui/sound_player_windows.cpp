@@ -5,12 +5,16 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <array>
-#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
 #include <system_error>
 
 #include <QApplication>
 
+#include "common/byte_reader.h"
 #include "common/file.h"
 #include "ui/preview.h"
 
@@ -19,12 +23,53 @@ namespace orbx::ui {
 namespace {
 
 // The system plays a file asynchronously, so it cannot say afterwards that
-// the file was no wave; what is not one is refused here, before it starts.
-bool LooksLikeWave(const std::filesystem::path& file) {
+// the file was no wave, or a wave that no output can play (a format the
+// sound device lacks, or no sound device at all): what it could not play
+// would be silence. Both are found out here, before it starts, from the
+// wave's format chunk, which the system is asked about.
+bool CanPlayWave(const std::filesystem::path& file) {
     File opened = File::OpenForReading(file);
-    std::array<std::byte, 12> head{};
-    if (!opened.isOpen() || !opened.readAt(0, head)) return false;
-    return std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WAVE", 4) == 0;
+    std::array<std::byte, 4096> head{};
+    const std::optional<std::uint64_t> size = opened.isOpen() ? opened.size() : std::nullopt;
+    if (!size) return false;
+    const std::span<std::byte> read(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(*size, head.size())));
+    if (!opened.readAt(0, read)) return false;
+    ByteReader reader(read);
+    const auto tag = [&] {
+        const std::span<const std::byte> four = reader.bytes(4);
+        return four.size() == 4 ? std::string(reinterpret_cast<const char*>(four.data()), 4) : std::string();
+    };
+    if (tag() != "RIFF") return false;
+    reader.skip(4);
+    if (tag() != "WAVE") return false;
+    while (reader.ok() && reader.remaining() >= 8) {
+        const std::string id = tag();
+        const std::uint32_t length = reader.u32();
+        if (id != "fmt ") {
+            reader.skip(std::uint64_t{length} + (length & 1));  // chunks are padded to even lengths
+            continue;
+        }
+        if (length < 16 || length > 256) return false;
+        // The chunk's fields are a WAVEFORMATEX's; a format other than plain
+        // PCM carries cbSize bytes of its own behind them, handed on as
+        // they are for the system to read.
+        alignas(WAVEFORMATEX) std::array<std::byte, sizeof(WAVEFORMATEX) + 256> format{};
+        auto* wave = reinterpret_cast<WAVEFORMATEX*>(format.data());
+        wave->wFormatTag = reader.u16();
+        wave->nChannels = reader.u16();
+        wave->nSamplesPerSec = reader.u32();
+        wave->nAvgBytesPerSec = reader.u32();
+        wave->nBlockAlign = reader.u16();
+        wave->wBitsPerSample = reader.u16();
+        wave->cbSize = length >= 18 ? reader.u16() : 0;
+        if (wave->cbSize > length - 18) return false;
+        const std::span<const std::byte> extra = reader.bytes(wave->cbSize);
+        if (!reader.ok()) return false;
+        std::copy(extra.begin(), extra.end(), format.begin() + sizeof(WAVEFORMATEX));
+        return ::waveOutGetNumDevs() > 0 &&
+               ::waveOutOpen(nullptr, WAVE_MAPPER, wave, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR;
+    }
+    return false;
 }
 
 }  // namespace
@@ -39,8 +84,8 @@ void WindowsSoundPlayer::Play(const std::filesystem::path& file) {
     // the beep is heard, not the sound before.
     Stop();
     // No default sound from the system: the beep is the same for every
-    // file that cannot be played, whether refused here or by the system.
-    if (!LooksLikeWave(full) || !::PlaySoundW(full.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT))
+    // file that cannot be played, whether found out here or by the system.
+    if (!CanPlayWave(full) || !::PlaySoundW(full.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT))
         QApplication::beep();
 }
 

@@ -30,10 +30,13 @@ StubArguments ParseStubArguments(const std::vector<std::wstring>& args) {
         } else if (SameSwitch(arg, L"/auto")) {
             parsed.automatic = true;
             // "/auto /overwrite:no" forgot the folder; it is no folder name.
-            if (i + 1 >= args.size() || args[i + 1].empty() || IsOverwriteSwitch(args[i + 1]))
+            if (i + 1 >= args.size() || args[i + 1].empty() || IsOverwriteSwitch(args[i + 1]) ||
+                SameSwitch(args[i + 1], L"/run"))
                 parsed.error = L"/auto needs the folder to extract into.";
             else
                 parsed.folder = args[++i];
+        } else if (SameSwitch(arg, L"/run")) {
+            parsed.run = true;
         } else if (IsOverwriteSwitch(arg)) {
             parsed.overwrite = SameSwitch(arg, L"/overwrite:yes") ? ExtractOverwrite::Always : ExtractOverwrite::Never;
         } else {
@@ -42,6 +45,7 @@ StubArguments ParseStubArguments(const std::vector<std::wstring>& args) {
     }
     if (parsed.error.empty() && parsed.overwrite && !parsed.automatic)
         parsed.error = L"/overwrite works only with /auto.";
+    if (parsed.error.empty() && parsed.run && !parsed.automatic) parsed.error = L"/run works only with /auto.";
     return parsed;
 }
 

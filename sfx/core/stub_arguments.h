@@ -1,5 +1,5 @@
 #pragma once
-// The stub's own command line: /auto with its folder, /overwrite:yes|no,
+// The stub's own command line: /auto with its folder, /overwrite:yes|no, /run,
 // and the help switches, matched as Windows matches switches, without regard
 // to letter case.
 
@@ -16,6 +16,7 @@ struct StubArguments {
     bool automatic = false;  // /auto: no windows
     std::wstring folder;     // where /auto extracts to
     std::optional<ExtractOverwrite> overwrite;  // Always or Never, from /overwrite
+    bool run = false;        // /run: after /auto, the package's command line too
     std::wstring error;      // the last mistake, for the usage text; empty when none
 };
 

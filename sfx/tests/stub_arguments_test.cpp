@@ -16,6 +16,7 @@ struct ArgumentsCase {
     std::wstring folder;
     std::optional<ExtractOverwrite> overwrite;
     std::wstring error;
+    bool run = false;
 };
 
 const std::wstring kNoFolder = L"/auto needs the folder to extract into.";
@@ -43,6 +44,10 @@ TEST(StubArguments, Table) {
         // Whole UTF-16 units are compared: U+0141 is no "A" though its low byte is.
         {{L"/\u0141UTO", L"d"}, false, false, L"", std::nullopt, L"Unknown switch: d"},
         {{L"/auto", L"d", L"/auto2"}, false, true, L"d", std::nullopt, L"Unknown switch: /auto2"},
+        // /run: the package's command after an unattended extraction.
+        {{L"/auto", L"d", L"/RUN", L"/overwrite:yes"}, false, true, L"d", ExtractOverwrite::Always, L"", true},
+        {{L"/run"}, false, false, L"", std::nullopt, L"/run works only with /auto.", true},
+        {{L"/auto", L"/run"}, false, true, L"", std::nullopt, kNoFolder, true},
     };
     for (const ArgumentsCase& c : cases) {
         std::wstring shown;
@@ -54,6 +59,7 @@ TEST(StubArguments, Table) {
         EXPECT_EQ(parsed.folder, c.folder);
         EXPECT_EQ(parsed.overwrite, c.overwrite);
         EXPECT_EQ(parsed.error, c.error);
+        EXPECT_EQ(parsed.run, c.run);
     }
 }
 

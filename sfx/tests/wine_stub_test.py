@@ -20,6 +20,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import sys
 import warnings
 import zipfile
@@ -384,6 +385,14 @@ def case_switches(wine, stub, work, args):
     blocker.write_bytes(b"in the way")
     bare = work / "bare.exe"
     bare.write_bytes(stub)
+    # /run: the command line after a clean extraction, waited for, its exit
+    # code the stub's, and told that it runs unattended.
+    failing = work / "failing.exe"
+    failing.write_bytes(make_program(stub, sfx_header(command=b"cmd.exe|/c exit 3"), python_zip({"a.txt": b"a"})))
+    told = work / "told.exe"
+    told.write_bytes(make_program(
+        stub, sfx_header(command=b'cmd.exe|/c if "%ORBX_SFX_UNATTENDED%"=="1" (exit 0) else (exit 5)'),
+        python_zip({"a.txt": b"a"})))
     rows = [  # program, arguments, exit code, text in the output
         (exe, ["/?"], 0, "/auto <folder> [/overwrite:yes|no]"),
         (exe, ["/bogus"], 3, "Unknown switch: /bogus"),
@@ -393,12 +402,47 @@ def case_switches(wine, stub, work, args):
         (exe, ["/auto", windows_path(blocker)], 3, "error: Cannot create the folder"),
         (bare, ["/auto", windows_path(work / "bare-out")], 2, "no self-extracting header"),
         (exe, ["/AUTO", windows_path(work / "upper-out"), "/OVERWRITE:NO"], 0, "Done: 1 extracted"),
+        (exe, ["/run"], 3, "/run works only with /auto"),
+        (failing, ["/auto", windows_path(work / "failing-out")], 0, "Done: 1 extracted"),
+        (failing, ["/auto", windows_path(work / "failing-run"), "/run"], 1, "ended with exit code 3"),
+        (told, ["/auto", windows_path(work / "told-run"), "/run"], 0, "Running cmd.exe /c if"),
     ]
     for program, args, expected_code, text in rows:
         code, report = wine.run(program, *args)
         f.check(code == expected_code, f"{program.name} {' '.join(args)}: exit code {code}, expected {expected_code}")
         f.check(text in report, f"{program.name} {' '.join(args)}: output lacks {text!r}:\n{report}")
     return f.finish("switches")
+
+
+def case_inuse(wine, stub, work, args):
+    """A file to be replaced that a running program holds: nothing is written."""
+    f = Failures()
+    out = work / "out"
+    out.mkdir(parents=True)
+    # The holder is a stub itself, running from the folder while its command waits.
+    holder = out / "holder.exe"
+    holder.write_bytes(make_program(stub, sfx_header(command=b"cmd.exe|/c ping -n 8 127.0.0.1 >nul"),
+                                    python_zip({"h.txt": b"h"})))
+    env = dict(wine.env)
+    running = subprocess.Popen(["wine", str(holder), "/auto", windows_path(work / "held"), "/run"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(4)
+        (out / "a.txt").write_bytes(b"old")
+        exe = work / "update.exe"
+        exe.write_bytes(make_program(stub, sfx_header(), python_zip({"a.txt": b"new", "holder.exe": b"new"})))
+        code, report = wine.run(exe, "/auto", windows_path(out), "/overwrite:yes")
+        f.check(code == 1, f"exit code {code}")
+        f.check("holder.exe is in use by another program" in report and "nothing was extracted" in report,
+                f"report:\n{report}")
+        f.check((out / "a.txt").read_bytes() == b"old", "a.txt was replaced although nothing should be")
+        f.check(set(files_below(out)) == {"a.txt", "holder.exe"}, f"left behind {sorted(files_below(out))}")
+    finally:
+        running.wait(timeout=60)
+    # Once the holder has ended, the same update goes through.
+    code, report = wine.run(exe, "/auto", windows_path(out), "/overwrite:yes")
+    f.check(code == 0 and (out / "holder.exe").read_bytes() == b"new", f"after the holder ended: exit {code}")
+    return f.finish("inuse")
 
 
 def case_texts(wine, stub, work, args):
@@ -684,6 +728,7 @@ CASES = {
     "damaged": case_damaged,
     "overwrite": case_overwrite,
     "switches": case_switches,
+    "inuse": case_inuse,
     "texts": case_texts,
     "converter": case_converter,
     "agree": case_agree,

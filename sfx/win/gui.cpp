@@ -11,7 +11,9 @@
 
 #include "sfx/core/command_line.h"
 #include "sfx/win/extract.h"
+#include "sfx/win/in_use.h"
 #include "sfx/win/resource.h"
+#include "sfx/win/run_command.h"
 #include "sfx/win/winutil.h"
 
 namespace orbx::sfx {
@@ -224,6 +226,18 @@ void Extract(Session& s) {
     if (IsDlgButtonChecked(dialog, IDC_ALWAYS) == BST_CHECKED) mode = ExtractOverwrite::Always;
     if (IsDlgButtonChecked(dialog, IDC_NEVER) == BST_CHECKED) mode = ExtractOverwrite::Never;
 
+    // A file that would be replaced but is held open (the program itself,
+    // running) is closed by the user first, or nothing is extracted.
+    if (mode != ExtractOverwrite::Never) {
+        for (std::wstring inUse; !(inUse = FirstReplacedFileInUse(archive, selected, folder)).empty();) {
+            if (Box(dialog, s,
+                    inUse + L"\n\nis in use by another program, so it cannot be replaced. Close that program "
+                            L"(the one this file belongs to, if it is running), then choose Retry.",
+                    MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
+                return;
+        }
+    }
+
     s.busy = true;
     s.cancel = false;
     s.problems.clear();
@@ -338,15 +352,8 @@ void RunCommand(const Session& s) {
                 MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
     }
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.lpFile = run.program.c_str();
-    info.lpParameters = run.arguments.empty() ? nullptr : run.arguments.c_str();
-    info.lpDirectory = s.folder.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&info))
-        Box(nullptr, s, L"Cannot run " + run.program + L": " + LastErrorText(GetLastError()), MB_OK | MB_ICONERROR);
+    std::wstring error;
+    if (!StartCommand(run, s.folder, false, nullptr, &error)) Box(nullptr, s, error, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "sfx/core/stub_arguments.h"
 #include "sfx/win/extract.h"
 #include "sfx/win/gui.h"
+#include "sfx/win/in_use.h"
+#include "sfx/win/run_command.h"
 #include "sfx/win/winutil.h"
 
 namespace orbx::sfx {
@@ -27,13 +29,15 @@ constexpr int kExitBadUse = 3;         // bad switches, unusable folder, no room
 constexpr wchar_t kUsage[] =
     L"Usage:\r\n"
     L"  <program>                     extract with windows\r\n"
-    L"  <program> /auto <folder> [/overwrite:yes|no]\r\n"
+    L"  <program> /auto <folder> [/overwrite:yes|no] [/run]\r\n"
     L"\r\n"
     L"/auto extracts into <folder> (created when missing) without any window and\r\n"
     L"prints one line per file (extracted, skipped, refused, failed) and a\r\n"
     L"summary. Existing files are replaced with /overwrite:yes and kept with\r\n"
     L"/overwrite:no; without the switch the package's own setting applies, and\r\n"
-    L"\"ask\" keeps them. No message is shown and no command is run.\r\n"
+    L"\"ask\" keeps them. No message is shown; the package's command is run only\r\n"
+    L"with /run, after every file was extracted, and waited for; it finds\r\n"
+    L"ORBX_SFX_UNATTENDED=1 in its environment.\r\n"
     L"Exit codes: 0 all done, 1 some files refused or failed, 2 the archive is\r\n"
     L"damaged or of a kind not supported, 3 bad switches or the folder cannot be\r\n"
     L"used.\r\n";
@@ -59,6 +63,29 @@ public:
     bool progress(std::uint64_t, std::uint64_t) override { return true; }
 };
 
+// /run: the package's command line, as the windows run it after a clean
+// extraction, waited for; its failure is the stub's.
+int RunCommandAfter(const Payload& payload, const std::wstring& folder) {
+    const std::wstring command = FromHeaderText(payload.header.commandLine);
+    const ExpandedCommand<wchar_t> run = ExpandCommandLine<wchar_t>(command, folder);
+    if (run.program.empty()) return kExitOk;
+    Console::Get().line(L"Running " + run.program + (run.arguments.empty() ? L"" : L" " + run.arguments));
+    // The command learns that nobody watches, so that it asks nothing and
+    // starts no window either.
+    SetEnvironmentVariableW(L"ORBX_SFX_UNATTENDED", L"1");
+    DWORD code = 0;
+    std::wstring error;
+    if (!StartCommand(run, folder, true, &code, &error)) {
+        Console::Get().line(L"error: " + error);
+        return kExitEntriesFailed;
+    }
+    if (code != 0) {
+        Console::Get().line(L"error: " + run.program + L" ended with exit code " + Decimal(code));
+        return kExitEntriesFailed;
+    }
+    return kExitOk;
+}
+
 int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments& args) {
     Console& out = Console::Get();
     ExtractOverwrite mode = payload.header.overwrite();
@@ -81,6 +108,15 @@ int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments&
         return kExitBadUse;
     }
 
+    if (mode == ExtractOverwrite::Always) {
+        const std::wstring inUse = FirstReplacedFileInUse(payload.archive, selected, folder);
+        if (!inUse.empty()) {
+            out.line(L"error: " + inUse + L" is in use by another program, so it cannot be replaced; nothing was "
+                     L"extracted");
+            return kExitEntriesFailed;
+        }
+    }
+
     out.line(L"Extracting " + Decimal(payload.archive.entries.size()) + L" entries to " + folder +
              (mode == ExtractOverwrite::Always ? L" (replacing existing files)" : L" (keeping existing files)"));
     ReportHost host;
@@ -88,7 +124,8 @@ int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments&
     out.line(L"Done: " + Decimal(counts.extracted) + L" extracted, " + Decimal(counts.skipped) +
              L" skipped, " + Decimal(counts.refused) + L" refused, " + Decimal(counts.failed) +
              L" failed");
-    return counts.clean() ? kExitOk : kExitEntriesFailed;
+    if (!counts.clean()) return kExitEntriesFailed;
+    return args.run ? RunCommandAfter(payload, folder) : kExitOk;
 }
 
 int Run(HINSTANCE instance) {

@@ -76,6 +76,23 @@ TEST_F(SortGridTest, HeaderClickIgnoresCaseAndKeepsEqualRowsInTheirOrder) {
     EXPECT_EQ(Column(1), (QStringList{"x", "first", "second", "third"}));
 }
 
+// File names with digits and punctuation, and a Directory column of
+// repeats: a header click puts them in the alphabetical order, and rows of
+// one folder keep their order however often the column is sorted.
+TEST_F(SortGridTest, HeaderClicksSortInTheAlphabeticalOrderAndRepeatTheSameOrder) {
+    Fill({{"awater", "/main/maps/"},
+          {"broken2", "/main/env/"},
+          {"+0comp10_1", "/main/maps/"},
+          {"2box4", "/main/env/"},
+          {"4u2map12a", "/main/maps/"}});
+    ClickHeader(0, Qt::LeftButton);
+    EXPECT_EQ(Column(0), (QStringList{"+0comp10_1", "2box4", "4u2map12a", "awater", "broken2"}));
+    for (int again = 0; again < 3; ++again) {
+        ClickHeader(1, Qt::LeftButton);
+        EXPECT_EQ(Column(0), (QStringList{"2box4", "broken2", "+0comp10_1", "4u2map12a", "awater"})) << again;
+    }
+}
+
 TEST_F(SortGridTest, NumbersSortAsNumbersOnAHeaderClick) {
     Fill({{"10"}, {"2"}, {"1"}});
     ClickHeader(0, Qt::LeftButton);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """orbx.exe under Wine against Linux orbx on the same files: scan prints the
 same lines, pack, pack --file-id, pack --sfx and sfx write the same bytes,
-verify says the same, for the demo workspace and for a map whose name and
-folder are outside the ANSI code page (café_Ω.bsp in Карты).
+verify says the same, for the demo workspace, for a map whose name and
+folder are outside the ANSI code page (café_Ω.bsp in Карты), and for a map
+and an archive in a folder whose path is over 300 characters long.
 
 usage: same_as_linux.py LINUX_ORBX ORBX_DEMO WINDOWS_ORBX WINE_RUN
 Exit 0 when every result agrees; 1 with the differences otherwise."""
@@ -65,6 +66,11 @@ with tempfile.TemporaryDirectory(prefix="orbx-same-") as root:
         ini.write("[SFX]\nCaption=Install \u00e9\nMessage=Sure?\nMessageType=Confirmation\n")
     with open(os.path.join(base, "about.txt"), "w", encoding="utf-8") as about:
         about.write("Canyon \u00e9dition\nfor Dravik\n")
+    # A map folder whose path runs past 300 characters, where Windows needs
+    # the long form of paths.
+    deep = os.path.join("d" * 120, "e" * 120, "f" * 70)
+    os.makedirs(os.path.join(base, deep))
+    shutil.copy(os.path.join(maps, "dm_canyon.bsp"), os.path.join(base, deep, "deep_canyon.bsp"))
     # The tools find ZipSFX.bin in the current folder first: one stub for both.
     shutil.copy(os.path.join(os.path.dirname(linux_orbx), "ZipSFX.bin"), base)
 
@@ -81,6 +87,8 @@ with tempfile.TemporaryDirectory(prefix="orbx-same-") as root:
         ("verify", ["verify", "out.zip"], []),
         ("verify of a program", ["verify", "sfx.exe"], []),
         ("sfx", ["sfx", "\u00e9\u03a9.zip"], ["\u00e9\u03a9.exe"]),
+        ("pack past 300 characters", ["pack", "--map-dir", deep, "deep_canyon.bsp", "--no-cache", "-o",
+                                      os.path.join(deep, "deep.zip")], [os.path.join(deep, "deep.zip")]),
     ]
     for side in ("linux", "windows"):
         shutil.copytree(base, os.path.join(root, side), symlinks=True)

@@ -9,12 +9,21 @@ unset):
 2. a ready workspace with demo.dml and demo.dil loaded: Make Zip (File, Make
    Zip..., the offered name) writes the archive that Linux `orbx pack` makes
    from the same files, byte for byte;
+   In that window a click on each grid header sorts by it, and SFX Options
+   shows each icon choice and keeps it (orbx.ini's Icon), "Other" with a
+   chosen .ico included;
 3. the setup program made by orbx.exe from the portable folder installs it
-   with /auto, and Orbanex.exe starts from the installed copy.
+   with /auto, and Orbanex.exe starts from the installed copy;
+4. with SETUP (scripts/windows' setup with the 64-bit stub): /auto /run
+   installs for the user; the Start-menu entry, the file types and the Apps
+   entry are there (`reg query`); Orbanex started from the Start-menu entry
+   works in %APPDATA%\Orbanex with the shipped stock lists; a second setup
+   while it runs replaces nothing; the quiet uninstall removes what the
+   setup made and keeps %APPDATA%\Orbanex.
 
 Screenshots of each step go to OUTPUT_FOLDER.
 
-usage: window_smoke.py PORTABLE_FOLDER LINUX_ORBX ORBX_DEMO WINE_RUN STUB64 OUTPUT_FOLDER
+usage: window_smoke.py PORTABLE_FOLDER LINUX_ORBX ORBX_DEMO WINE_RUN STUB64 OUTPUT_FOLDER [SETUP]
 STUB64 is a 64-bit build of the installer stub: Wine here runs 64-bit
 programs only, while the shipped setup carries the 32-bit one."""
 
@@ -26,6 +35,7 @@ import tempfile
 import time
 
 portable, linux_orbx, orbx_demo, wine_run, stub64, shots = (os.path.abspath(a) for a in sys.argv[1:7])
+setup_program = os.path.abspath(sys.argv[7]) if len(sys.argv) > 7 else None
 here = os.path.dirname(os.path.abspath(__file__))
 prefix = os.environ.get("ORBX_WINDOWS_PREFIX", os.path.expanduser("~/.cache/orbanex-windows"))
 wineprefix = os.environ.get("ORBX_WINEPREFIX", os.path.join(prefix, "wine"))
@@ -79,6 +89,9 @@ def main_window(seconds=90, boxes=None, offer_key="Escape"):
         box = wait_for_window("Orbanex v1.4", 1)
         if box and boxes is not None:
             time.sleep(1)
+            # The main window may show before it has its size.
+            if (geometry(box)[0] or 0) >= 600:
+                return box
             boxes.append(box)
             screenshot(f"box-{len(boxes)}.png")
             xdotool("windowactivate", "--sync", box)
@@ -117,8 +130,47 @@ def screenshot(name, window=None):
                    ([window] if window else []), check=False)
 
 
+def wine_env():
+    # Wine's menu builder would copy a Start-menu entry to this machine's menu.
+    return dict(os.environ, SOURCE_DATE_EPOCH=epoch, WINEDEBUG="-all", WINEPREFIX=wineprefix,
+                WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
+
+
+def wine(*args, timeout=300):
+    for attempt in (1, 2):
+        done = subprocess.run([wine_run, *args], env=wine_env(), capture_output=True, timeout=timeout)
+        # Wine's own race: a server ending on its own as the program starts
+        # takes the program down before it runs a line; once more, then.
+        if attempt == 1 and done.returncode != 0 and b"wine client error" in done.stderr:
+            subprocess.run(["wineserver", "-w"], env=wine_env(), timeout=120)
+            continue
+        break
+    return done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def reg_values(key):
+    """The values of a registry key as {name: data}, or None when it is missing."""
+    code, out = wine("reg", "query", key)
+    if code != 0:
+        time.sleep(2)  # once more: a query has been seen to fail while Wine's server was ending
+        code, out = wine("reg", "query", key)
+    if code != 0:
+        return None
+    values = {}
+    for line in out.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[1].startswith("REG_"):
+            values[parts[0]] = parts[2]
+    return values
+
+
+def click(window, x, y, button="1"):
+    xdotool("mousemove", "--window", window, str(x), str(y))
+    xdotool("click", button)
+
+
 def start(program, cwd, *args):
-    env = dict(os.environ, SOURCE_DATE_EPOCH=epoch, WINEDEBUG="-all", WINEPREFIX=wineprefix)
+    env = wine_env()
     return subprocess.Popen([wine_run, program, *args], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
 
@@ -139,6 +191,94 @@ def windows_path(path):
                           text=True, env=dict(os.environ, WINEPREFIX=wineprefix)).stdout.strip()
 
 
+def unix_path(path):
+    return subprocess.run([wine_run, "winepath", "-u", path], capture_output=True,
+                          text=True, env=dict(os.environ, WINEPREFIX=wineprefix)).stdout.strip()
+
+
+def sort_every_column(main):
+    """Clicks each header of the package grid and photographs the sorted window.
+    The orders themselves are held to Linux's by ui_window_orders_test."""
+    for column, x in enumerate(GRID_HEADER_XS):
+        click(main, x, GRID_HEADER_Y)
+        time.sleep(1.5)
+        screenshot(f"3-sort-column-{column}.png", main)
+    click(main, GRID_HEADER_XS[0], GRID_HEADER_Y)  # back to File Name
+    time.sleep(1)
+
+
+def ini_value(folder, key):
+    path = os.path.join(folder, "orbx.ini")
+    if not os.path.exists(path):
+        return None
+    for line in open(path, "rb").read().decode("utf-8", "replace").splitlines():
+        if line.split("=", 1)[0].strip().lower() == key.lower():
+            return line.split("=", 1)[1]
+    return None
+
+
+def answer_box(main, when, shot, boxes):
+    """A box of the program's title in front of the dialog says something
+    went wrong (an icon that cannot be shown, none chosen): it is noted,
+    photographed and answered."""
+    box = wait_for_window("Orbanex v1.4", 1)
+    if box and box != main:
+        boxes.append(when)
+        screenshot(shot)
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "--clearmodifiers", "Return")
+        time.sleep(1)
+
+
+def sfx_options(main, workdir, choice, custom_icon=None):
+    """Opens SFX Options, picks an icon choice, photographs it, ends with OK;
+    returns the Icon= value orbx.ini then holds and the boxes seen."""
+    xdotool("windowactivate", "--sync", main)
+    xdotool("key", "--clearmodifiers", "alt+o")
+    time.sleep(1)
+    xdotool("key", "--clearmodifiers", "x")
+    dialog = wait_for_window("SFX Options", 30)
+    boxes = []
+    if not dialog:
+        return None, ["no SFX Options window"]
+    time.sleep(1.5)
+    answer_box(main, "at opening", f"7-sfx-box-{choice}.png", boxes)
+    x, y = SFX_ICON_RADIOS[choice]
+    click(dialog, x, y)
+    time.sleep(1.5)
+    if choice == "other":
+        click(dialog, *SFX_ICON_BROWSE)
+        chooser = wait_for_window("Select An Icon", 30)
+        if chooser:
+            time.sleep(1.5)
+            xdotool("type", "--delay", "30", custom_icon)
+            xdotool("key", "--clearmodifiers", "Return")
+            time.sleep(2)
+        else:
+            boxes.append("no icon chooser")
+    screenshot(f"7-sfx-options-{choice}.png", dialog)
+    answer_box(main, "after choosing", f"7-sfx-box-{choice}-chosen.png", boxes)
+    click(dialog, *SFX_OK)
+    time.sleep(2)
+    answer_box(main, "at OK", f"7-sfx-box-{choice}-ok.png", boxes)
+    if wait_for_window("SFX Options", 1):
+        boxes.append("the dialog stayed open")
+        xdotool("windowactivate", "--sync", dialog)
+        xdotool("key", "--clearmodifiers", "Escape")
+        time.sleep(1)
+    return ini_value(workdir, "Icon"), boxes
+
+
+# Where the controls are, in the client area as the windows lay it out:
+# the grid's header row under "PACKAGE CONTENTS", and the SFX Options
+# dialog's icon choices, "..." and OK.
+GRID_HEADER_Y = 60
+GRID_HEADER_XS = (190, 286, 350, 570)
+SFX_ICON_RADIOS = {"orbx": (411, 236), "sfx": (411, 252), "other": (411, 268)}
+SFX_ICON_BROWSE = (474, 268)
+SFX_OK = (521, 352)
+
+
 def own_display():
     if os.environ.get("DISPLAY"):
         return []
@@ -150,6 +290,137 @@ def own_display():
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1)
     return [wm, xvfb]
+
+
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orbanex"
+
+
+def check_setup():
+    _, local = wine("cmd", "/c", "echo", "%LOCALAPPDATA%")
+    _, roaming = wine("cmd", "/c", "echo", "%APPDATA%")
+    local, roaming = local.strip(), roaming.strip()
+    programs = local + "\\Programs"
+    workspace = unix_path(roaming + "\\Orbanex")
+    installed = unix_path(programs + "\\Orbanex")
+    shutil.rmtree(workspace, ignore_errors=True)
+    shutil.rmtree(installed, ignore_errors=True)
+    code, out = wine(setup_program, "/auto", programs, "/run")
+    check(code == 0 and os.path.exists(os.path.join(installed, "Orbanex.exe")) and "Running " in out,
+          f"the setup's /auto /run installs and registers Orbanex (exit {code}):\n{out[-600:]}")
+    entry = reg_values(UNINSTALL_KEY) or {}
+    wanted = ("DisplayName", "DisplayVersion", "Publisher", "DisplayIcon", "InstallLocation", "UninstallString",
+              "QuietUninstallString")
+    check(all(entry.get(name) for name in wanted) and entry.get("DisplayName") == "Orbanex",
+          f"the Apps entry has {', '.join(wanted)}: {entry}")
+    for extension, prog_id in ((".dml", "Orbanex.MapList"), (".dil", "Orbanex.IncludeList")):
+        kind = reg_values("HKCU\\Software\\Classes\\" + extension) or {}
+        command = reg_values(f"HKCU\\Software\\Classes\\{prog_id}\\shell\\open\\command") or {}
+        icon = reg_values(f"HKCU\\Software\\Classes\\{prog_id}\\DefaultIcon") or {}
+        check(kind.get("(Default)") == prog_id and "--workspace \"%1\"" in command.get("(Default)", "") and
+              icon.get("(Default)", "").endswith("Orbanex.exe,-" + ("2" if extension == ".dml" else "3")),
+              f"{extension} opens with the installed Orbanex, with its icon ({kind}, {command}, {icon})")
+    link = os.path.join(unix_path(roaming), "Microsoft", "Windows", "Start Menu", "Programs", "Orbanex.lnk")
+    # A file of the user's own beside the installed ones stays through it all.
+    with open(os.path.join(installed, "my-notes.txt"), "w") as notes:
+        notes.write("mine")
+    check(os.path.exists(link), "the Start-menu entry Orbanex is there")
+
+    # The Start-menu entry starts Orbanex in its per-user working folder.
+    process = subprocess.Popen([wine_run, "start", "/unix", link], env=wine_env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    setup = wait_for_window("Setup Directories")
+    boxes = []
+    main = None
+    if setup:
+        time.sleep(2)
+        screenshot("8-installed-setup-directories.png")
+        xdotool("windowactivate", "--sync", setup)
+        xdotool("key", "--clearmodifiers", "Return")
+        main = main_window(boxes=boxes)
+    check(main is not None and not boxes,
+          f"the Start-menu entry opens Orbanex with no box about missing stock lists ({len(boxes)} boxes)")
+    check(os.path.exists(os.path.join(workspace, "orbx.ini")) and
+          all(os.path.exists(os.path.join(workspace, n)) for n in ("skys.txt", "sounds.txt", "textures.txt")),
+          f"the installed Orbanex works in %APPDATA%\\Orbanex with the stock lists ({os.listdir(workspace) if os.path.isdir(workspace) else 'missing'})")
+    if main:
+        time.sleep(2)
+        screenshot("8-installed-main-window.png")
+        # A second setup while Orbanex runs replaces nothing.
+        before = open(os.path.join(installed, "Orbanex.exe"), "rb").read()
+        code, out = wine(setup_program, "/auto", programs, "/run")
+        check(code == 1 and "is in use by another program" in out and "nothing was extracted" in out,
+              f"a second setup while Orbanex runs names the file in use and replaces nothing (exit {code}):\n"
+              f"{out[-400:]}")
+        # With windows, the setup names the file in use and offers Retry and Cancel.
+        windowed = subprocess.Popen([wine_run, setup_program], env=wine_env(), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        caption = "Orbanex 1.4 setup"
+        dialog = wait_for_window(caption, 60)
+        box = None
+        if dialog:
+            time.sleep(2)
+            screenshot("9-second-setup.png")
+            xdotool("windowactivate", "--sync", dialog)
+            xdotool("key", "--clearmodifiers", "Return")
+            time.sleep(3)
+            found = [w for w in xdotool("search", "--onlyvisible", "--name", "^" + caption + "$").split() if w != dialog]
+            box = found[-1] if found else None
+            screenshot("9-second-setup-in-use.png")
+            if box:
+                xdotool("windowactivate", "--sync", box)
+                xdotool("key", "--clearmodifiers", "Escape")  # Cancel
+                time.sleep(1)
+            xdotool("windowactivate", "--sync", dialog)
+            xdotool("key", "--clearmodifiers", "Escape")
+        close(windowed, None)
+        check(box is not None, "the windowed second setup asks, with Retry and Cancel, about the file in use")
+        check(open(os.path.join(installed, "Orbanex.exe"), "rb").read() == before, "Orbanex.exe stayed as it was")
+    close(process, main)
+    # Once Orbanex has ended, the setup with windows updates in place and
+    # starts Orbanex as the Start-menu entry does, in %APPDATA%\Orbanex.
+    os.remove(os.path.join(workspace, "skys.txt"))
+    windowed = subprocess.Popen([wine_run, setup_program], env=wine_env(), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+    dialog = wait_for_window("Orbanex 1.4 setup", 60)
+    main = None
+    boxes = []
+    if dialog:
+        time.sleep(2)
+        xdotool("windowactivate", "--sync", dialog)
+        xdotool("key", "--clearmodifiers", "Return")  # Extract
+        done = None
+        end = time.monotonic() + 60
+        while time.monotonic() < end and not done:
+            done = [w for w in xdotool("search", "--onlyvisible", "--name", "^Orbanex 1.4 setup$").split()
+                    if w != dialog]
+            time.sleep(1)
+        time.sleep(1)
+        screenshot("10-setup-done.png")
+        if done:
+            xdotool("windowactivate", "--sync", done[-1])
+            xdotool("key", "--clearmodifiers", "Return")
+        main = main_window(boxes=boxes)
+    check(main is not None and not boxes and os.path.exists(os.path.join(workspace, "skys.txt")),
+          f"the setup with windows updates in place and starts Orbanex in %APPDATA%\\Orbanex, which gets its "
+          f"stock lists back ({len(boxes)} boxes)")
+    if main:
+        time.sleep(2)
+        screenshot("10-started-by-the-setup.png")
+    close(windowed, main)
+    time.sleep(3)  # Orbanex, a process of its own, ends after its window
+
+    # The quiet uninstall, as the Apps entry gives it.
+    quiet = (reg_values(UNINSTALL_KEY) or {}).get("QuietUninstallString", "")
+    program, _, arguments = quiet.partition('" ')
+    code, out = wine(program.strip('"'), *arguments.split())
+    left = os.listdir(installed) if os.path.isdir(installed) else []
+    check(code == 0 and left == ["my-notes.txt"] and reg_values(UNINSTALL_KEY) is None and not os.path.exists(link) and
+          reg_values("HKCU\\Software\\Classes\\.dml") is None and
+          reg_values("HKCU\\Software\\Classes\\Orbanex.MapList") is None,
+          f"the quiet uninstall removes the installed files, the entry, the file types and the Apps entry and "
+          f"keeps the user's own file (exit {code}, "
+          f"left {left}):\n{out}")
+    check(os.path.exists(os.path.join(workspace, "orbx.ini")), "the uninstall keeps %APPDATA%\\Orbanex")
 
 
 helpers = own_display()
@@ -213,6 +484,13 @@ try:
             time.sleep(4)
             screenshot("3-workspace-loaded.png")
             screenshot("3-main-window.png", main)
+            print("main window geometry: " + xdotool("getwindowgeometry", main).replace("\n", "; "), flush=True)
+            sort_every_column(main)
+            custom_icon = windows_path(os.path.join(portable, "sfx.ico"))
+            for choice, expected in (("sfx", "sfx"), ("other", custom_icon), ("orbx", "orbx")):
+                icon, boxes = sfx_options(main, demo, choice, custom_icon)
+                check(icon == expected and not boxes,
+                      f"SFX Options shows and keeps the icon choice {choice} (Icon={icon!r}, problems: {boxes})")
             xdotool("windowactivate", "--sync", main)
             xdotool("key", "--clearmodifiers", "alt+f")
             time.sleep(1)
@@ -267,6 +545,9 @@ try:
                 time.sleep(2)
                 screenshot("6-installed-copy.png")
             close(process, main)
+        # 4. The setup as users get it, with the 64-bit stub.
+        if setup_program:
+            check_setup()
 finally:
     if made_game:
         shutil.rmtree(game, ignore_errors=True)
