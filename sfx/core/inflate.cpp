@@ -406,29 +406,36 @@ private:
 };
 
 // Eight tables, so the CRC goes eight bytes a step (slicing by eight): a
-// byte at a time it took longer than the decoding.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+// byte at a time it took longer than the decoding. They are made at first
+// use on the heap rather than stored: 8 KiB more in the stub, which travels
+// in every package, costs more than the microseconds of filling them, and
+// the stub's compiler would store even a zero-filled static one in the file.
+struct CrcTables {
+    std::array<std::array<std::uint32_t, 256>, 8> t;
 
-constexpr CrcTables MakeCrcTables() {
-    CrcTables tables{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        tables[0][i] = c;
+    CrcTables() {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (std::uint32_t i = 0; i < 256; ++i)
+            for (std::size_t n = 1; n < 8; ++n) t[n][i] = (t[n - 1][i] >> 8) ^ t[0][t[n - 1][i] & 0xFF];
     }
-    for (std::uint32_t i = 0; i < 256; ++i)
-        for (std::size_t t = 1; t < 8; ++t) tables[t][i] = (tables[t - 1][i] >> 8) ^ tables[0][tables[t - 1][i] & 0xFF];
-    return tables;
-}
+};
 
-constexpr CrcTables kCrcTables = MakeCrcTables();
+const CrcTables& TheCrcTables() {
+    // Kept for the whole run, like a table in the file would be.
+    static const CrcTables* const tables = new CrcTables();
+    return *tables;
+}
 
 }  // namespace
 
 InflateStatus Inflate(InflateInput& in, std::uint64_t limit, ByteSink& out) { return Decoder(in, limit, out).run(); }
 
 std::uint32_t Crc32(std::uint32_t crc, std::span<const std::byte> bytes) {
-    const auto& t = kCrcTables;
+    const auto& t = TheCrcTables().t;
     const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(bytes[i]); };
     crc = ~crc;
     std::size_t i = 0;
