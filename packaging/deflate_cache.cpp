@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -192,15 +193,42 @@ bool InflatesInPiecesTo(const std::vector<std::vector<unsigned char>>& pieces, s
 void GiveWay() { LowerThisThreadsPriority(); }
 
 // The disk's work for a cache, shared by every process's caches: entries
-// whose writer is gone, and caches finishing after their packing.
+// whose writer is gone, and caches finishing after their packing. Every
+// thread is joined, never left to itself, so a waiter knows the thread is
+// done with everything it holds, its thread-local objects too, and the
+// process ends only after that.
 struct BackgroundWork {
     std::mutex mutex;
     std::condition_variable done;
     int running = 0;
+    std::map<std::thread::id, std::thread> threads;
+    std::vector<std::thread::id> ended;  // threads past their work, still to be joined
+
     ~BackgroundWork() { Wait(); }
+
     void Wait() {
-        std::unique_lock lock(mutex);
-        done.wait(lock, [&] { return running == 0; });
+        std::map<std::thread::id, std::thread> finished;
+        {
+            std::unique_lock lock(mutex);
+            done.wait(lock, [&] { return running == 0; });
+            finished.swap(threads);
+            ended.clear();
+        }
+        for (auto& [id, thread] : finished) thread.join();
+    }
+
+    // Joins the threads that have ended since; called with mutex held, so
+    // that threads do not pile up in a long run.
+    std::vector<std::thread> TakeEnded() {
+        std::vector<std::thread> taken;
+        for (const auto id : ended) {
+            if (const auto it = threads.find(id); it != threads.end()) {
+                taken.push_back(std::move(it->second));
+                threads.erase(it);
+            }
+        }
+        ended.clear();
+        return taken;
     }
 };
 
@@ -798,20 +826,27 @@ DeflateCache::Stats DeflateCache::stats() const {
 
 void RunInBackground(std::function<void()> work, bool giveWay) {
     BackgroundWork& background = Background();
+    std::vector<std::thread> ended;
     {
+        // Held while the thread is made and filed, so that it cannot say it
+        // has ended before it is filed.
         std::lock_guard lock(background.mutex);
         ++background.running;
+        std::thread thread([work = std::move(work), &background, giveWay]() mutable {
+            if (giveWay) GiveWay();
+            work();
+            // What it held goes before anyone is told.
+            work = nullptr;
+            std::lock_guard lock(background.mutex);
+            --background.running;
+            background.ended.push_back(std::this_thread::get_id());
+            background.done.notify_all();
+        });
+        const auto id = thread.get_id();
+        background.threads.emplace(id, std::move(thread));
+        ended = background.TakeEnded();
     }
-    std::thread([work = std::move(work), &background, giveWay]() mutable {
-        if (giveWay) GiveWay();
-        work();
-        // What it held goes before the process may end.
-        work = nullptr;
-        std::unique_lock lock(background.mutex);
-        --background.running;
-        // Told only once this thread is done with everything it holds.
-        std::notify_all_at_thread_exit(background.done, std::move(lock));
-    }).detach();
+    for (auto& thread : ended) thread.join();
 }
 
 void FinishInBackground(std::unique_ptr<DeflateCache> cache) {
