@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -201,20 +200,21 @@ struct BackgroundWork {
     std::mutex mutex;
     std::condition_variable done;
     int running = 0;
-    std::map<std::thread::id, std::thread> threads;
+    std::vector<std::thread> threads;
     std::vector<std::thread::id> ended;  // threads past their work, still to be joined
 
     ~BackgroundWork() { Wait(); }
 
     void Wait() {
-        std::map<std::thread::id, std::thread> finished;
+        std::vector<std::thread> finished;
         {
             std::unique_lock lock(mutex);
             done.wait(lock, [&] { return running == 0; });
-            finished.swap(threads);
+            finished = std::move(threads);
+            threads.clear();
             ended.clear();
         }
-        for (auto& [id, thread] : finished) thread.join();
+        for (auto& thread : finished) thread.join();
     }
 
     // Joins the threads that have ended since; called with mutex held, so
@@ -222,8 +222,10 @@ struct BackgroundWork {
     std::vector<std::thread> TakeEnded() {
         std::vector<std::thread> taken;
         for (const auto id : ended) {
-            if (const auto it = threads.find(id); it != threads.end()) {
-                taken.push_back(std::move(it->second));
+            const auto it = std::find_if(threads.begin(), threads.end(),
+                                         [&](const std::thread& thread) { return thread.get_id() == id; });
+            if (it != threads.end()) {
+                taken.push_back(std::move(*it));
                 threads.erase(it);
             }
         }
@@ -842,8 +844,7 @@ void RunInBackground(std::function<void()> work, bool giveWay) {
             background.ended.push_back(std::this_thread::get_id());
             background.done.notify_all();
         });
-        const auto id = thread.get_id();
-        background.threads.emplace(id, std::move(thread));
+        background.threads.push_back(std::move(thread));
         ended = background.TakeEnded();
     }
     for (auto& thread : ended) thread.join();
