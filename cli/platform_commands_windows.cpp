@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "app/workspace.h"
@@ -128,13 +126,12 @@ int RunRegister(const std::vector<std::string>& args) {
 
 std::optional<std::vector<std::string>> ReadInstalledFiles(const fs::path& folder, std::string& error) {
     const fs::path list = folder / kInstalledFilesName;
-    std::ifstream in(list, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = ReadWholeFile(list);
+    if (!text) {
         error = "cannot read " + BytesOfPath(list) + ", the list of the installed files";
         return std::nullopt;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::optional<std::vector<std::string>> files = ParseInstalledFiles(text, error);
+    std::optional<std::vector<std::string>> files = ParseInstalledFiles(*text, error);
     if (!files) error = BytesOfPath(list) + ": " + error;
     return files;
 }
