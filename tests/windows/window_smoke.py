@@ -55,16 +55,22 @@ def xdotool(*args, timeout=60):
     return done.stdout.strip()
 
 
-def wait_for_window(title, seconds=90, min_width=0):
-    """The newest visible window of that title at least min_width wide."""
+def wait_for_window(title, seconds=90, min_width=0, other_than=None):
+    """The newest visible window of that title at least min_width wide,
+    other_than excepted."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         found = xdotool("search", "--onlyvisible", "--name", "^" + title + "$").split()
-        wide = [w for w in found if (geometry(w)[0] or 0) >= min_width]
+        wide = [w for w in found if w != other_than and (geometry(w)[0] or 0) >= min_width]
         if wide:
             return wide[-1]
         time.sleep(0.5)
     return None
+
+
+def press(window, key):
+    xdotool("windowactivate", "--sync", window)
+    xdotool("key", "--clearmodifiers", key)
 
 
 def main_window(seconds=90, boxes=None, offer_key="Escape"):
@@ -82,8 +88,7 @@ def main_window(seconds=90, boxes=None, offer_key="Escape"):
         if offer:
             time.sleep(1)
             screenshot("stock-lists-offer.png")
-            xdotool("windowactivate", "--sync", offer)
-            xdotool("key", "--clearmodifiers", offer_key)
+            press(offer, offer_key)
             time.sleep(1)
             continue
         box = wait_for_window("Orbanex v1.4", 1)
@@ -94,8 +99,7 @@ def main_window(seconds=90, boxes=None, offer_key="Escape"):
                 return box
             boxes.append(box)
             screenshot(f"box-{len(boxes)}.png")
-            xdotool("windowactivate", "--sync", box)
-            xdotool("key", "--clearmodifiers", "Return")
+            press(box, "Return")
             time.sleep(1)
     return None
 
@@ -177,8 +181,7 @@ def start(program, cwd, *args):
 
 def close(process, window):
     if window:
-        xdotool("windowactivate", "--sync", window)
-        xdotool("key", "--clearmodifiers", "alt+F4")
+        press(window, "alt+F4")
     try:
         process.wait(timeout=30)
     except subprocess.TimeoutExpired:
@@ -225,16 +228,14 @@ def answer_box(main, when, shot, boxes):
     if box and box != main:
         boxes.append(when)
         screenshot(shot)
-        xdotool("windowactivate", "--sync", box)
-        xdotool("key", "--clearmodifiers", "Return")
+        press(box, "Return")
         time.sleep(1)
 
 
 def sfx_options(main, workdir, choice, custom_icon=None):
     """Opens SFX Options, picks an icon choice, photographs it, ends with OK;
     returns the Icon= value orbx.ini then holds and the boxes seen."""
-    xdotool("windowactivate", "--sync", main)
-    xdotool("key", "--clearmodifiers", "alt+o")
+    press(main, "alt+o")
     time.sleep(1)
     xdotool("key", "--clearmodifiers", "x")
     dialog = wait_for_window("SFX Options", 30)
@@ -263,8 +264,7 @@ def sfx_options(main, workdir, choice, custom_icon=None):
     answer_box(main, "at OK", f"7-sfx-box-{choice}-ok.png", boxes)
     if wait_for_window("SFX Options", 1):
         boxes.append("the dialog stayed open")
-        xdotool("windowactivate", "--sync", dialog)
-        xdotool("key", "--clearmodifiers", "Escape")
+        press(dialog, "Escape")
         time.sleep(1)
     return ini_value(workdir, "Icon"), boxes
 
@@ -326,16 +326,14 @@ def check_setup():
     check(os.path.exists(link), "the Start-menu entry Orbanex is there")
 
     # The Start-menu entry starts Orbanex in its per-user working folder.
-    process = subprocess.Popen([wine_run, "start", "/unix", link], env=wine_env(), stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    process = start("start", None, "/unix", link)
     setup = wait_for_window("Setup Directories")
     boxes = []
     main = None
     if setup:
         time.sleep(2)
         screenshot("8-installed-setup-directories.png")
-        xdotool("windowactivate", "--sync", setup)
-        xdotool("key", "--clearmodifiers", "Return")
+        press(setup, "Return")
         main = main_window(boxes=boxes)
     check(main is not None and not boxes,
           f"the Start-menu entry opens Orbanex with no box about missing stock lists ({len(boxes)} boxes)")
@@ -352,26 +350,21 @@ def check_setup():
               f"a second setup while Orbanex runs names the file in use and replaces nothing (exit {code}):\n"
               f"{out[-400:]}")
         # With windows, the setup names the file in use and offers Retry and Cancel.
-        windowed = subprocess.Popen([wine_run, setup_program], env=wine_env(), stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
+        windowed = start(setup_program, None)
         caption = "Orbanex 1.4 setup"
         dialog = wait_for_window(caption, 60)
         box = None
         if dialog:
             time.sleep(2)
             screenshot("9-second-setup.png")
-            xdotool("windowactivate", "--sync", dialog)
-            xdotool("key", "--clearmodifiers", "Return")
+            press(dialog, "Return")
             time.sleep(3)
-            found = [w for w in xdotool("search", "--onlyvisible", "--name", "^" + caption + "$").split() if w != dialog]
-            box = found[-1] if found else None
+            box = wait_for_window(caption, 1, other_than=dialog)
             screenshot("9-second-setup-in-use.png")
             if box:
-                xdotool("windowactivate", "--sync", box)
-                xdotool("key", "--clearmodifiers", "Escape")  # Cancel
+                press(box, "Escape")  # Cancel
                 time.sleep(1)
-            xdotool("windowactivate", "--sync", dialog)
-            xdotool("key", "--clearmodifiers", "Escape")
+            press(dialog, "Escape")
         close(windowed, None)
         check(box is not None, "the windowed second setup asks, with Retry and Cancel, about the file in use")
         check(open(os.path.join(installed, "Orbanex.exe"), "rb").read() == before, "Orbanex.exe stayed as it was")
@@ -379,26 +372,18 @@ def check_setup():
     # Once Orbanex has ended, the setup with windows updates in place and
     # starts Orbanex as the Start-menu entry does, in %APPDATA%\Orbanex.
     os.remove(os.path.join(workspace, "skys.txt"))
-    windowed = subprocess.Popen([wine_run, setup_program], env=wine_env(), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+    windowed = start(setup_program, None)
     dialog = wait_for_window("Orbanex 1.4 setup", 60)
     main = None
     boxes = []
     if dialog:
         time.sleep(2)
-        xdotool("windowactivate", "--sync", dialog)
-        xdotool("key", "--clearmodifiers", "Return")  # Extract
-        done = None
-        end = time.monotonic() + 60
-        while time.monotonic() < end and not done:
-            done = [w for w in xdotool("search", "--onlyvisible", "--name", "^Orbanex 1.4 setup$").split()
-                    if w != dialog]
-            time.sleep(1)
+        press(dialog, "Return")  # Extract
+        done = wait_for_window("Orbanex 1.4 setup", 60, other_than=dialog)
         time.sleep(1)
         screenshot("10-setup-done.png")
         if done:
-            xdotool("windowactivate", "--sync", done[-1])
-            xdotool("key", "--clearmodifiers", "Return")
+            press(done, "Return")
         main = main_window(boxes=boxes)
     check(main is not None and not boxes and os.path.exists(os.path.join(workspace, "skys.txt")),
           f"the setup with windows updates in place and starts Orbanex in %APPDATA%\\Orbanex, which gets its "
@@ -447,8 +432,7 @@ try:
         if setup:
             time.sleep(2)
             screenshot("1-setup-directories.png")
-            xdotool("windowactivate", "--sync", setup)
-            xdotool("key", "--clearmodifiers", "Return")
+            press(setup, "Return")
             # The install has stock content: the offer to make the lists
             # from it comes first and is taken; then a box tells what was
             # written.
@@ -491,8 +475,7 @@ try:
                 icon, boxes = sfx_options(main, demo, choice, custom_icon)
                 check(icon == expected and not boxes,
                       f"SFX Options shows and keeps the icon choice {choice} (Icon={icon!r}, problems: {boxes})")
-            xdotool("windowactivate", "--sync", main)
-            xdotool("key", "--clearmodifiers", "alt+f")
+            press(main, "alt+f")
             time.sleep(1)
             xdotool("key", "--clearmodifiers", "z")
             chooser = wait_for_window("Save to ...", 30)
