@@ -623,13 +623,12 @@ void DeflateCache::writeQueued() {
             // The header is made here too, so whoever handed the stream over
             // goes on at once.
             pending.key.compressor = *compressor;
-            pending.name = DeflateCacheEntryName(pending.key);
             const auto& pieces = pending.pieces();
             const std::string header = EncodeDeflateCacheHeader(pending.key, pending.crc, pieces, *secret_);
             std::vector<std::string_view> parts{header};
             for (const auto& piece : pieces)
                 parts.emplace_back(reinterpret_cast<const char*>(piece.data()), piece.size());
-            writeEntry(pending.name, parts, pending.key.size);
+            writeEntry(DeflateCacheEntryName(pending.key), parts, pending.key.size);
         }
         if (pending.done) pending.done();
         std::vector<std::vector<unsigned char>>().swap(pending.owned);
