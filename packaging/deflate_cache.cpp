@@ -63,6 +63,11 @@ bool IsHexName(std::string_view name, std::string_view suffix) {
 
 bool IsEntryName(std::string_view name) { return IsHexName(name, deflate_entry::kSuffix); }
 
+// Another user's file, or one others may change, is not the cache's.
+bool IsPrivateRegularFile(const FileFacts& facts) {
+    return facts.regular && facts.ownedByUs && (facts.mode & 077) == 0;
+}
+
 // What ReplacingFile names its temporary file beside one of the cache's
 // files: an entry, the secret or a probe record.
 bool IsTemporaryName(std::string_view name) {
@@ -289,8 +294,7 @@ std::optional<std::string> ReadPrivateCacheFile(const fs::path& path, std::size_
     File in = File::OpenForReadingNoLink(path);
     if (!in.isOpen()) return std::nullopt;
     const auto facts = in.facts();
-    if (!facts || !facts->regular || !facts->ownedByUs || (facts->mode & 077) != 0 || facts->size > limit)
-        return std::nullopt;
+    if (!facts || !IsPrivateRegularFile(*facts) || facts->size > limit) return std::nullopt;
     std::string bytes(static_cast<std::size_t>(facts->size), '\0');
     if (!in.readAt(0, std::as_writable_bytes(std::span(bytes)))) return std::nullopt;
     return bytes;
@@ -507,8 +511,7 @@ std::optional<DeflateCache::Found> DeflateCache::find(const DeflateCacheKey& key
     File entry = File::OpenForReadingNoLink(folder_ / name);
     if (!entry.isOpen()) return std::nullopt;
     const auto facts = entry.facts();
-    // Another user's entry, or one others may change, is not the cache's.
-    if (!facts || !facts->regular || !facts->ownedByUs || (facts->mode & 077) != 0) return std::nullopt;
+    if (!facts || !IsPrivateRegularFile(*facts)) return std::nullopt;
     if (facts->size < deflate_entry::kHeaderSize || facts->size > LargestEntry(key.size)) return std::nullopt;
 
     std::string headerBytes(deflate_entry::kHeaderSize, '\0');
@@ -620,13 +623,12 @@ void DeflateCache::writeQueued() {
             // The header is made here too, so whoever handed the stream over
             // goes on at once.
             pending.key.compressor = *compressor;
-            pending.name = DeflateCacheEntryName(pending.key);
             const auto& pieces = pending.pieces();
             const std::string header = EncodeDeflateCacheHeader(pending.key, pending.crc, pieces, *secret_);
             std::vector<std::string_view> parts{header};
             for (const auto& piece : pieces)
                 parts.emplace_back(reinterpret_cast<const char*>(piece.data()), piece.size());
-            writeEntry(pending.name, parts, pending.key.size);
+            writeEntry(DeflateCacheEntryName(pending.key), parts, pending.key.size);
         }
         if (pending.done) pending.done();
         std::vector<std::vector<unsigned char>>().swap(pending.owned);

@@ -252,7 +252,6 @@ public:
 
 private:
     struct Pending {
-        std::string name;
         DeflateCacheKey key;
         std::uint32_t crc = 0;
         std::vector<std::vector<unsigned char>> owned;

@@ -1,9 +1,5 @@
 #include "packaging/stub_check.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +9,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/system_places.h"
 #include "sfx/core/entry_check.h"
 #include "sfx/core/entry_name.h"
 #include "sfx/core/entry_plan.h"
@@ -25,15 +22,6 @@ namespace {
 // A message box names no more; the rest are counted.
 constexpr std::size_t kNamedRefusals = 5;
 constexpr std::size_t kWindow = 1 << 20;
-
-// The processors this process may run on.
-unsigned UsableProcessors() {
-#ifdef __linux__
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Every entry's data read through, several entries at once, each reader
 // with its own window on the file: decoding, not the disk, is what a
@@ -68,7 +56,7 @@ std::vector<std::optional<sfx::ExtractResult>> ReadAll(const std::filesystem::pa
         }
         running.fetch_sub(1);
     };
-    const unsigned count = std::min<std::size_t>(UsableProcessors(), std::max<std::size_t>(order.size(), 1));
+    const unsigned count = std::min<std::size_t>(UsableProcessorCount(), std::max<std::size_t>(order.size(), 1));
     std::vector<std::thread> readers;
     for (unsigned t = 0; t < count; ++t) {
         running.fetch_add(1);
