@@ -75,11 +75,9 @@ void AddResourceEntries(const MapResourceSet& resources, const StockLists& stock
     // paths made from them: the order they go in cannot change the list.
     if (on.textures)
         resources.textures.forEachInAnyOrder([&](const std::string& texture) {
-            if (stock.isStockTexture(texture)) return;
-            if (sources)
-                add("/main/textures/", texture, {}, SourceKind::Texture, places.placeOf(places.textures, texture));
-            else
-                packageList.add("/main/textures/", texture);
+            if (!stock.isStockTexture(texture))
+                add("/main/textures/", texture, {}, SourceKind::Texture,
+                    sources ? places.placeOf(places.textures, texture) : std::string());
         });
     for (const auto& sound : resources.sounds) {
         const std::string file = SoundFileName(sound);

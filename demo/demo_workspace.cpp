@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <fstream>
 
 #include "analysis/stock_lists.h"
@@ -138,30 +137,6 @@ void WriteCustomMaps(const fs::path& install) {
 }
 
 }  // namespace
-
-std::string PakArchive(const std::vector<PakFile>& files) {
-    std::string data;
-    for (const auto& file : files) data += file.bytes;
-    const std::size_t directoryOffset = 12 + data.size();
-    std::string archive(12, '\0');
-    archive.replace(0, 4, "PACK");
-    auto putU32 = [](std::string& into, std::size_t at, std::size_t value) {
-        for (int i = 0; i < 4; ++i) into[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    putU32(archive, 4, directoryOffset);
-    putU32(archive, 8, files.size() * 64);
-    archive += data;
-    std::size_t offset = 12;
-    for (const auto& file : files) {
-        std::string entry(64, '\0');
-        entry.replace(0, std::min<std::size_t>(file.name.size(), 55), file.name.substr(0, 55));
-        putU32(entry, 56, offset);
-        putU32(entry, 60, file.bytes.size());
-        offset += file.bytes.size();
-        archive += entry;
-    }
-    return archive;
-}
 
 fs::path MakeDemoWorkspace(const fs::path& root, bool stockInArchives) {
     const fs::path work = fs::absolute(root);

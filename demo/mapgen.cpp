@@ -1,5 +1,6 @@
 #include "demo/mapgen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <fstream>
@@ -228,6 +229,26 @@ std::string WaveSound(double seconds, double pitch) {
         out += static_cast<char>(128 + static_cast<int>(90 * fade * std::sin(2 * std::numbers::pi * pitch * i / rate)));
     }
     return out;
+}
+
+std::string PakArchive(const std::vector<PakFile>& files) {
+    std::string data;
+    for (const auto& file : files) data += file.bytes;
+    std::string archive(12, '\0');
+    archive.replace(0, 4, "PACK");
+    SetLe32(archive, 4, static_cast<std::uint32_t>(12 + data.size()));
+    SetLe32(archive, 8, static_cast<std::uint32_t>(files.size() * 64));
+    archive += data;
+    std::size_t offset = 12;
+    for (const auto& file : files) {
+        std::string entry(64, '\0');
+        entry.replace(0, std::min<std::size_t>(file.name.size(), 55), file.name.substr(0, 55));
+        SetLe32(entry, 56, static_cast<std::uint32_t>(offset));
+        SetLe32(entry, 60, static_cast<std::uint32_t>(file.bytes.size()));
+        offset += file.bytes.size();
+        archive += entry;
+    }
+    return archive;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
