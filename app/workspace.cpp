@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/file.h"
 #include "common/named_files.h"
 #include "common/path_bytes.h"
 #include "common/system_places.h"
@@ -25,12 +26,18 @@ std::vector<fs::path> ShippedFileFolders() {
 
 bool HoldsShippedStockLists(const fs::path& workingFolder, const std::vector<fs::path>& shippedFolders) {
     for (const char* name : {"skys.txt", "sounds.txt", "textures.txt"}) {
-        const auto ours = ReadWholeFile(ResolveUnder(workingFolder, name));
-        if (!ours) return false;
         std::optional<std::string> shipped;
         for (const auto& folder : shippedFolders)
             if ((shipped = ReadWholeFile(ResolveUnder(folder, name)))) break;
-        if (!shipped || *shipped != *ours) return false;
+        if (!shipped) return false;
+        // Made from an install, our lists run to thousands of names, while
+        // the shipped ones hold a few: their sizes tell them apart without
+        // reading ours at every start.
+        const fs::path oursPath = ResolveUnder(workingFolder, name);
+        const auto facts = FactsOf(oursPath, true);
+        if (!facts || !facts->regular || facts->size != shipped->size()) return false;
+        const auto ours = ReadWholeFile(oursPath);
+        if (!ours || *ours != *shipped) return false;
     }
     return true;
 }

@@ -50,6 +50,4 @@ int CompareAlphabetic(const QString& a, const QString& b, bool caseSensitive) {
     return AlphabeticKey(a, caseSensitive).compare(AlphabeticKey(b, caseSensitive));
 }
 
-AlphabeticKey AlphabeticSortKey(const QString& text, bool caseSensitive) { return AlphabeticKey(text, caseSensitive); }
-
 }  // namespace orbx::ui

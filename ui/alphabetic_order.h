@@ -22,6 +22,8 @@
 
 namespace orbx::ui {
 
+// The key that orders texts as CompareAlphabetic does, made once per text
+// when many are sorted.
 class AlphabeticKey {
 public:
     AlphabeticKey(const QString& text, bool caseSensitive);
@@ -36,9 +38,5 @@ private:
 
 // The comparison of that order, for two texts compared once.
 int CompareAlphabetic(const QString& a, const QString& b, bool caseSensitive);
-
-// The key that orders texts as CompareAlphabetic does, made once per text
-// when many are sorted.
-AlphabeticKey AlphabeticSortKey(const QString& text, bool caseSensitive);
 
 }  // namespace orbx::ui

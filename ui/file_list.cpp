@@ -61,7 +61,7 @@ FolderListing ReadFiles(const fs::path& folder, const std::vector<std::string>& 
     std::vector<std::pair<AlphabeticKey, std::size_t>> order;
     order.reserve(found.size());
     for (std::size_t i = 0; i < found.size() && !stop(); ++i)
-        order.emplace_back(AlphabeticSortKey(found[i].text, false), i);
+        order.emplace_back(AlphabeticKey(found[i].text, false), i);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
     listing.entries.reserve(order.size());

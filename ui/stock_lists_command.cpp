@@ -60,8 +60,10 @@ void TMainForm::MMOptionStockListsClick() { MakeStockLists(false); }
 
 void TMainForm::OfferStockListsAtStart(bool firstStart) {
     const RunTimeState& state = State();
-    if (!HoldsStockContent(state.installDir)) return;
+    // The working folder's lists first: once they are the user's own, as at
+    // nearly every start, the install is not looked at.
     if (!firstStart && !HoldsShippedStockLists(state.workingFolder)) return;
+    if (!HoldsStockContent(state.installDir)) return;
     MakeStockLists(true);
 }
 

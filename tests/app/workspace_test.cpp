@@ -118,5 +118,34 @@ TEST(Workspace, TheOptionNamesAFolderOrThePerUserOne) {
     }
 }
 
+TEST(Workspace, StockListsCountAsShippedOnlyWhenAllThreeMatchTheShippedOnesByteForByte) {
+    struct Case {
+        const char* what;
+        const char* ourSounds;  // nullptr: no sounds.txt in the working folder
+        bool shipped;
+    };
+    const Case cases[] = {
+        {"the same bytes", "amb1.wav\r\n", true},
+        {"as long, one byte apart", "amb2.wav\r\n", false},
+        {"longer", "amb1.wav\r\namb2.wav\r\n", false},
+        {"missing", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        test::TempDir root;
+        const fs::path build = root / "bin", shared = root / "share", working = root / "work";
+        // The first shipped folder that holds a list is the one it is told by.
+        Write(build / "sounds.txt", "amb1.wav\r\n");
+        Write(shared / "sounds.txt", "other\r\n");
+        for (const char* name : {"skys.txt", "textures.txt"}) {
+            Write(shared / name, std::string("shipped ") + name);
+            Write(working / name, std::string("shipped ") + name);
+        }
+        if (c.ourSounds) Write(working / "sounds.txt", c.ourSounds);
+        EXPECT_EQ(HoldsShippedStockLists(working, {build, shared}), c.shipped) << c.what;
+        // Without a shipped list to compare with, nothing counts as shipped.
+        EXPECT_FALSE(HoldsShippedStockLists(working, {root / "none"})) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace orbx

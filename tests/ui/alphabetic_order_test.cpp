@@ -23,7 +23,7 @@ struct OrderCase {
 
 QStringList Sorted(const QStringList& given, bool caseSensitive) {
     std::vector<std::pair<ui::AlphabeticKey, qsizetype>> keys;
-    for (qsizetype i = 0; i < given.size(); ++i) keys.emplace_back(ui::AlphabeticSortKey(given[i], caseSensitive), i);
+    for (qsizetype i = 0; i < given.size(); ++i) keys.emplace_back(ui::AlphabeticKey(given[i], caseSensitive), i);
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
     QStringList sorted;
     for (const auto& key : keys) sorted << given[key.second];
