@@ -646,12 +646,14 @@ bool DeflateCache::writeEntry(const std::string& name, std::span<const std::stri
     for (const auto part : parts) bytes += part.size();
     const std::uint64_t room = InBlocks(bytes);
 
-    bool needScan;
-    {
+    const auto indexed = [&] {
         std::lock_guard lock(indexMutex_);
-        needScan = !indexed_;
+        return indexed_;
+    };
+    if (!indexed()) {
+        std::lock_guard scanning(firstScanMutex_);
+        if (!indexed()) scan();
     }
-    if (needScan) scan();
     std::vector<std::string> leaving;
     bool fits = false;
     {

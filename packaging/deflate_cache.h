@@ -308,6 +308,10 @@ private:
     // its last use and its size on disk, oldest use first for eviction.
     std::mutex indexMutex_;
     bool indexed_ = false;
+    // One first scan while the writers wait: a second writer's scan would
+    // count the first one's half-written entry as another process's file,
+    // on top of the room it has reserved, and leave an entry out for nothing.
+    std::mutex firstScanMutex_;
     std::map<std::string, Indexed> index_;
     std::set<std::pair<std::filesystem::file_time_type, std::string>> byUse_;
     std::uint64_t entriesHeld_ = 0;  // what the entries in the index take
