@@ -186,6 +186,23 @@ def edit(how, archive, name):
         f.write(bytes([byte[0] ^ 0xFF]))
 
 
+def record_archive_hashes(case_name, work):
+    """With ORBX_GOLDEN_HASHES set, appends the SHA-256 of every archive and
+    program the case left to that file, so a change meant to keep the bytes
+    can be checked against the hashes of the code before it."""
+    into = os.environ.get("ORBX_GOLDEN_HASHES")
+    if not into:
+        return
+    import hashlib
+    lines = []
+    for made in sorted(work.rglob("*")):
+        if made.is_file() and not made.is_symlink() and made.suffix.lower() in (".zip", ".exe"):
+            digest = hashlib.sha256(made.read_bytes()).hexdigest()
+            lines.append(f"{digest}  {case_name}:{made.relative_to(work)}\n")
+    with open(into, "a") as f:
+        f.writelines(lines)
+
+
 def run(orbx, demo, path):
     case = parse(path)
     failures = []
@@ -236,6 +253,7 @@ def run(orbx, demo, path):
             problem = check(kind, what, expected, work, pathlib.Path(tmp) / "xdg" / "Trash", before)
             if problem:
                 failures.append(f"{kind} {what}: {problem}")
+        record_archive_hashes(path.name, work)
     for f in failures:
         print(f"--- {path.name}: {f}")
     print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
