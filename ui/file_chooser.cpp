@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,8 +110,8 @@ TFileChooser::TFileChooser(const FileChooserSetup& setup, ChooserMode mode, QWid
     connect(DirectoryListBox, &TFolderList::FolderChanged, this, &TFileChooser::FolderChanged);
     connect(FilterComboBox, &QComboBox::activated, this,
             [this](int row) { FileListBox->SetMask(FilterComboBox->itemData(row).toString()); });
-    connect(FileListBox, &QListWidget::currentItemChanged, this, &TFileChooser::FileSelected);
-    connect(FileListBox, &QListWidget::itemActivated, this, [this] {
+    connect(FileListBox->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFileChooser::FileSelected);
+    connect(FileListBox, &QAbstractItemView::activated, this, [this] {
         FileSelected();
         BtnOKClick();
     });

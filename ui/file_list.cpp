@@ -7,6 +7,8 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
+#include <QItemSelection>
+#include <QItemSelectionModel>
 
 #include "analysis/install_files.h"
 #include "common/path_bytes.h"
@@ -19,8 +21,6 @@ namespace orbx::ui {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kNameBytesRole = Qt::UserRole;
 
 // The mask's patterns as bytes, matched against the names' bytes so that a
 // name that is not UTF-8 is tested like any other.
@@ -72,18 +72,12 @@ FolderListing ReadFiles(const fs::path& folder, const std::vector<std::string>& 
 }  // namespace
 
 TFileList::TFileList(QWidget* parent)
-    : QListWidget(parent),
-      filler_(new ListFiller(
-          *this, [this](int first, int last) { rowsInserted(QModelIndex(), first, last); },
-          [this](int bottom) { setViewportMargins(0, 0, 0, bottom); })) {
+    : ListedView([this](const ListedEntry& file, bool) { return IconOf(file); }, parent) {
     setObjectName(QStringLiteral("FileListBox"));
     setItemDelegate(new NameDelegate(-1, this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setIconSize(QSize(16, 16));
-    setUniformItemSizes(true);
 }
-
-TFileList::~TFileList() { filler_->ReleaseRows(); }
 
 void TFileList::SetFolder(const fs::path& folder) {
     folder_ = folder;
@@ -96,20 +90,15 @@ void TFileList::SetMask(const QString& mask) {
 }
 
 void TFileList::Update() {
-    setUpdatesEnabled(false);
-    clear();
     iconOfExtension_.clear();
     // Read on a thread of its own: a folder of many thousand files, or one
     // on a server that is slow to answer, never keeps the dialog from
     // answering.
-    filler_->Fill(
-        [folder = folder_, patterns = MaskPatterns(mask_), withHidden = ShownHiddenEntries() == HiddenEntries::All](
-            const BackgroundListing::Stop& stop) { return ReadFiles(folder, patterns, withHidden, stop); },
-        [this](const ListedEntry& file) { return Row(file); });
-    setUpdatesEnabled(true);
+    Fill({}, [folder = folder_, patterns = MaskPatterns(mask_), withHidden = ShownHiddenEntries() == HiddenEntries::All](
+                 const BackgroundListing::Stop& stop) { return ReadFiles(folder, patterns, withHidden, stop); });
 }
 
-QListWidgetItem* TFileList::Row(const ListedEntry& file) {
+QIcon TFileList::IconOf(const ListedEntry& file) {
     const qsizetype dot = file.text.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 ? file.text.mid(dot + 1).toLower() : QString();
     // The desktop's icon goes by the type a name's extension tells, which
@@ -127,26 +116,31 @@ QListWidgetItem* TFileList::Row(const ListedEntry& file) {
         if (icon.isNull()) icon = icons.icon(QFileIconProvider::File);
         known = iconOfExtension_.insert(extension, icon);
     }
-    auto* item = new QListWidgetItem(*known, file.text);
-    item->setData(kNameBytesRole, QByteArray::fromStdString(file.bytes));
-    return item;
+    return *known;
 }
 
 QStringList TFileList::Names() const {
     QStringList names;
-    for (int i = 0; i < count(); ++i) names << item(i)->text();
+    names.reserve(count());
+    for (int row = 0; row < count(); ++row) names << Text(row);
     return names;
 }
 
 std::vector<std::string> TFileList::SelectedNames() const {
+    QModelIndexList rows = selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     std::vector<std::string> names;
-    for (int i = 0; i < count(); ++i)
-        if (item(i)->isSelected()) names.push_back(item(i)->data(kNameBytesRole).toByteArray().toStdString());
+    for (const QModelIndex& row : rows)
+        if (const ListedEntry* file = Rows().Entry(row.row())) names.push_back(file->bytes);
     return names;
 }
 
 void TFileList::SelectNames(const QStringList& names) {
-    for (int i = 0; i < count(); ++i) item(i)->setSelected(names.contains(item(i)->text()));
+    // One selection of every row asked for, not one change per row.
+    QItemSelection chosen;
+    for (int row = 0; row < count(); ++row)
+        if (names.contains(Text(row))) chosen.select(Rows().index(row), Rows().index(row));
+    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
 }
 
 }  // namespace orbx::ui

@@ -11,18 +11,16 @@
 
 #include <QHash>
 #include <QIcon>
-#include <QListWidget>
 #include <QStringList>
 
-#include "ui/folder_listing.h"
+#include "ui/listed_view.h"
 
 namespace orbx::ui {
 
-class TFileList final : public QListWidget {
+class TFileList final : public ListedView {
     Q_OBJECT
 public:
     explicit TFileList(QWidget* parent = nullptr);
-    ~TFileList() override;
 
     // Points the list at a folder and reads it; a folder that cannot be read
     // lists nothing but a line that says so.
@@ -37,13 +35,6 @@ public:
     // Reads the folder again.
     void Update();
 
-    // Why the folder could not be read; empty when it was.
-    const QString& ReadError() const { return filler_->ReadError(); }
-    // Whether the folder is still being read or its files added.
-    bool Listing() const { return filler_->Busy(); }
-    // The line at the foot of the list (empty when none shows).
-    QString Notice() const { return filler_->Notice(); }
-
     // The shown names in list order.
     QStringList Names() const;
     // The selected names' bytes, from the top down.
@@ -52,11 +43,11 @@ public:
     void SelectNames(const QStringList& names);
 
 private:
-    QListWidgetItem* Row(const ListedEntry& file);
+    QIcon IconOf(const ListedEntry& file);
     std::filesystem::path folder_;
     QString mask_ = QStringLiteral("*.*");
-    ListFiller* filler_;
-    // The desktop's icon for each extension, looked up once per reading.
+    // The desktop's icon for each extension, looked up once per reading
+    // and only for the rows painted.
     QHash<QString, QIcon> iconOfExtension_;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole;
-constexpr int kDepthRole = Qt::UserRole + 1;
 constexpr int kIndentPixels = 10;
 
 QByteArray PathBytes(const fs::path& path) { return QByteArray::fromStdString(BytesOfPath(path)); }
@@ -165,22 +164,20 @@ void AddChooserKeys(QWidget& dialog, TFolderList& folders, const std::vector<QWi
 }
 
 TFolderList::TFolderList(QWidget* parent)
-    : QListWidget(parent),
-      filler_(new ListFiller(
-          *this, [this](int first, int last) { rowsInserted(QModelIndex(), first, last); },
-          [this](int bottom) { setViewportMargins(0, 0, 0, bottom); })) {
+    : ListedView(
+          [open = QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon),
+           closed = QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon)](
+              const ListedEntry&, bool ancestor) { return ancestor ? open : closed; },
+          parent) {
     setObjectName(QStringLiteral("DirectoryListBox"));
-    setItemDelegate(new NameDelegate(kDepthRole, this));
+    setItemDelegate(new NameDelegate(ListedRows::kDepthRole, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(true);
-    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { OpenEntry(row(item)); });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { OpenEntry(index.row()); });
     std::error_code ec;
     const fs::path start = fs::current_path(ec);
     folder_ = Normal(ec ? fs::path("/") : start);
     Fill();
 }
-
-TFolderList::~TFolderList() { filler_->ReleaseRows(); }
 
 bool TFolderList::SetFolder(const fs::path& folder) {
     std::error_code ec;
@@ -196,9 +193,10 @@ bool TFolderList::SetFolder(const fs::path& folder) {
 void TFolderList::Reread() { Fill(); }
 
 void TFolderList::OpenEntry(int row) {
-    const QListWidgetItem* entry = item(row);
+    const ListedEntry* entry = Rows().Entry(row);
     if (!entry) return;
-    SetFolder(PathOf(entry->data(kPathRole).toByteArray()));
+    // An ancestor keeps its whole path; a subfolder its name.
+    SetFolder(Rows().IsHead(row) ? PathFromBytes(entry->bytes) : folder_ / PathFromBytes(entry->bytes));
 }
 
 void TFolderList::GoUp() {
@@ -217,43 +215,28 @@ void TFolderList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QListWidget::keyPressEvent(event);
+    ListedView::keyPressEvent(event);
 }
 
 void TFolderList::Fill() {
-    setUpdatesEnabled(false);
-    clear();
     std::vector<fs::path> ancestors;
     for (fs::path step = folder_;; step = step.parent_path()) {
         ancestors.push_back(step);
         if (step == step.parent_path() || !step.has_relative_path()) break;
     }
-    std::reverse(ancestors.begin(), ancestors.end());
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    int depth = 0;
-    QListWidgetItem* current = nullptr;
-    for (const fs::path& ancestor : ancestors) {
-        current = new QListWidgetItem(open, EntryText(ancestor));
-        current->setData(kPathRole, PathBytes(ancestor));
-        current->setData(kDepthRole, depth++);
-        addItem(current);
-    }
-    setCurrentItem(current);
-    scrollToItem(current);
+    std::vector<ListedEntry> head;
+    for (auto ancestor = ancestors.rbegin(); ancestor != ancestors.rend(); ++ancestor)
+        head.push_back({BytesOfPath(*ancestor), EntryText(*ancestor)});
     // The subfolders come from a thread of their own: a folder of many
     // thousand, or one on a server that is slow to answer, never keeps the
     // dialog from answering.
-    filler_->Fill(
-        [folder = folder_, withHidden = ShownHiddenEntries() != HiddenEntries::None](const BackgroundListing::Stop& stop) {
-            return ReadSubfolders(folder, withHidden, stop);
-        },
-        [folder = folder_, depth, closed = style()->standardIcon(QStyle::SP_DirClosedIcon)](const ListedEntry& entry) {
-            auto* row = new QListWidgetItem(closed, entry.text);
-            row->setData(kPathRole, PathBytes(folder / PathFromBytes(entry.bytes)));
-            row->setData(kDepthRole, depth);
-            return row;
-        });
-    setUpdatesEnabled(true);
+    ListedView::Fill(std::move(head), [folder = folder_, withHidden = ShownHiddenEntries() != HiddenEntries::None](
+                                          const BackgroundListing::Stop& stop) {
+        return ReadSubfolders(folder, withHidden, stop);
+    });
+    const int current = Rows().HeadRows() - 1;
+    setCurrentRow(current);
+    scrollTo(Rows().index(current));
 }
 
 TDriveList::TDriveList(TFolderList* folders, QWidget* parent) : QComboBox(parent), folders_(folders) {

@@ -20,11 +20,9 @@
 #include <vector>
 
 #include <QComboBox>
-#include <QListWidget>
 #include <QStyledItemDelegate>
 
-#include "ui/folder_listing.h"
-
+#include "ui/listed_view.h"
 
 namespace orbx::ui {
 
@@ -104,12 +102,11 @@ std::filesystem::path NormalFolder(const std::filesystem::path& folder);
 // and not longer than a label needs.
 std::string PlainLabel(std::string label);
 
-class TFolderList final : public QListWidget {
+class TFolderList final : public ListedView {
     Q_OBJECT
 public:
     // Starts in the process's current directory.
     explicit TFolderList(QWidget* parent = nullptr);
-    ~TFolderList() override;
 
     const std::filesystem::path& Folder() const { return folder_; }
 
@@ -126,14 +123,6 @@ public:
     // Goes to the current folder's parent (nothing at the root).
     void GoUp();
 
-    // Why the current folder's subfolders could not be read; empty when
-    // they were.
-    const QString& ReadError() const { return filler_->ReadError(); }
-    // Whether the subfolders are still being read or added.
-    bool Listing() const { return filler_->Busy(); }
-    // The line at the foot of the list (empty when none shows).
-    QString Notice() const { return filler_->Notice(); }
-
 signals:
     // The current folder changed; read it with Folder().
     void FolderChanged();
@@ -144,7 +133,6 @@ protected:
 private:
     void Fill();
     std::filesystem::path folder_;
-    ListFiller* filler_;
 };
 
 class TDriveList final : public QComboBox {

@@ -7,11 +7,8 @@
 #include <thread>
 
 #include <QAbstractScrollArea>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QListWidget>
-#include <QTimer>
 
 namespace orbx::ui {
 
@@ -150,103 +147,6 @@ void NoticeLine::Place() {
     }
     const QRect rows = list_.viewport()->geometry();
     label_->setGeometry(rows.left(), rows.bottom() + 1, rows.width(), height);
-}
-
-ListFiller::ListFiller(QListWidget& list, std::function<void(int, int)> announce, std::function<void(int)> reserve)
-    : QObject(&list),
-      list_(list),
-      announce_(std::move(announce)),
-      listing_(new BackgroundListing(this)),
-      notice_(new NoticeLine(list, std::move(reserve))) {}
-
-namespace {
-
-// Rows taken out of a list that is gone, freed a slice at a time.
-class RowsToFree final : public QObject {
-public:
-    explicit RowsToFree(std::vector<QListWidgetItem*> rows) : QObject(QCoreApplication::instance()), rows_(std::move(rows)) {
-        FreeSoon();
-    }
-    ~RowsToFree() override {
-        for (QListWidgetItem* row : rows_) delete row;
-    }
-
-private:
-    void FreeSoon() {
-        QTimer::singleShot(0, this, [this] {
-            for (std::size_t n = 0; n < kRowsPerSlice && !rows_.empty(); ++n) {
-                delete rows_.back();
-                rows_.pop_back();
-            }
-            if (rows_.empty())
-                deleteLater();
-            else
-                FreeSoon();
-        });
-    }
-    std::vector<QListWidgetItem*> rows_;
-};
-
-}  // namespace
-
-void ListFiller::ReleaseRows() {
-    Drop();
-    // Taken from the end with the model's signals off, each take costs
-    // next to nothing; the rows' own freeing is what takes long.
-    if (list_.count() < static_cast<int>(kRowsPerSlice) || !QCoreApplication::instance()) return;
-    std::vector<QListWidgetItem*> rows;
-    rows.reserve(static_cast<std::size_t>(list_.count()));
-    list_.model()->blockSignals(true);
-    while (list_.count() > 0) rows.push_back(list_.takeItem(list_.count() - 1));
-    list_.model()->blockSignals(false);
-    new RowsToFree(std::move(rows));
-}
-
-void ListFiller::Drop() {
-    ++fills_;
-    listing_->Drop();
-    pending_.clear();
-    next_ = 0;
-}
-
-void ListFiller::Fill(BackgroundListing::Reader read, MakeRow makeRow) {
-    Drop();
-    readError_.clear();
-    makeRow_ = std::move(makeRow);
-    notice_->Show(QString());
-    listing_->Start(std::move(read), [this](FolderListing listing) { Show(std::move(listing)); });
-    if (listing_->Busy()) notice_->Show(ReadingNotice());
-}
-
-void ListFiller::Show(FolderListing listing) {
-    // Empty is not the same as unreadable: say which.
-    readError_ = ReadErrorNotice(listing.error);
-    pending_ = std::move(listing.entries);
-    next_ = 0;
-    AddSlice();
-}
-
-void ListFiller::AddSlice() {
-    const std::size_t end = std::min(pending_.size(), next_ + kRowsPerSlice);
-    const int first = list_.count();
-    // Told row by row, the view does work for each new row that grows with
-    // the rows before it; told once for each slice, a folder of 50,000
-    // entries fills at once. Each row is made whole before it joins the
-    // list: a change to an item in a list looks the item up among all.
-    list_.model()->blockSignals(true);
-    for (; next_ < end; ++next_) list_.addItem(makeRow_(pending_[next_]));
-    list_.model()->blockSignals(false);
-    if (list_.count() > first) announce_(first, list_.count() - 1);
-    if (next_ < pending_.size()) {
-        notice_->Show(ReadingNotice());
-        QTimer::singleShot(0, this, [this, fill = fills_] {
-            if (fill == fills_) AddSlice();
-        });
-        return;
-    }
-    pending_.clear();
-    next_ = 0;
-    notice_->Show(readError_);
 }
 
 }  // namespace orbx::ui

@@ -3,8 +3,7 @@
 // thousands of entries, or one on a slow or network file system, never
 // keeps a chooser from answering. The window thread waits a moment for the
 // answer, so a small folder fills at once as before; past that moment the
-// answer comes later, through the event loop. The lists then add their
-// rows a slice at a time, between which the window goes on answering.
+// answer comes later, through the event loop.
 
 #include <chrono>
 #include <filesystem>
@@ -19,8 +18,6 @@
 
 class QAbstractScrollArea;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 
 namespace orbx::ui {
 
@@ -39,9 +36,6 @@ struct FolderListing {
 // when they look.
 std::chrono::milliseconds ListingWait();
 void SetListingWait(std::chrono::milliseconds wait);
-
-// The rows a list adds between two turns of the event loop.
-inline constexpr std::size_t kRowsPerSlice = 10000;
 
 // A line of its own at the foot of a list, inside its frame and above its
 // scroll bar, that tells something about the list rather than naming a
@@ -96,45 +90,6 @@ private:
 
     std::shared_ptr<Shared> current_;
     std::function<void(FolderListing)> done_;
-};
-
-// A list filled from a background listing: the notice line at its foot,
-// the reading, and the rows added a slice at a time after the rows the
-// list already holds. announce tells the list's view of the rows added
-// (QListView::rowsInserted, which is protected); reserve is the list's
-// bottom viewport margin (setViewportMargins, protected too).
-class ListFiller final : public QObject {
-public:
-    using MakeRow = std::function<QListWidgetItem*(const ListedEntry& entry)>;
-
-    ListFiller(QListWidget& list, std::function<void(int first, int last)> announce, std::function<void(int)> reserve);
-
-    // Reads with read and adds a row made by makeRow for each entry; a
-    // filling under way is dropped.
-    void Fill(BackgroundListing::Reader read, MakeRow makeRow);
-    bool Busy() const { return listing_->Busy() || next_ < pending_.size(); }
-    // Takes every row out of the list, to be freed a slice at a time on
-    // later turns of the event loop: the list's owner calls it as the list
-    // goes, so a dialog that held 300,000 rows closes at once.
-    void ReleaseRows();
-    // Why the folder could not be read (in full); empty when it could.
-    const QString& ReadError() const { return readError_; }
-    QString Notice() const { return notice_->Text(); }
-
-private:
-    void Drop();
-    void Show(FolderListing listing);
-    void AddSlice();
-
-    QListWidget& list_;
-    std::function<void(int, int)> announce_;
-    BackgroundListing* listing_;
-    NoticeLine* notice_;
-    MakeRow makeRow_;
-    QString readError_;
-    std::vector<ListedEntry> pending_;  // read, and not yet added
-    std::size_t next_ = 0;
-    std::uint64_t fills_ = 0;  // tells a queued slice which filling it is for
 };
 
 }  // namespace orbx::ui

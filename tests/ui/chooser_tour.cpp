@@ -86,10 +86,10 @@ void FileChooserTour(const fs::path& home) {
     chooser.DirectoryListBox->SetFolder(home / "maps");
     QTest::keyClick(chooser.EditName, Qt::Key_H, Qt::ControlModifier);
     Say("  Ctrl+H: files " + chooser.FileListBox->Names().join(", ") + "; .drafts listed: " +
-        (chooser.DirectoryListBox->findItems(".drafts", Qt::MatchExactly).isEmpty() ? "no" : "yes"));
+        (chooser.DirectoryListBox->RowOf(".drafts") < 0 ? "no" : "yes"));
     QTest::keyClick(chooser.EditName, Qt::Key_H, Qt::ControlModifier);
     Say("  Ctrl+H again: files " + chooser.FileListBox->Names().join(", ") + "; .drafts listed: " +
-        (chooser.DirectoryListBox->findItems(".drafts", Qt::MatchExactly).isEmpty() ? "no" : "yes"));
+        (chooser.DirectoryListBox->RowOf(".drafts") < 0 ? "no" : "yes"));
     Picture(chooser, "file_chooser_hidden.png");
     QTest::keyClick(chooser.EditName, Qt::Key_H, Qt::ControlModifier);
 
@@ -105,7 +105,7 @@ void FileChooserTour(const fs::path& home) {
     chooser.DirectoryListBox->SetFolder(home / "maps/canyon");
     orbx::ui::TFileList& list = *chooser.FileListBox;
     for (int row = 0; row < list.count(); ++row) {
-        if (!list.item(row)->text().startsWith("a_very_long")) continue;
+        if (!list.Text(row).startsWith("a_very_long")) continue;
         const QRect where = list.visualRect(list.model()->index(row, 0));
         QHelpEvent help(QEvent::ToolTip, where.center(), list.viewport()->mapToGlobal(where.center()));
         QApplication::sendEvent(list.viewport(), &help);

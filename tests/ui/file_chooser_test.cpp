@@ -66,7 +66,7 @@ TEST_F(Chooser, ListsTheFilterSFilesAllFilesWithoutExtensionAndNoSidePane) {
     EXPECT_EQ(chooser.FileListBox->Names(),
               (QStringList{ui::NameToText("caf\xe9.dml"), "demo.dml", "noext", "readme.txt", "UPPER.DML"}));
     // Hidden folders are there to be opened; hidden files are left out.
-    EXPECT_FALSE(chooser.DirectoryListBox->findItems(".config", Qt::MatchExactly).isEmpty());
+    EXPECT_GE(chooser.DirectoryListBox->RowOf(".config"), 0);
 
     chooser.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
@@ -119,10 +119,11 @@ TEST_F(Chooser, ANameThatIsNotUtf8IsListedAndChosenAsItsBytes) {
     const QString shown = ui::NameToText("caf\xe9.dml");
     ASSERT_TRUE(chooser.FileListBox->Names().contains(shown));
     for (int row = 0; row < chooser.FileListBox->count(); ++row) {
-        EXPECT_FALSE(chooser.FileListBox->item(row)->icon().isNull()) << row;
-        if (chooser.FileListBox->item(row)->text() == shown) {
+        const QModelIndex index = chooser.FileListBox->model()->index(row, 0);
+        EXPECT_FALSE(index.data(Qt::DecorationRole).value<QIcon>().isNull()) << row;
+        if (chooser.FileListBox->Text(row) == shown) {
             chooser.FileListBox->setCurrentRow(row);
-            emit chooser.FileListBox->itemActivated(chooser.FileListBox->item(row));
+            emit chooser.FileListBox->activated(index);
         }
     }
     ASSERT_TRUE(chooser.Chosen());
@@ -178,7 +179,7 @@ TEST_F(Chooser, BackspaceAndAltUpGoUpAndCtrlHTurnsHiddenEntries) {
     chooser.DirectoryListBox->SetFolder(dir.path());
 
     const auto hiddenShown = [&] {
-        return std::make_pair(!chooser.DirectoryListBox->findItems(".config", Qt::MatchExactly).isEmpty(),
+        return std::make_pair(chooser.DirectoryListBox->RowOf(".config") >= 0,
                               chooser.FileListBox->Names().contains(".hidden.dml"));
     };
     ASSERT_EQ(ui::ShownHiddenEntries(), ui::HiddenEntries::FoldersOnly);
@@ -214,8 +215,7 @@ TEST_F(Chooser, AFolderThatCannotBeReadSaysSoOnALineOfItsOwnInBothLists) {
     // No row that could be chosen, nor one that pushes the others about.
     EXPECT_EQ(chooser.FileListBox->count(), 0);
     EXPECT_TRUE(chooser.FileListBox->Names().isEmpty());
-    const QListWidgetItem* last = chooser.DirectoryListBox->item(chooser.DirectoryListBox->count() - 1);
-    EXPECT_EQ(last->text(), "lists");
+    EXPECT_EQ(chooser.DirectoryListBox->Text(chooser.DirectoryListBox->count() - 1), "lists");
     for (QAbstractScrollArea* list : {static_cast<QAbstractScrollArea*>(chooser.DirectoryListBox),
                                       static_cast<QAbstractScrollArea*>(chooser.FileListBox)}) {
         SCOPED_TRACE(list->objectName().toStdString());
@@ -238,12 +238,15 @@ TEST_F(Chooser, AFolderThatCannotBeReadSaysSoOnALineOfItsOwnInBothLists) {
     EXPECT_EQ(chooser.DirectoryListBox->Folder(), dir / "lists");
 }
 
-// The lists are read off the window thread and filled a slice at a time:
-// the chooser opens, and answers, before a large folder is read.
+// The lists are read off the window thread: the chooser opens, and
+// answers, before a large folder is read, and once it is in, the list is
+// a list like any other.
 TEST_F(Chooser, ALargeFolderIsListedWhileTheChooserAnswers) {
-    const std::size_t files = 2 * ui::kRowsPerSlice + 7;
-    for (std::size_t i = 0; i < files; ++i) WriteBytes(dir / "many" / ("map" + std::to_string(i) + ".dml"), "");
-    for (std::size_t i = 0; i < ui::kRowsPerSlice + 3; ++i) fs::create_directory(dir / "many" / ("d" + std::to_string(i)));
+    // More rows than the lists free on the window thread when they go.
+    const int files = 20007;
+    const int folders = 10003;
+    for (int i = 0; i < files; ++i) WriteBytes(dir / "many" / ("map" + std::to_string(i) + ".dml"), "");
+    for (int i = 0; i < folders; ++i) fs::create_directory(dir / "many" / ("d" + std::to_string(i)));
     WriteBytes(dir / "few" / "one.dml", "");
     ui::SetListingWait(std::chrono::milliseconds(0));
     struct RestoreWait {
@@ -259,23 +262,19 @@ TEST_F(Chooser, ALargeFolderIsListedWhileTheChooserAnswers) {
     // Typing goes on meanwhile.
     QTest::keyClicks(chooser.EditName, "map1");
     EXPECT_EQ(chooser.EditName->text(), "map1");
-    // The rows come a slice at a time, between which events are handled.
-    int grows = 0;
-    int largestStep = 0;
-    for (int before = 0; chooser.FileListBox->Listing() || chooser.DirectoryListBox->Listing();) {
+    while (chooser.FileListBox->Listing() || chooser.DirectoryListBox->Listing())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        const int now = chooser.FileListBox->count();
-        largestStep = std::max(largestStep, now - before);
-        grows += now > before;
-        before = now;
-    }
-    EXPECT_EQ(chooser.FileListBox->count(), static_cast<int>(files));
-    EXPECT_LE(largestStep, static_cast<int>(ui::kRowsPerSlice));
-    EXPECT_GE(grows, 3);
+    EXPECT_EQ(chooser.FileListBox->count(), files);
     EXPECT_EQ(chooser.FileListBox->Notice(), "");
     EXPECT_EQ(chooser.FileListBox->Names().front(), "map0.dml");
-    EXPECT_EQ(chooser.DirectoryListBox->count(), static_cast<int>(std::distance(dir.path().begin(), dir.path().end())) +
-                                                     1 + static_cast<int>(ui::kRowsPerSlice) + 3);
+    EXPECT_EQ(chooser.DirectoryListBox->count(),
+              static_cast<int>(std::distance(dir.path().begin(), dir.path().end())) + 1 + folders);
+    // Typing in the list jumps to the first name that starts so, which
+    // becomes the name chosen.
+    chooser.FileListBox->setFocus();
+    QTest::keyClicks(chooser.FileListBox, "map19999");
+    EXPECT_EQ(chooser.FileListBox->Text(chooser.FileListBox->currentRow()), "map19999.dml");
+    EXPECT_EQ(chooser.EditName->text(), "map19999.dml");
 
     // A place chosen while a folder is read: only the new one's files show.
     chooser.FileListBox->SetFolder(dir / "many");
@@ -285,12 +284,16 @@ TEST_F(Chooser, ALargeFolderIsListedWhileTheChooserAnswers) {
     for (int round = 0; round < 20; ++round) QApplication::processEvents();
     EXPECT_EQ(chooser.FileListBox->Names(), QStringList{"one.dml"});
 
-    // A chooser closed with its rows partly in and its reading under way:
-    // the rest of the reading, the slices and the freeing come to nothing.
+    // Choosers closed with their reading under way and with every row in:
+    // the rest of the reading comes to nothing, and the rows go.
     {
         ui::TFileChooser gone(setup, ui::ChooserMode::Open);
-        while (gone.FileListBox->count() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
         EXPECT_TRUE(gone.FileListBox->Listing());
+    }
+    {
+        ui::TFileChooser full(setup, ui::ChooserMode::Open);
+        while (full.FileListBox->Listing()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(full.FileListBox->count(), files);
     }
     for (int round = 0; round < 100; ++round) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }

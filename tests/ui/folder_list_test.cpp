@@ -18,14 +18,9 @@ namespace {
 QStringList Entries(const ui::TFolderList& list) {
     QStringList entries;
     for (int row = 0; row < list.count(); ++row)
-        entries << QString(list.item(row)->data(Qt::UserRole + 1).toInt(), QLatin1Char('.')) + list.item(row)->text();
+        entries << QString(list.model()->index(row, 0).data(ui::ListedRows::kDepthRole).toInt(), QLatin1Char('.')) +
+                       list.Text(row);
     return entries;
-}
-
-int RowOf(const ui::TFolderList& list, const QString& text) {
-    for (int row = 0; row < list.count(); ++row)
-        if (list.item(row)->text() == text) return row;
-    return -1;
 }
 
 TEST(FolderList, ShowsAncestorsThenSubfoldersHiddenOnesLastAndStartsInTheCurrentDirectory) {
@@ -46,7 +41,7 @@ TEST(FolderList, ShowsAncestorsThenSubfoldersHiddenOnesLastAndStartsInTheCurrent
     expected << QString(depth, QLatin1Char('.')) + "top" << QString(depth + 1, QLatin1Char('.')) + "Alpha"
              << QString(depth + 1, QLatin1Char('.')) + "beta" << QString(depth + 1, QLatin1Char('.')) + ".hidden";
     EXPECT_EQ(Entries(list), expected);
-    EXPECT_EQ(list.currentItem()->text(), "top");
+    EXPECT_EQ(list.Text(list.currentRow()), "top");
 }
 
 TEST(FolderList, OpensEntriesByDoubleClickEnterOrAncestorAndReportsEachChange) {
@@ -66,11 +61,11 @@ TEST(FolderList, OpensEntriesByDoubleClickEnterOrAncestorAndReportsEachChange) {
     EXPECT_FALSE(list.SetFolder(dir / "a/nothing"));
     EXPECT_EQ(changes.count(), 1);
 
-    const QRect a = list.visualItemRect(list.item(RowOf(list, "a")));
+    const QRect a = list.visualRect(list.model()->index(list.RowOf("a"), 0));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, a.center());
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, a.center());
     EXPECT_EQ(list.Folder(), dir / "a");
-    list.setCurrentRow(RowOf(list, "b"));
+    list.setCurrentRow(list.RowOf("b"));
     QTest::keyClick(&list, Qt::Key_Return);
     EXPECT_EQ(list.Folder(), dir / "a/b");
     list.OpenEntry(0);
@@ -84,9 +79,9 @@ TEST(FolderList, RereadShowsANewFolderWithoutEnteringItAndNamesKeepTheirBytes) {
     ASSERT_TRUE(list.SetFolder(dir.path()));
     const std::string latin1 = "caf\xe9";
     fs::create_directory(dir / latin1);
-    EXPECT_EQ(RowOf(list, ui::NameToText(latin1)), -1);
+    EXPECT_EQ(list.RowOf(ui::NameToText(latin1)), -1);
     list.Reread();
-    const int row = RowOf(list, ui::NameToText(latin1));
+    const int row = list.RowOf(ui::NameToText(latin1));
     ASSERT_GE(row, 0);
     EXPECT_EQ(list.Folder(), dir.path());
     list.OpenEntry(row);

@@ -76,7 +76,7 @@ protected:
     // Moves the folder list as the user would, by opening an entry.
     static void OpenFolder(ui::TFormInclude& d, const fs::path& folder) {
         for (int row = 0; row < d.DirectoryListBox->count(); ++row) {
-            if (d.DirectoryListBox->item(row)->text() == ui::NameToText(folder.filename().native()) &&
+            if (d.DirectoryListBox->Text(row) == ui::NameToText(folder.filename().native()) &&
                 d.DirectoryListBox->Folder() != folder) {
                 d.DirectoryListBox->OpenEntry(row);
                 if (d.DirectoryListBox->Folder() == folder) return;

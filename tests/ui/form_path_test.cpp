@@ -300,7 +300,7 @@ TEST_F(SetupFixture, CreateMakesOneLevelAndRefusesBadNames) {
             EXPECT_EQ(fs::is_directory(dir / "plain" / c.name), c.made) << c.name;
         }
         if (c.made) {
-            EXPECT_FALSE(picker.DirectoryListBox->findItems(c.name, Qt::MatchExactly).isEmpty()) << c.name;
+            EXPECT_GE(picker.DirectoryListBox->RowOf(c.name), 0) << c.name;
         }
     }
     EXPECT_FALSE(fs::exists(dir / "plain/a:b?"));
