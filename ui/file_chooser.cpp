@@ -16,13 +16,14 @@
 
 #include "common/path_bytes.h"
 #include "common/text.h"
+#include "ui/application_title.h"
 #include "ui/enter_key.h"
 #include "ui/file_list.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
-#include "ui/form_path_dlg.h"
 #include "ui/open_map_dialog.h"
 #include "ui/placed_widgets.h"
+#include "ui/typed_folder.h"
 
 namespace orbx::ui {
 

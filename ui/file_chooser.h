@@ -12,7 +12,7 @@
 
 #include <QDialog>
 
-#include "ui/user_dialogs.h"
+#include "ui/chooser_setup.h"
 
 class QComboBox;
 class QLabel;

@@ -7,7 +7,6 @@
 // opener reads the current folder either way.
 
 #include <filesystem>
-#include <optional>
 #include <vector>
 
 #include <QDialog>
@@ -27,12 +26,6 @@ inline constexpr const char* kInstallPickerCaption = "Select Dravik Install Dire
 
 // Whether folder holds the game's program, in any letter case.
 bool HoldsGameProgram(const std::filesystem::path& folder);
-
-// The folder a typed or pasted text names: an absolute path, one relative to
-// current, "~" for the home folder, a file URL, or the path of a file in
-// the folder; blanks around the text are forgiven. Nothing when it names no
-// existing folder.
-std::optional<std::filesystem::path> TypedFolder(const QString& typed, const std::filesystem::path& current);
 
 class TFormPathDlg final : public QDialog {
     Q_OBJECT

@@ -13,34 +13,16 @@
 #include <QStringList>
 
 #include "common/messages.h"
+#include "ui/application_title.h"
+#include "ui/chooser_setup.h"
 
 class QDialog;
 
 namespace orbx::ui {
 
-// Caption of every message box and of the main window.
-inline constexpr const char* kApplicationTitle = "Orbanex v1.4";
-
 // How many names a message box lists before it counts the rest ("and 15
 // more"): a box's worth, on any screen.
 inline constexpr std::size_t kNamedInABox = 10;
-
-struct FileChooserSetup {
-    QString title;
-    QString startFolder;
-    // Pairs of description and patterns separated by "|", patterns by ";":
-    // "Map list files (*.dml)|*.dml".
-    QString filter;
-    QString defaultExtension;  // without the dot; added to a typed name that has none
-    QString fileName;          // the name field's starting text
-    bool confirmOverwrite = false;
-};
-
-struct ChosenFile {
-    QString path;
-    // The chosen file's extension is not the default one (letter case ignored).
-    bool extensionDiffers = false;
-};
 
 class UserDialogs {
 public:

@@ -4,16 +4,18 @@
 // from the moment it was pressed to the moment the name field had it. It
 // prints, for 50,000 and for 300,000 entries (or the counts given), the
 // time the window was held while the dialog opened, the longest wait of a
-// key, the time until the listing was whole, and the time its closing
-// holds the window once every row is in. Each is run three times;
+// key, the time until the listing was whole, the time its closing holds
+// the window once every row is in, and the longest wait of a key typed in
+// the window left behind during the half second after the closing (what
+// the rows' freeing costs, wherever it is done). Each is run three times;
 // the best and the worst are printed. A warm run: each folder is read once
 // before the timing.
 //
 //   QT_QPA_PLATFORM=offscreen chooser_bench [COUNT...]
 //   (or under xvfb-run for a real display server)
 //
-// Targets: no key waits longer than 100 ms, the opening included; the
-// listing of 50,000 files whole within 0.21 s.
+// Targets: no key waits longer than 100 ms, the opening and the closing
+// included; the listing of 50,000 files whole within 0.21 s.
 
 #include <algorithm>
 #include <chrono>
@@ -66,12 +68,13 @@ struct Round {
     double longestKey = 0;
     double whole = 0;    // from the start until every row is in
     double closing = 0;  // the dialog's destruction, its rows with it
+    double afterKey = 0; // the longest wait of a key in the window left once it closed
     int rows = 0;
     int keys = 0;
 };
 
 struct Summary {
-    double bestWhole = 1e9, worstWhole = 0, worstOpening = 0, worstKey = 0, worstClosing = 0;
+    double bestWhole = 1e9, worstWhole = 0, worstOpening = 0, worstKey = 0, worstClosing = 0, worstAfter = 0;
     int rows = 0, keys = 0;
     void add(const Round& r) {
         bestWhole = std::min(bestWhole, r.whole);
@@ -79,58 +82,86 @@ struct Summary {
         worstOpening = std::max(worstOpening, r.opening);
         worstKey = std::max(worstKey, r.longestKey);
         worstClosing = std::max(worstClosing, r.closing);
+        worstAfter = std::max(worstAfter, r.afterKey);
         rows = r.rows;
         keys += r.keys;
     }
 };
 
-// Opens a dialog with open(), which returns the name field to type into
-// and whether the listing is still under way, then types until it is whole.
+// Types into a field, a key every 10 ms, as the window system hands keys
+// over (queued, not sent), and keeps the longest wait of a key from its
+// press to the field's having it.
+class Typist {
+public:
+    explicit Typist(QLineEdit* field) : field_(field) {
+        QObject::connect(field, &QLineEdit::textEdited, &keys_, [this] {
+            if (answered_ < pressed_.size())
+                longest_ = std::max(longest_, Seconds(Clock::now() - pressed_[answered_++]));
+        });
+        keys_.setInterval(10);
+        QObject::connect(&keys_, &QTimer::timeout, &keys_, [this] {
+            pressed_.push_back(Clock::now());
+            QApplication::postEvent(field_,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        });
+        keys_.start();
+    }
+    // Stops typing and waits for the keys still on their way.
+    void Stop() {
+        keys_.stop();
+        for (int turn = 0; turn < 20 && answered_ < pressed_.size(); ++turn) QApplication::processEvents();
+    }
+    double Longest() const { return longest_; }
+    int Answered() const { return static_cast<int>(answered_); }
+
+private:
+    QLineEdit* field_;
+    QTimer keys_;
+    std::vector<Clock::time_point> pressed_;
+    std::size_t answered_ = 0;
+    double longest_ = 0;
+};
+
+// Opens a dialog with open(), types into the field that field() gives
+// until the listing is whole, then closes the dialog and types on in
+// left, the window left behind, for half a second.
 template <typename Dialog>
 Round Measure(const std::function<std::unique_ptr<Dialog>()>& open, const std::function<bool(Dialog&)>& listing,
-              const std::function<int(Dialog&)>& rows, const std::function<QLineEdit*(Dialog&)>& field) {
+              const std::function<int(Dialog&)>& rows, const std::function<QLineEdit*(Dialog&)>& field,
+              QLineEdit& left) {
     Round round;
     const Clock::time_point start = Clock::now();
     std::unique_ptr<Dialog> dialog = open();
     dialog->show();
     round.opening = Seconds(Clock::now() - start);
-    QLineEdit* typed = field(*dialog);
-    std::vector<Clock::time_point> pressed;
-    std::size_t answered = 0;
-    QObject::connect(typed, &QLineEdit::textEdited, typed, [&] {
-        if (answered < pressed.size())
-            round.longestKey = std::max(round.longestKey, Seconds(Clock::now() - pressed[answered++]));
-    });
-    QTimer keys;
-    keys.setInterval(10);
-    QObject::connect(&keys, &QTimer::timeout, typed, [&] {
-        // The key as the window system hands it over: queued, not sent.
-        pressed.push_back(Clock::now());
-        QApplication::postEvent(typed, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-    });
-    keys.start();
-    if (listing(*dialog)) {
+    {
+        Typist typist(field(*dialog));
         while (listing(*dialog)) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        round.whole = Seconds(Clock::now() - start);
+        typist.Stop();
+        round.keys = typist.Answered();
+        // A key pressed as the dialog opened waited for the opening.
+        round.longestKey = std::max(typist.Longest(), round.opening);
     }
-    round.whole = Seconds(Clock::now() - start);
-    keys.stop();
-    // The keys still on their way are answered too.
-    for (int turn = 0; turn < 20 && answered < pressed.size(); ++turn) QApplication::processEvents();
     round.rows = rows(*dialog);
-    round.keys = static_cast<int>(answered);
-    // A key pressed as the dialog opened waited for the opening.
-    round.longestKey = std::max(round.longestKey, round.opening);
+    Typist after(&left);
     const Clock::time_point closing = Clock::now();
     dialog.reset();
     round.closing = Seconds(Clock::now() - closing);
+    while (Clock::now() - closing < std::chrono::milliseconds(500))
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    after.Stop();
+    // A key pressed as the dialog closed waited for the closing.
+    round.afterKey = std::max(after.Longest(), round.closing);
     return round;
 }
 
 void Print(const char* what, int count, const Summary& s) {
     std::printf("%s on %d entries: listing whole in %.3f s (worst %.3f s), %d rows; opening held the window "
                 "%.3f s at worst; longest wait of a key %.3f s (%d keys); closing it with every row in %.3f s at "
-                "worst\n",
-                what, count, s.bestWhole, s.worstWhole, s.rows, s.worstOpening, s.worstKey, s.keys, s.worstClosing);
+                "worst, longest wait of a key after the closing %.3f s\n",
+                what, count, s.bestWhole, s.worstWhole, s.rows, s.worstOpening, s.worstKey, s.keys, s.worstClosing,
+                s.worstAfter);
 }
 
 }  // namespace
@@ -141,6 +172,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {50000, 300000};
     bool met = true;
+    QLineEdit left;  // the window a dialog leaves behind when it closes
+    left.show();
     for (const int count : counts) {
         const fs::path root = fs::temp_directory_path() / ("orbx-chooser-bench-" + std::to_string(::getpid()));
         std::printf("making %d files and %d folders in %s...\n", count, count, root.c_str());
@@ -158,10 +191,10 @@ int main(int argc, char** argv) {
         const auto chooserListing = [](Chooser& c) { return c.FileListBox->Listing() || c.DirectoryListBox->Listing(); };
         const auto chooserRows = [](Chooser& c) { return c.FileListBox->count(); };
         const auto chooserField = [](Chooser& c) { return c.EditName; };
-        Measure<Chooser>(openChooser, chooserListing, chooserRows, chooserField);  // warm the folder and the icons
+        Measure<Chooser>(openChooser, chooserListing, chooserRows, chooserField, left);  // warm the folder and the icons
         Summary files;
         for (int round = 0; round < 3; ++round)
-            files.add(Measure<Chooser>(openChooser, chooserListing, chooserRows, chooserField));
+            files.add(Measure<Chooser>(openChooser, chooserListing, chooserRows, chooserField, left));
         Print("file chooser", count, files);
 
         // The folder picker has no name field; the drive list's edit stands
@@ -177,17 +210,17 @@ int main(int argc, char** argv) {
         const auto pickerListing = [](Picker& p) { return p.DirectoryListBox->Listing(); };
         const auto pickerRows = [](Picker& p) { return p.DirectoryListBox->count(); };
         const auto pickerEdit = [&](Picker&) { return &pickerField; };
-        Measure<Picker>(openPicker, pickerListing, pickerRows, pickerEdit);
+        Measure<Picker>(openPicker, pickerListing, pickerRows, pickerEdit, left);
         Summary folders;
         for (int round = 0; round < 3; ++round)
-            folders.add(Measure<Picker>(openPicker, pickerListing, pickerRows, pickerEdit));
+            folders.add(Measure<Picker>(openPicker, pickerListing, pickerRows, pickerEdit, left));
         Print("folder picker", count, folders);
 
         std::error_code ec;
         fs::remove_all(root, ec);
-        met &= files.worstKey <= 0.1 && folders.worstKey <= 0.1;
+        met &= files.worstKey <= 0.1 && folders.worstKey <= 0.1 && files.worstAfter <= 0.1 && folders.worstAfter <= 0.1;
         if (count == 50000) met &= files.bestWhole <= 0.21;
     }
-    std::printf("targets (no key waits over 0.1 s; 50,000 files listed within 0.21 s): %s\n", met ? "met" : "NOT met");
+    std::printf("targets (no key waits over 0.1 s, before or after the closing; 50,000 files listed within 0.21 s): %s\n", met ? "met" : "NOT met");
     return met ? 0 : 1;
 }
