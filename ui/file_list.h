@@ -2,7 +2,7 @@
 // The file list of the dialogs that pick files: the files of one folder that
 // match a mask, without hidden ones (unless Ctrl+H shows them), in
 // case-insensitive alphabetical order,
-// each with the desktop's file-type icon; several may be selected. Each item
+// each with the desktop's file-type icon; several may be selected. Each row
 // keeps its name's bytes, so a name that is not UTF-8 comes back unchanged.
 
 #include <filesystem>
