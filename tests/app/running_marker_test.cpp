@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/running_marker.h"
+#include "platform/running_marker.h"
 #include "tests/support/temp_dir.h"
 
 namespace orbx {
