@@ -1,5 +1,6 @@
 #include "packaging/zip_component.h"
 
+#include "platform/path_bytes.h"
 #include "platform/system_places.h"
 #include "packaging/zip_errors.h"
 
@@ -62,7 +63,7 @@ void KeepStubPath(ZipPreferences& zip, const std::optional<std::string>& stubPat
 
 std::string RootDirWithSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-        folder += static_cast<char>(fs::path::preferred_separator);
+        folder += kShownSeparator;
     return folder;
 }
 
