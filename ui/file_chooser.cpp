@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "common/text.h"
 #include "ui/application_title.h"
 #include "ui/enter_key.h"

@@ -11,7 +11,7 @@
 #include <QItemSelectionModel>
 
 #include "analysis/install_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "ui/sort_grid.h"

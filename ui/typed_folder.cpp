@@ -4,7 +4,7 @@
 
 #include <QDir>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "ui/file_names.h"
 
 namespace orbx::ui {
