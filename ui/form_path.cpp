@@ -18,8 +18,8 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
-#include "ui/form_path_dlg.h"
+#include "ui/chooser/folder_list.h"
+#include "ui/chooser/form_path_dlg.h"
 #include "ui/placed_widgets.h"
 #include "ui/user_dialogs.h"
 

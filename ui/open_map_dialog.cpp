@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "platform/path_bytes.h"
-#include "ui/file_list.h"
+#include "ui/chooser/file_list.h"
 #include "ui/placed_widgets.h"
 
 namespace orbx::ui {

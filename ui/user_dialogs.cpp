@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "ui/file_chooser.h"
+#include "ui/chooser/file_chooser.h"
 
 namespace orbx::ui {
 

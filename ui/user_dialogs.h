@@ -14,7 +14,7 @@
 
 #include "common/messages.h"
 #include "ui/application_title.h"
-#include "ui/chooser_setup.h"
+#include "ui/chooser/chooser_setup.h"
 
 class QDialog;
 

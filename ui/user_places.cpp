@@ -13,7 +13,7 @@
 #include "platform/path_bytes.h"
 #include "platform/user_folders.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
+#include "ui/chooser/folder_list.h"
 
 namespace orbx::ui {
 

@@ -36,11 +36,11 @@
 #include <QTimer>
 
 #include "ui/application.h"
-#include "ui/file_chooser.h"
-#include "ui/file_list.h"
+#include "ui/chooser/file_chooser.h"
+#include "ui/chooser/file_list.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
-#include "ui/form_path_dlg.h"
+#include "ui/chooser/folder_list.h"
+#include "ui/chooser/form_path_dlg.h"
 #include "ui/user_dialogs.h"
 
 namespace {

@@ -24,13 +24,13 @@
 
 #include "tests/ui/support.h"
 #include "ui/application.h"
-#include "ui/file_chooser.h"
-#include "ui/file_list.h"
+#include "ui/chooser/file_chooser.h"
+#include "ui/chooser/file_list.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
-#include "ui/folder_listing.h"
+#include "ui/chooser/folder_list.h"
+#include "ui/chooser/folder_listing.h"
 #include "ui/form_path.h"
-#include "ui/form_path_dlg.h"
+#include "ui/chooser/form_path_dlg.h"
 #include "tests/ui/scripted_dialogs.h"
 
 namespace {

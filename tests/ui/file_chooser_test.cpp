@@ -17,11 +17,11 @@
 #include <QToolTip>
 
 #include "tests/ui/support.h"
-#include "ui/file_chooser.h"
-#include "ui/file_list.h"
+#include "ui/chooser/file_chooser.h"
+#include "ui/chooser/file_list.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
-#include "ui/folder_listing.h"
+#include "ui/chooser/folder_list.h"
+#include "ui/chooser/folder_listing.h"
 
 namespace orbx::uitest {
 

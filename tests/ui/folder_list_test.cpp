@@ -7,7 +7,7 @@
 
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
+#include "ui/chooser/folder_list.h"
 
 namespace orbx::uitest {
 

@@ -13,9 +13,9 @@
 #include <QTextEdit>
 
 #include "tests/ui/support.h"
-#include "ui/file_list.h"
+#include "ui/chooser/file_list.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
+#include "ui/chooser/folder_list.h"
 #include "ui/form_include.h"
 
 namespace orbx::uitest {

@@ -16,9 +16,9 @@
 #include "common/named_files.h"
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
+#include "ui/chooser/folder_list.h"
 #include "ui/form_path.h"
-#include "ui/form_path_dlg.h"
+#include "ui/chooser/form_path_dlg.h"
 
 namespace orbx::uitest {
 

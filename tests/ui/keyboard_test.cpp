@@ -14,12 +14,12 @@
 
 #include "analysis/name_list.h"
 #include "tests/ui/support.h"
-#include "ui/file_list.h"
+#include "ui/chooser/file_list.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
+#include "ui/chooser/folder_list.h"
 #include "ui/form_include.h"
 #include "ui/form_path.h"
-#include "ui/form_path_dlg.h"
+#include "ui/chooser/form_path_dlg.h"
 #include "ui/sfx_form.h"
 
 namespace orbx::uitest {

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "tests/ui/support.h"
-#include "ui/file_list.h"
+#include "ui/chooser/file_list.h"
 #include "ui/open_map_dialog.h"
 
 namespace orbx::uitest {

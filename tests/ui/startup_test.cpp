@@ -19,9 +19,9 @@
 #include "common/settings.h"
 #include "tests/ui/support.h"
 #include "ui/application.h"
-#include "ui/folder_list.h"
+#include "ui/chooser/folder_list.h"
 #include "ui/form_path.h"
-#include "ui/form_path_dlg.h"
+#include "ui/chooser/form_path_dlg.h"
 
 namespace orbx::uitest {
 

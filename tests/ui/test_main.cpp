@@ -7,7 +7,7 @@
 
 #include "tests/support/scratch_home.h"
 #include "ui/application.h"
-#include "ui/folder_listing.h"
+#include "ui/chooser/folder_listing.h"
 
 namespace orbx::uitest {
 namespace {

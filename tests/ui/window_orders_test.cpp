@@ -10,7 +10,7 @@
 
 #include "platform/path_bytes.h"
 #include "tests/support/temp_dir.h"
-#include "ui/file_list.h"
+#include "ui/chooser/file_list.h"
 #include "ui/file_names.h"
 #include "ui/sort_grid.h"
 

@@ -12,7 +12,7 @@
 #include <QAbstractListModel>
 #include <QIcon>
 
-#include "ui/folder_listing.h"
+#include "ui/chooser/folder_listing.h"
 
 namespace orbx::ui {
 

@@ -1,5 +1,5 @@
 #include "common/file.h"
-#include "ui/folder_list.h"
+#include "ui/chooser/folder_list.h"
 
 #include <algorithm>
 #include <system_error>

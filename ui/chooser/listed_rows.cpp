@@ -1,4 +1,4 @@
-#include "ui/listed_rows.h"
+#include "ui/chooser/listed_rows.h"
 
 #include <algorithm>
 #include <system_error>

@@ -13,7 +13,7 @@
 #include <QIcon>
 #include <QStringList>
 
-#include "ui/listed_view.h"
+#include "ui/chooser/listed_view.h"
 
 namespace orbx::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/file_list.h"
+#include "ui/chooser/file_list.h"
 
 #include <algorithm>
 #include <system_error>
@@ -13,7 +13,7 @@
 #include "analysis/install_files.h"
 #include "platform/path_bytes.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
+#include "ui/chooser/folder_list.h"
 #include "ui/sort_grid.h"
 
 namespace orbx::ui {

@@ -1,4 +1,4 @@
-#include "ui/folder_listing.h"
+#include "ui/chooser/folder_listing.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "ui/listed_view.h"
+#include "ui/chooser/listed_view.h"
 
 #include <QItemSelectionModel>
 

@@ -1,4 +1,4 @@
-#include "ui/file_chooser.h"
+#include "ui/chooser/file_chooser.h"
 
 #include <system_error>
 
@@ -18,12 +18,12 @@
 #include "common/text.h"
 #include "ui/application_title.h"
 #include "ui/enter_key.h"
-#include "ui/file_list.h"
+#include "ui/chooser/file_list.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
+#include "ui/chooser/folder_list.h"
 #include "ui/open_map_dialog.h"
 #include "ui/placed_widgets.h"
-#include "ui/typed_folder.h"
+#include "ui/chooser/typed_folder.h"
 
 namespace orbx::ui {
 

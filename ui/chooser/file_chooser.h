@@ -12,7 +12,7 @@
 
 #include <QDialog>
 
-#include "ui/chooser_setup.h"
+#include "ui/chooser/chooser_setup.h"
 
 class QComboBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "ui/form_path_dlg.h"
+#include "ui/chooser/form_path_dlg.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -11,11 +11,11 @@
 #include "common/named_files.h"
 #include "platform/path_bytes.h"
 #include "ui/file_names.h"
-#include "ui/folder_list.h"
+#include "ui/chooser/folder_list.h"
 #include "app/game_places.h"
 #include "ui/enter_key.h"
 #include "ui/placed_widgets.h"
-#include "ui/typed_folder.h"
+#include "ui/chooser/typed_folder.h"
 #include "ui/user_dialogs.h"
 
 namespace orbx::ui {

@@ -23,7 +23,7 @@
 #include <QStyledItemDelegate>
 
 #include "platform/file.h"  // IsHiddenEntry
-#include "ui/listed_view.h"
+#include "ui/chooser/listed_view.h"
 
 namespace orbx::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/typed_folder.h"
+#include "ui/chooser/typed_folder.h"
 
 #include <system_error>
 

@@ -9,8 +9,8 @@
 
 #include <QListView>
 
-#include "ui/folder_listing.h"
-#include "ui/listed_rows.h"
+#include "ui/chooser/folder_listing.h"
+#include "ui/chooser/listed_rows.h"
 
 namespace orbx::ui {
 
