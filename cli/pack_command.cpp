@@ -17,7 +17,7 @@
 #include "common/path_bytes.h"
 #include "common/system_places.h"
 #include "common/text.h"
-#include "packaging/make_zip.h"
+#include "packaging/make_zip_run.h"
 #include "packaging/packing_cache.h"
 #include "packaging/trash.h"
 #include "packaging/windows_names.h"

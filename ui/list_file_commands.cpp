@@ -10,7 +10,6 @@
 
 #include <QListWidget>
 
-#include "analysis/include_rules.h"
 #include "common/named_files.h"
 #include "common/path_bytes.h"
 #include "common/settings.h"
@@ -95,13 +94,13 @@ std::vector<std::string> ReadListOrFail(const ChosenFile& chosen) {
 // The save chooser is shared with Make Zip: it offers the name last chosen
 // in it by any command, and remembers this one.
 void SaveList(const ListFileKind& kind, const std::vector<std::string>& entries, const RunTimeState& state,
-              UserDialogs& dialogs, QString& lastSaveName) {
+              UserDialogs& dialogs, WorkspaceModel& model) {
     FileChooserSetup setup = ChooserSetup(kind, QString::fromLatin1(kind.saveTitle), state);
-    setup.fileName = lastSaveName;
+    setup.fileName = NameToText(model.SaveName());
     setup.confirmOverwrite = true;
     auto chosen = dialogs.chooseSaveFile(setup);
     if (!chosen) return;
-    lastSaveName = chosen->path;
+    model.SetSaveName(TextToName(chosen->path));
     RememberListFolder(state, *chosen);
     if (!WriteListFile(TextToName(chosen->path), entries))
         throw std::runtime_error("Cannot create file " + chosen->path.toStdString());
@@ -117,14 +116,12 @@ void TMainForm::SpdBtnLoadClick() {
 // hand-over): either way the next Load starts in the list's folder.
 void TMainForm::LoadMapListFile(const ChosenFile& chosen) {
     RememberListFolder(State(), chosen);
-    ReplaceMapList(ReadListOrFail(chosen));
-    UpdateMapButtons();
-    ScanMaps();
-    RefreshPackageGrid();
-    ClearPreviewIfNoMaps();
+    model_.LoadMapList(ReadListOrFail(chosen));
 }
 
-void TMainForm::SpdBtnSaveClick() { SaveList(kMapListFile, MapList(), State(), context_.dialogs, SaveDialogFileName); }
+void TMainForm::SpdBtnSaveClick() {
+    SaveList(kMapListFile, model_.MapList(), State(), context_.dialogs, model_);
+}
 
 void TMainForm::BtnLoadClick() {
     if (auto chosen = ChooseListToLoad(kIncludeListFile, State(), context_.dialogs))
@@ -135,24 +132,12 @@ void TMainForm::BtnLoadClick() {
 
 void TMainForm::LoadIncludeListFile(const ChosenFile& chosen) {
     RememberListFolder(State(), chosen);
-    LoadIncludeListEntries(chosen);
+    model_.LoadIncludeList([&chosen] { return ReadListOrFail(chosen); });
     UpdateIncludeButtons();
 }
 
-void TMainForm::LoadIncludeListEntries(const ChosenFile& chosen) {
-    // The old entries' contributions leave first; a file that cannot be
-    // read then leaves the list empty.
-    if (ListBoxInclude->count() > 0) BtnClearClick();
-    const std::vector<std::string> entries = ReadListOrFail(chosen);
-    for (const auto& entry : entries) AddToIncludeList(NameToText(entry));
-    // No scan: the entries go into the package list as it stands.
-    const std::vector<std::string> maps = MapList();
-    for (const auto& entry : entries) AddIncludeEntry(entry, maps, State().packageList);
-    RefreshPackageGrid();
-}
-
 void TMainForm::BtnSaveClick() {
-    SaveList(kIncludeListFile, IncludeList(), State(), context_.dialogs, SaveDialogFileName);
+    SaveList(kIncludeListFile, model_.IncludeList(), State(), context_.dialogs, model_);
 }
 
 }  // namespace orbx::ui

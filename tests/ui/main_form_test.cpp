@@ -20,7 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "packaging/make_zip.h"
+#include "packaging/make_zip_run.h"
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/sort_grid.h"
@@ -254,7 +254,7 @@ TEST_F(MainForm, DeleteRunsNothingWithoutASelection) {
 
 TEST_F(MainForm, DeleteRemovesTheSelectedMapsAndRescans) {
     WriteBytes(ws.install / "docs/readme.tga", TinyTgaBytes());
-    form->AddToIncludeList("/docs/readme.tga");
+    form->Workspace().AddToIncludeList("/docs/readme.tga");
     AddMaps({"dm1.bsp", "dm2.bsp"});
     EXPECT_TRUE(Has("/main/textures/dm2/door.tga"));
 
@@ -281,8 +281,8 @@ TEST_F(MainForm, DeleteRemovesTheSelectedMapsAndRescans) {
 }
 
 TEST_F(MainForm, ClearEmptiesTheMapListAndKeepsOnlyPlainIncludeEntries) {
-    form->AddToIncludeList("/main/maps/<MAP>.txt");
-    form->AddToIncludeList("/docs/readme.txt");
+    form->Workspace().AddToIncludeList("/main/maps/<MAP>.txt");
+    form->Workspace().AddToIncludeList("/docs/readme.txt");
     AddMaps({"dm1.bsp"});
     EXPECT_TRUE(Has("/main/maps/dm1.txt"));
 
@@ -299,7 +299,7 @@ TEST_F(MainForm, ClearEmptiesTheMapListAndKeepsOnlyPlainIncludeEntries) {
 TEST_F(MainForm, MissingMapsAreReportedAndLeaveTheMapList) {
     AddMaps({"dm1.bsp", "dm2.bsp"});
     fs::remove(ws.maps / "dm2.bsp");
-    form->AddToMapList("gone.bsp");
+    form->Workspace().Maps().Add("gone.bsp");
     FormHarness::Select(controls.ListBoxMaps, {"dm1.bsp"});
     controls.CBSounds->click();  // a switch click rescans
     EXPECT_EQ(form.dialogs.texts(), QStringList{"dm2.bsp gone.bsp  not found and will be removed from map list."});
@@ -338,7 +338,7 @@ TEST_F(MainForm, SwitchClicksRescanOnlyWithMaps) {
 
 TEST_F(MainForm, IncludeDeleteRemovesWhatTheSelectedEntriesGave) {
     for (const char* entry : {"/main/maps/Readme_<Map>.txt", "/main/textures/city/wall1.tga", "/extra/a.txt"})
-        form->AddToIncludeList(entry);
+        form->Workspace().AddToIncludeList(entry);
     AddMaps({"dm1.bsp", "dm2.bsp"});
     form->UpdateIncludeButtons();
     ASSERT_TRUE(controls.BtnDelete->isEnabled());
@@ -363,7 +363,7 @@ TEST_F(MainForm, IncludeDeleteRemovesWhatTheSelectedEntriesGave) {
 }
 
 TEST_F(MainForm, IncludeDeleteWithoutSelectionStillRefreshes) {
-    form->AddToIncludeList("/extra/a.txt");
+    form->Workspace().AddToIncludeList("/extra/a.txt");
     AddMaps({"dm1.bsp"});
     const Strings before = form.Packages();
     form.busy.calls.clear();
@@ -377,7 +377,7 @@ TEST_F(MainForm, IncludeDeleteWithoutSelectionStillRefreshes) {
 
 TEST_F(MainForm, IncludeClearRemovesEveryContribution) {
     for (const char* entry : {"/main/maps/<MAP>.txt", "/extra/a.txt", "/extra/a.txt"})
-        form->AddToIncludeList(entry);
+        form->Workspace().AddToIncludeList(entry);
     AddMaps({"dm1.bsp"});
     form->UpdateIncludeButtons();
     form->BtnClearClick();
@@ -444,7 +444,7 @@ TEST_F(MainForm, NamesThatAreNotUtf8KeepTheirBytesFromTheChooserToTheArchive) {
     form.openMapDialog->SetDirectory(ws.maps);
     ASSERT_TRUE(form.openMapDialog->Names().contains(ui::NameToText(map)));
     AddMaps({ui::NameToText(map)});
-    EXPECT_EQ(form->MapList(), Strings{map});
+    EXPECT_EQ(form->Workspace().MapList(), Strings{map});
 
     // Scan: the map is found, its texture listed as written in the map.
     EXPECT_TRUE(form.dialogs.messages.empty()) << form.dialogs.texts().join("; ").toStdString();

@@ -104,13 +104,13 @@ FormHarness::~FormHarness() = default;
 
 QStringList FormHarness::MapItems() const {
     QStringList items;
-    for (const auto& item : form->MapList()) items << QString::fromStdString(item);
+    for (const auto& item : form->Workspace().MapList()) items << QString::fromStdString(item);
     return items;
 }
 
 QStringList FormHarness::IncludeItems() const {
     QStringList items;
-    for (const auto& item : form->IncludeList()) items << QString::fromStdString(item);
+    for (const auto& item : form->Workspace().IncludeList()) items << QString::fromStdString(item);
     return items;
 }
 
