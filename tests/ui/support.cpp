@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/mapgen.h"
+#include "ui/file_names.h"
 #include "ui/sort_grid.h"
 
 namespace orbx::uitest {
@@ -102,15 +103,20 @@ FormHarness::FormHarness(const fs::path& workingFolder, const fs::path& markerFo
 
 FormHarness::~FormHarness() = default;
 
+// The lists as their list boxes show them, each name's bytes read as UTF-8.
 QStringList FormHarness::MapItems() const {
+    const QAbstractItemModel& shown = *Controls(*form).ListBoxMaps->model();
     QStringList items;
-    for (const auto& item : form->Workspace().MapList()) items << QString::fromStdString(item);
+    for (int row = 0; row < shown.rowCount(); ++row)
+        items << QString::fromStdString(ui::TextToName(shown.index(row, 0).data().toString()));
     return items;
 }
 
 QStringList FormHarness::IncludeItems() const {
+    const QListWidget& shown = *Controls(*form).ListBoxInclude;
     QStringList items;
-    for (const auto& item : form->Workspace().IncludeList()) items << QString::fromStdString(item);
+    for (int row = 0; row < shown.count(); ++row)
+        items << QString::fromStdString(ui::TextToName(shown.item(row)->text()));
     return items;
 }
 
