@@ -634,7 +634,8 @@ void TMainForm::ClearPreviewIfNoMaps() {
 void TMainForm::IncludeEntryAdded(const std::string& entry) { ListBoxInclude->addItem(NameToText(entry)); }
 
 void TMainForm::IncludeRowsRemoved(const std::vector<std::size_t>& rows) {
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) delete ListBoxInclude->takeItem(static_cast<int>(*row));
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        delete ListBoxInclude->takeItem(static_cast<int>(*row));
 }
 
 bool TMainForm::AutoConvertToSfx() const { return MMOptionAutoSfx->isChecked(); }

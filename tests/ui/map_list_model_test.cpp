@@ -22,7 +22,8 @@ using Names = std::vector<std::string>;
 Names Selected(const QListView& view, const MapNames& list) {
     Names names;
     for (std::size_t row = 0; row < list.Size(); ++row)
-        if (view.selectionModel()->isRowSelected(static_cast<int>(row), QModelIndex())) names.push_back(list.Names()[row]);
+        if (view.selectionModel()->isRowSelected(static_cast<int>(row), QModelIndex()))
+            names.push_back(list.Names()[row]);
     return names;
 }
 

@@ -47,7 +47,8 @@ struct WorkspaceFixture {
         state.stock.textures.assign({"e1/stock.tga"});
         mapgen::WriteFile(dir / "Dravik/main/maps/dm1.bsp", Map("night", {"city/wall1", "e1/stock", "city/floor"},
                                                                  {"amb/wind"}));
-        mapgen::WriteFile(dir / "Dravik/main/maps/dm2.bsp", Map("stocksky", {"city/wall1", "dm2/door"}, {"world/stock"}));
+        mapgen::WriteFile(dir / "Dravik/main/maps/dm2.bsp",
+                          Map("stocksky", {"city/wall1", "dm2/door"}, {"world/stock"}));
         mapgen::WriteFile(dir / "Dravik/main/textures/city/wall1.tga", "x");
         mapgen::WriteFile(dir / "Dravik/main/sound/amb/wind.wav", "x");
         // The packs of these tests leave the user's deflate cache alone.
