@@ -23,9 +23,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "analysis/include_rules.h"
-#include "analysis/map_list.h"
-#include "analysis/scan.h"
 #include "analysis/stock_lists.h"
 #include "common/settings.h"
 #include "common/named_files.h"
@@ -530,14 +527,8 @@ void TMainForm::InitPackageGrid() {
     // share is worked out as asked: its edits change the list in place.
     grid.Model().rowToolTip = [this](const QString& tag) {
         if (tag.isEmpty()) return QString();
-        const RunTimeState& state = State();
         const std::string entry = TextToName(tag);
-        std::vector<EntrySource> sources = state.packageSources.of(entry);
-        EntrySources included;
-        AddIncludeSources(model_.IncludeList(), model_.MapList(), included);
-        const auto& more = included.of(entry);
-        sources.insert(sources.end(), more.begin(), more.end());
-        return PackageRowToolTip(state.installDir, entry, sources);
+        return PackageRowToolTip(State().installDir, entry, model_.SourcesOf(entry));
     };
 
     MMFileZip->setEnabled(false);

@@ -106,6 +106,15 @@ void WorkspaceModel::ScanMaps() {
     view_.MapListScanned();
 }
 
+std::vector<EntrySource> WorkspaceModel::SourcesOf(const std::string& entry) const {
+    std::vector<EntrySource> sources = state_.packageSources.of(entry);
+    EntrySources included;
+    AddIncludeSources(include_, MapList(), included);
+    const auto& more = included.of(entry);
+    sources.insert(sources.end(), more.begin(), more.end());
+    return sources;
+}
+
 // ---- Make Zip
 
 void WorkspaceModel::CountProgress(ProgressKind kind, const std::string& fileName, std::int64_t value) {

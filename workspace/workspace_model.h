@@ -120,6 +120,9 @@ public:
     // Rebuilds the package list from the maps, the switches and the
     // include list; the missing maps leave the list.
     void ScanMaps();
+    // Why an entry is in the package: what the last scan found in the maps,
+    // then what the include list gives now (its edits change it in place).
+    std::vector<EntrySource> SourcesOf(const std::string& entry) const;
 
     // ---- Make Zip
     // The save chooser's name, as bytes: the name last chosen in it by any

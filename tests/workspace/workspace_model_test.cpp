@@ -193,5 +193,24 @@ TEST_F(WorkspaceCommands, AnIncludeListThatCannotBeReadLeavesTheListEmptyAndItsS
     EXPECT_TRUE(busy.calls.empty());
 }
 
+// The grid's tooltip tells why a row is there: the last scan's share, and
+// the include list as it is now, edits since the scan included.
+TEST_F(WorkspaceCommands, AnEntrysSourcesAreTheScansAndTheIncludeListsAsItIsNow) {
+    model.AddToIncludeList("/main/maps/<MAP>.txt");
+    model.AddToIncludeList("/main/textures/city/wall1.tga");
+    model.AddMaps({"dm1.bsp"});
+    const auto kinds = [&](const std::string& entry) {
+        Strings names;
+        for (const EntrySource& source : model.SourcesOf(entry)) names.push_back(SourceKindName(source.kind));
+        return names;
+    };
+    EXPECT_EQ(kinds("/main/textures/city/wall1.tga"), (Strings{"texture", "include"}));
+    EXPECT_EQ(kinds("/main/maps/dm1.txt"), Strings{"rule"});
+
+    model.RemoveIncludeEntries({0, 1});
+    EXPECT_EQ(kinds("/main/textures/city/wall1.tga"), Strings{"texture"});
+    EXPECT_TRUE(kinds("/main/maps/dm1.txt").empty());
+}
+
 }  // namespace
 }  // namespace orbx::test
