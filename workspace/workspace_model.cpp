@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "analysis/game_archives.h"
 #include "analysis/include_rules.h"
 #include "analysis/stock_lists.h"
+#include "app/workspace.h"
 #include "packaging/packing_cache.h"
 
 namespace orbx {
@@ -113,6 +115,42 @@ std::vector<EntrySource> WorkspaceModel::SourcesOf(const std::string& entry) con
     const auto& more = included.of(entry);
     sources.insert(sources.end(), more.begin(), more.end());
     return sources;
+}
+
+// ---- Stock Lists from Install
+
+namespace {
+
+// Whether the install holds anything stock lists can be made from.
+bool HoldsStockContent(const std::filesystem::path& installDir) {
+    if (installDir.empty()) return false;
+    return !FindGameArchives(installDir).empty() ||
+           MissingStockFolders(installDir).size() < std::size(kStockFolders);
+}
+
+}  // namespace
+
+bool WorkspaceModel::OfferStockListsAtStart(bool firstStart) const {
+    if (!firstStart && !HoldsShippedStockLists(state_.workingFolder)) return false;
+    return HoldsStockContent(state_.installDir);
+}
+
+WorkspaceModel::StockListsOutcome WorkspaceModel::MakeStockLists(bool looseFolders) {
+    StockListsOutcome outcome;
+    outcome.stock =
+        CollectInstallStock(state_.installDir, {.archives = true, .looseFolders = looseFolders}, messages_);
+    if (outcome.stock.archiveFailed) {
+        outcome.result = StockListsOutcome::Result::ArchiveUnreadable;
+        return outcome;
+    }
+    if (const auto failed = ReplaceStockListsKeepingCopies(state_.workingFolder, outcome.stock.lists)) {
+        outcome.result = StockListsOutcome::Result::NotWritten;
+        outcome.unwritable = *failed;
+        return outcome;
+    }
+    state_.stock = StockLists();
+    LoadStockLists(state_.workingFolder, state_.stock, messages_);
+    return outcome;
 }
 
 // ---- Make Zip

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/scan.h"
+#include "analysis/stock_lists.h"
 #include "app/state.h"
 #include "common/messages.h"
 #include "packaging/make_zip_run.h"
@@ -123,6 +124,23 @@ public:
     // Why an entry is in the package: what the last scan found in the maps,
     // then what the include list gives now (its edits change it in place).
     std::vector<EntrySource> SourcesOf(const std::string& entry) const;
+
+    // ---- Stock Lists from Install
+    // At a first start, or while the working folder holds the shipped
+    // lists, the lists are offered when the install has stock content. The
+    // working folder's lists come first: once they are the user's own, as
+    // at nearly every start, the install is not looked at.
+    bool OfferStockListsAtStart(bool firstStart) const;
+    struct StockListsOutcome {
+        enum class Result { Written, ArchiveUnreadable, NotWritten } result = Result::Written;
+        InstallStock stock;                   // what was collected
+        std::filesystem::path unwritable;     // for NotWritten
+    };
+    // Collects the install's stock and writes the lists, keeping copies of
+    // the old ones; the next scan uses them, nothing is rescanned now.
+    // Lists that miss an archive's names would let its files into
+    // packages, so an archive that cannot be read writes none.
+    StockListsOutcome MakeStockLists(bool looseFolders);
 
     // ---- Make Zip
     // The save chooser's name, as bytes: the name last chosen in it by any

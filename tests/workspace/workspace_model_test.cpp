@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "tests/support/file_text.h"
 #include "tests/workspace/workspace_fixture.h"
 
 namespace orbx::test {
@@ -210,6 +211,48 @@ TEST_F(WorkspaceCommands, AnEntrysSourcesAreTheScansAndTheIncludeListsAsItIsNow)
     model.RemoveIncludeEntries({0, 1});
     EXPECT_EQ(kinds("/main/textures/city/wall1.tga"), Strings{"texture"});
     EXPECT_TRUE(kinds("/main/maps/dm1.txt").empty());
+}
+
+TEST_F(WorkspaceCommands, StockListsFromTheInstallKeepTheOldOnesAsCopiesAndWaitForTheNextScan) {
+    mapgen::WriteFile(dir / "textures.txt", "e1/stock.tga\r\n");
+    mapgen::WriteFile(dir / "Dravik/main/textures/own/loose.tga", "x");
+    model.AddMaps({"dm1.bsp"});
+    const Strings before = Packages();
+
+    const auto outcome = model.MakeStockLists(true);
+    ASSERT_EQ(outcome.result, WorkspaceModel::StockListsOutcome::Result::Written);
+    EXPECT_EQ(outcome.stock.looseFolders, 2u);  // sound and textures
+    EXPECT_EQ(ReadText(dir / "textures.txt"), "city/wall1.tga\r\nown/loose.tga\r\n");
+    EXPECT_EQ(ReadText(dir / "textures.txt.bak"), "e1/stock.tga\r\n");
+    EXPECT_TRUE(state.stock.textures.contains("OWN/LOOSE.TGA"));
+    EXPECT_EQ(Packages(), before);  // nothing rescanned
+}
+
+TEST_F(WorkspaceCommands, StockListsThatCannotBeHadWriteNoList) {
+    // A game archive that cannot be read: its names would be missing.
+    mapgen::WriteFile(dir / "Dravik/main/pak0.pak", "not an archive");
+    mapgen::WriteFile(dir / "skys.txt", "mine\r\n");
+    EXPECT_EQ(model.MakeStockLists(true).result, WorkspaceModel::StockListsOutcome::Result::ArchiveUnreadable);
+    EXPECT_EQ(ReadText(dir / "skys.txt"), "mine\r\n");
+    EXPECT_FALSE(fs::exists(dir / "skys.txt.bak"));
+
+    // A working folder that is gone names the list it could not write.
+    fs::remove(dir / "Dravik/main/pak0.pak");
+    state.workingFolder = dir / "gone";
+    const auto outcome = model.MakeStockLists(true);
+    EXPECT_EQ(outcome.result, WorkspaceModel::StockListsOutcome::Result::NotWritten);
+    EXPECT_EQ(outcome.unwritable, dir / "gone");
+}
+
+TEST_F(WorkspaceCommands, StockListsAreOfferedAtAFirstStartOrOverTheShippedListsWhenTheInstallHasStock) {
+    EXPECT_TRUE(model.OfferStockListsAtStart(true));
+    // The user's own lists: the install is not looked at.
+    mapgen::WriteFile(dir / "skys.txt", "mine\r\n");
+    EXPECT_FALSE(model.OfferStockListsAtStart(false));
+    // An install without stock content has nothing to offer.
+    state.installDir = (dir / "empty install").string();
+    fs::create_directories(state.installDir);
+    EXPECT_FALSE(model.OfferStockListsAtStart(true));
 }
 
 }  // namespace
