@@ -55,20 +55,6 @@ namespace orbx::uitest {
 
 std::string TinyTgaBytes() { return mapgen::TgaImage(4, 4, 0xFF0000, 0x00FF00); }
 
-std::string CompiledMapBytes(const std::string& sky, const std::vector<std::string>& textures,
-                             const std::vector<std::string>& sounds) {
-    std::vector<mapgen::Entity> entities;
-    mapgen::Entity world{{{"classname", "worldspawn"}}};
-    if (!sky.empty()) world.keys.push_back({"sky", sky});
-    entities.push_back(world);
-    for (const auto& sound : sounds)
-        entities.push_back(mapgen::Entity{{{"classname", "target_speaker"}, {"noise", sound}}});
-    mapgen::CompiledMap map;
-    map.entityText = mapgen::EntityText(entities);
-    map.textureNames = textures;
-    return map.bytes();
-}
-
 Workspace::Workspace() : install(dir / "Dravik"), maps(dir / "Dravik/main/maps") {
     fs::create_directories(maps);
     fs::create_directories(dir / "out");

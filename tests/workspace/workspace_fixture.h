@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo/mapgen.h"
+#include "tests/support/compiled_map.h"
 #include "tests/support/recorders.h"
 #include "tests/support/temp_dir.h"
 #include "workspace/workspace_model.h"
@@ -45,29 +46,15 @@ struct WorkspaceFixture {
         state.stock.skys.assign({"stocksky"});
         state.stock.sounds.assign({"world/stock.wav"});
         state.stock.textures.assign({"e1/stock.tga"});
-        mapgen::WriteFile(dir / "Dravik/main/maps/dm1.bsp", Map("night", {"city/wall1", "e1/stock", "city/floor"},
+        mapgen::WriteFile(dir / "Dravik/main/maps/dm1.bsp", CompiledMapBytes("night", {"city/wall1", "e1/stock", "city/floor"},
                                                                  {"amb/wind"}));
         mapgen::WriteFile(dir / "Dravik/main/maps/dm2.bsp",
-                          Map("stocksky", {"city/wall1", "dm2/door"}, {"world/stock"}));
+                          CompiledMapBytes("stocksky", {"city/wall1", "dm2/door"}, {"world/stock"}));
         mapgen::WriteFile(dir / "Dravik/main/textures/city/wall1.tga", "x");
         mapgen::WriteFile(dir / "Dravik/main/sound/amb/wind.wav", "x");
         // The packs of these tests leave the user's deflate cache alone.
         mapgen::WriteFile(dir / "orbx.ini", "[Cache]\r\nUseCache=0\r\n");
         model.SetBusyWindow(&busy);
-    }
-
-    static std::string Map(const std::string& sky, const std::vector<std::string>& textures,
-                           const std::vector<std::string>& sounds) {
-        std::vector<mapgen::Entity> entities;
-        mapgen::Entity world{{{"classname", "worldspawn"}}};
-        if (!sky.empty()) world.keys.push_back({"sky", sky});
-        entities.push_back(world);
-        for (const auto& sound : sounds)
-            entities.push_back(mapgen::Entity{{{"classname", "target_speaker"}, {"noise", sound}}});
-        mapgen::CompiledMap map;
-        map.entityText = mapgen::EntityText(entities);
-        map.textureNames = textures;
-        return map.bytes();
     }
 
     std::vector<std::string> Packages() const { return {state.packageList.begin(), state.packageList.end()}; }

@@ -70,9 +70,9 @@ TEST_F(WorkspaceCommands, AddScansTheChosenMapsIntoThePackage) {
 
 TEST_F(WorkspaceCommands, AddKeepsTheMapListSortedAndSkipsNamesListedInOtherCase) {
     mapgen::WriteFile(dir / "Dravik/main/maps/Dm1.BSP", "x");
-    mapgen::WriteFile(dir / "Dravik/main/maps/a_first.bsp", Map("", {}, {}));
+    mapgen::WriteFile(dir / "Dravik/main/maps/a_first.bsp", CompiledMapBytes("", {}, {}));
     mapgen::WriteFile(dir / "Dravik/main/maps/B.map", "{\n}\n");
-    mapgen::WriteFile(dir / "Dravik/main/maps/dm_canyon.bsp", Map("", {}, {}));
+    mapgen::WriteFile(dir / "Dravik/main/maps/dm_canyon.bsp", CompiledMapBytes("", {}, {}));
     model.AddMaps({"dm1.bsp"});
     model.AddMaps({"Dm1.BSP", "dm_canyon.bsp", "B.map", "a_first.bsp"});
     // The order orbx gives its MAP arguments: "_" after the digits.
