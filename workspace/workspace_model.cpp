@@ -1,11 +1,15 @@
 #include "workspace/workspace_model.h"
 
+#include <exception>
+#include <system_error>
 #include <utility>
 
 #include "analysis/game_archives.h"
 #include "analysis/include_rules.h"
 #include "analysis/stock_lists.h"
 #include "app/workspace.h"
+#include "common/path_bytes.h"
+#include "common/settings.h"
 #include "packaging/packing_cache.h"
 
 namespace orbx {
@@ -18,6 +22,35 @@ WorkspaceModel::WorkspaceModel(RunTimeState& state, WorkspaceView& view, Message
 void WorkspaceModel::AddToIncludeList(const std::string& entry) {
     include_.push_back(entry);
     view_.IncludeEntryAdded(entry);
+}
+
+namespace {
+
+constexpr const char* kFilesSection = "Files";
+constexpr const char* kLastListFolderKey = "LastListFolder";
+
+}  // namespace
+
+std::filesystem::path WorkspaceModel::ListChooserFolder() const {
+    namespace fs = std::filesystem;
+    if (state_.pickerHome.empty()) return state_.workingFolder;
+    // orbx.ini can be edited by hand: the folder must still be one.
+    const fs::path last =
+        PathFromBytes(SettingsFile::InFolder(state_.workingFolder).read(kFilesSection, kLastListFolderKey, ""));
+    std::error_code ec;
+    if (last.is_absolute() && fs::is_directory(last, ec)) return last;
+    return state_.pickerHome;
+}
+
+void WorkspaceModel::RememberListFolder(const std::filesystem::path& listFile) {
+    if (state_.pickerHome.empty()) return;
+    const std::string folder = BytesOfPath(listFile.parent_path());
+    if (SettingsValueFault(folder)) return;  // a name orbx.ini cannot keep: not remembered
+    try {
+        SettingsFile::InFolder(state_.workingFolder).write(kFilesSection, kLastListFolderKey, folder);
+    } catch (const std::exception&) {
+        // A convenience only: the list itself was loaded or saved.
+    }
 }
 
 // ---- The commands

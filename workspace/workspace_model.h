@@ -96,6 +96,16 @@ public:
     // dialog changes the package itself).
     void AddToIncludeList(const std::string& entry);
 
+    // Where the list files' choosers start: the working folder; for a
+    // program started from the menu (a picker home set), whose working
+    // folder is its own hidden data folder where no user keeps lists, the
+    // folder of the list last loaded or saved, else the home folder.
+    std::filesystem::path ListChooserFolder() const;
+    // The folder of a list file just loaded or saved, remembered in orbx.ini
+    // for a program started from the menu; a convenience only, so a folder
+    // that cannot be kept is not.
+    void RememberListFolder(const std::filesystem::path& listFile);
+
     // ---- The commands, each with its steps in their order
     // The map list's Add: each name not there yet joins the list, then the
     // scan and the refresh.

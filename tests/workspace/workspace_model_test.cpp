@@ -255,5 +255,24 @@ TEST_F(WorkspaceCommands, StockListsAreOfferedAtAFirstStartOrOverTheShippedLists
     EXPECT_FALSE(model.OfferStockListsAtStart(true));
 }
 
+TEST_F(WorkspaceCommands, ListChoosersStartInTheWorkingFolderOrUnderAWorkspaceInTheFolderLastUsed) {
+    EXPECT_EQ(model.ListChooserFolder(), dir.path());
+    model.RememberListFolder(dir / "lists/maps.dml");
+    EXPECT_EQ(ReadText(dir / "orbx.ini").find("LastListFolder"), std::string::npos);
+
+    // Started from the menu: home, then the folder of the list last used.
+    state.pickerHome = dir / "home";
+    EXPECT_EQ(model.ListChooserFolder(), dir / "home");
+    fs::create_directories(dir / "lists");
+    model.RememberListFolder(dir / "lists/maps.dml");
+    EXPECT_EQ(model.ListChooserFolder(), dir / "lists");
+    // A folder orbx.ini cannot keep is not remembered; the last one stays.
+    model.RememberListFolder(dir / "two\nlines/maps.dml");
+    EXPECT_EQ(model.ListChooserFolder(), dir / "lists");
+    // A remembered folder that is gone starts at home again.
+    fs::remove(dir / "lists");
+    EXPECT_EQ(model.ListChooserFolder(), dir / "home");
+}
+
 }  // namespace
 }  // namespace orbx::test
