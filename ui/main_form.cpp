@@ -584,7 +584,7 @@ bool TMainForm::event(QEvent* event) {
 }
 
 void TMainForm::UpdateMapButtons() {
-    const bool any = model_.MapList().size() > 0;
+    const bool any = !model_.MapList().empty();
     SetEnabled(SpdBtnDelete, any);
     SetEnabled(SpdBtnSave, any);
     SetEnabled(SpdBtnClear, any);
