@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/named_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
 

@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "packaging/windows_names.h"
 #include "packaging/zip_errors.h"
 #include "ui/file_names.h"

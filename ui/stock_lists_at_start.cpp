@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "ui/file_names.h"
 
 namespace orbx::ui {

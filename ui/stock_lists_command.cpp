@@ -2,7 +2,7 @@
 // offer, one set of steps.
 
 #include "analysis/stock_lists.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "ui/file_names.h"
 #include "ui/form_stock_lists.h"
 #include "ui/main_form.h"

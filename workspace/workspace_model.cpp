@@ -8,7 +8,7 @@
 #include "analysis/include_rules.h"
 #include "analysis/stock_lists.h"
 #include "app/workspace.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "common/settings.h"
 #include "packaging/packing_cache.h"
 
