@@ -20,7 +20,7 @@
 #include "packaging/make_zip.h"
 #include "packaging/packing_cache.h"
 #include "packaging/trash.h"
-#include "packaging/windows_names.h"
+#include "packaging/install_refusals.h"
 #include "packaging/zip_component.h"
 
 namespace orbx::cli {

@@ -8,7 +8,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/scan_options.h"
-#include "cli/verify_archive.h"
+#include "verify/verify_archive.h"
 #include "common/file.h"
 #include "common/named_files.h"
 

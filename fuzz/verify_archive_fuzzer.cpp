@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "cli/verify_archive.h"
+#include "verify/verify_archive.h"
 
 // Any bytes, as a .zip or a self-extracting program: the check must answer
 // with an error or a report, and a report never counts more maps than

@@ -12,7 +12,7 @@
 #include "common/path_bytes.h"
 #include "packaging/packing_cache.h"
 #include "packaging/trash.h"
-#include "packaging/windows_names.h"
+#include "packaging/install_refusals.h"
 #include "packaging/zip_errors.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"

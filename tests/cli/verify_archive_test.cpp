@@ -8,19 +8,19 @@
 #include <functional>
 #include <set>
 
-#include "cli/verify_archive.h"
+#include "verify/verify_archive.h"
 #include "demo/mapgen.h"
 #include "packaging/stub_check.h"
-#include "packaging/windows_names.h"
-#include "sfx/tests/fixtures.h"
+#include "packaging/install_refusals.h"
+#include "tests/zip/fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace orbx::cli {
 namespace {
 
-using sfx::test::Bytes;
-using sfx::test::BuildZip;
-using sfx::test::FixtureEntry;
+using zip::test::Bytes;
+using zip::test::BuildZip;
+using zip::test::FixtureEntry;
 
 std::string CanyonMap() {
     mapgen::CompiledMap map;
@@ -104,8 +104,8 @@ TEST(VerifyArchive, AProgramIsReadThroughItsHeaderLikeItsArchive) {
     const std::vector<std::string> expected = Lines(Verify(BuildZip(entries), Stock()));
     ASSERT_EQ(expected.size(), 2u);
 
-    Bytes front = sfx::test::BuildImage({{0x200, 0x200}}, 0x400);
-    sfx::test::Append(front, sfx::test::EncodeHeader({0, "Canyon", "", "", ""}));
+    Bytes front = zip::test::BuildImage({{0x200, 0x200}}, 0x400);
+    zip::test::Append(front, zip::test::EncodeHeader({0, "Canyon", "", "", ""}));
     for (bool moved : {true, false}) {
         const VerifyReport report = Verify(BuildZip(entries, front, moved), Stock());
         EXPECT_EQ(report.error, "") << moved;
@@ -146,7 +146,7 @@ TEST(VerifyArchive, PredictsWhatTheStubDoesWithNamesThatMeet) {
     const Bytes bsdtar_like = [] {
         Bytes zip = BuildZip({{"empty.txt", "", 0}, {"./", "", 0}, {"a.txt", "a"}});
         PutU16(&zip[8], 8);  // method, in the local header and the directory record
-        const std::string text = sfx::test::ToString(zip);
+        const std::string text = zip::test::ToString(zip);
         PutU16(&zip[text.find("PK\x01\x02") + 10], 8);
         return zip;
     }();
@@ -186,7 +186,7 @@ TEST(VerifyArchive, PredictsWhatTheStubDoesWithNamesThatMeet) {
 TEST(VerifyArchive, EntriesSharingTheirDataAreDamaged) {
     Bytes zip = BuildZip({{"one.txt", std::string(1000, 'a')}, {"two.txt", std::string(1000, 'a')}});
     // Point the second directory record at the first local header.
-    const std::string text = sfx::test::ToString(zip);
+    const std::string text = zip::test::ToString(zip);
     const std::size_t second_record = text.find("PK\x01\x02", text.find("PK\x01\x02") + 1);
     ASSERT_NE(second_record, std::string::npos);
     PutU32(&zip[second_record + 42], 0);
@@ -201,7 +201,7 @@ TEST(VerifyArchive, ArchivesThatCannotBeReadGiveAnError) {
     Bytes past_end = BuildZip({{"a.txt", "a"}});
     PutU32(&past_end[past_end.size() - 22 + 12], 0x7FFFFFFF);
     const std::pair<const char*, Bytes> cases[] = {
-        {"not an archive", sfx::test::ToBytes("just some text")},
+        {"not an archive", zip::test::ToBytes("just some text")},
         {"empty file", {}},
         {"entry count beyond the directory", huge_count},
         {"directory larger than the file", past_end},
@@ -235,7 +235,7 @@ std::pair<std::size_t, std::size_t> Records(const Bytes& zip, std::string_view n
     std::size_t local = 0;
     while (GetU32(&zip[local]) == 0x04034B50) {
         const std::size_t size = 30 + GetU16(&zip[local + 26]) + GetU16(&zip[local + 28]) + GetU32(&zip[local + 18]);
-        if (sfx::test::ToString(Bytes(&zip[local + 30], &zip[local + 30] + GetU16(&zip[local + 26]))) == name) break;
+        if (zip::test::ToString(Bytes(&zip[local + 30], &zip[local + 30] + GetU16(&zip[local + 26]))) == name) break;
         local += size;
     }
     std::size_t central = local;
