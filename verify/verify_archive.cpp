@@ -18,7 +18,7 @@
 #include "zip/decoded_name.h"
 #include "zip/zip_reader.h"
 
-namespace orbx::cli {
+namespace orbx::verify {
 
 namespace {
 
@@ -216,4 +216,4 @@ std::string ProblemLine(const VerifyProblem& p) {
     return {};
 }
 
-}  // namespace orbx::cli
+}  // namespace orbx::verify

@@ -14,7 +14,7 @@
 #include "common/byte_source.h"
 #include "analysis/stock_lists.h"
 
-namespace orbx::cli {
+namespace orbx::verify {
 
 enum class ProblemKind {
     Damaged,     // the entry's data does not match its CRC-32 or size
@@ -55,4 +55,4 @@ VerifyReport VerifyArchive(std::span<const std::byte> file, const StockLists& st
 // One line for a problem, without a line end.
 std::string ProblemLine(const VerifyProblem& problem);
 
-}  // namespace orbx::cli
+}  // namespace orbx::verify

@@ -15,7 +15,7 @@
 #include "tests/zip/fixtures.h"
 #include "tests/support/temp_dir.h"
 
-namespace orbx::cli {
+namespace orbx::verify {
 namespace {
 
 using zip::test::Bytes;
@@ -214,9 +214,9 @@ TEST(VerifyArchive, ArchivesThatCannotBeReadGiveAnError) {
 }
 
 }  // namespace
-}  // namespace orbx::cli
+}  // namespace orbx::verify
 
-namespace orbx::cli {
+namespace orbx::verify {
 namespace {
 
 // One verdict on an archive: the packer's warning, orbx verify's report and
@@ -319,4 +319,4 @@ TEST(OneVerdict, VerifyAndTheConverterRefuseTheSameEntriesForTheSameReasons) {
 }
 
 }  // namespace
-}  // namespace orbx::cli
+}  // namespace orbx::verify
