@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/file.h"
-#include "common/system_places.h"
+#include "platform/system_places.h"
+#include "zip/decoded_name.h"
 #include "zip/entry_check.h"
 #include "zip/entry_name.h"
 #include "zip/entry_plan.h"
-#include "zip/decoded_name.h"
 #include "zip/zip_reader.h"
 
 namespace orbx {
