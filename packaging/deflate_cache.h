@@ -25,6 +25,10 @@
 // cryptographic signature: it tells the cache's own streams from anyone
 // else's, and whoever can read the key is the user.)
 //
+// The streams of small files a pack lends it are gathered into batch files
+// instead (see deflate_batch.h), and the folder's names are looked at once,
+// at the first lookup, so that a miss costs no call to the file system.
+//
 // Entries are not flushed one by one: a lost entry after a crash is only a
 // miss. The folder keeps to its bound while it is written, counting what
 // its files take on disk; the least recently used entries go first, and a
@@ -50,6 +54,8 @@
 #include <vector>
 
 namespace orbx {
+
+class DeflateBatchWriter;
 
 // A 128-bit hash (XXH3-128).
 struct Hash128 {
@@ -173,6 +179,11 @@ void NoticeOnStandardError(const std::string& text);
 
 inline constexpr std::uint64_t kDefaultDeflateCacheLimit = std::uint64_t{1} << 30;
 
+// Files up to this size have their streams gathered into batches: at the
+// strongest level a file this small deflates in a few milliseconds, and a
+// file of its own would add a share of that in calls to the file system.
+inline constexpr std::uint64_t kGatheredUpTo = std::uint64_t{128} << 10;
+
 // $XDG_CACHE_HOME/orbanex, or ~/.cache/orbanex when that variable is unset,
 // empty or not an absolute path; nothing without an absolute home folder
 // either, and then whyNone (when given) says what is missing.
@@ -218,7 +229,9 @@ public:
     void store(const DeflateCacheKey& key, std::uint32_t crc, std::vector<std::vector<unsigned char>> pieces);
     // The same for a stream the caller keeps: the cache's thread writes it
     // from pieces, never copied, and calls done when it is through with
-    // them (at once when nothing is to be written). Nobody waits: the
+    // them (at once when nothing is to be written). The stream of a file of
+    // at most kGatheredUpTo bytes is copied into the batch being filled
+    // instead, which is written once it is large enough, and at flush(). Nobody waits: the
     // caller bounds what it lends. When compressor is given, the key's
     // compressor part is what it returns, asked on the cache's thread
     // (which may wait for it there); nothing keeps the stream out.
@@ -228,7 +241,8 @@ public:
     // The secret this cache tags with; none when the folder is not used.
     const std::optional<DeflateCacheSecret>& secret() const { return secret_; }
 
-    // Waits until everything queued is written (or given up).
+    // Waits until everything queued is written (or given up), and writes
+    // the batch being filled.
     void flush();
 
     // Writes what is queued, then trim().
@@ -260,6 +274,11 @@ private:
         std::function<void()> done;
         std::function<std::optional<Hash128>()> compressor;
         std::uint64_t queued = 0;  // what it counts against the queue's limit
+        bool gather = false;       // into the batch being filled
+        // A sealed batch, for files files of batchBytes bytes in all.
+        std::string batch;
+        std::uint64_t batchFiles = 0;
+        std::uint64_t batchBytes = 0;
         const std::vector<std::vector<unsigned char>>& pieces() const { return lent ? *lent : owned; }
     };
     struct Indexed {
@@ -269,8 +288,30 @@ private:
 
     void enqueue(Pending pending);
     void writeQueued();
-    // Writes one entry from its parts; false only when writing gave up.
-    bool writeEntry(const std::string& name, std::span<const std::string_view> parts, std::uint64_t fileSize);
+    // Writes one entry or batch from its parts, for files files of
+    // filesSize bytes in all; false only when writing gave up.
+    bool writeEntry(const std::string& name, std::span<const std::string_view> parts, std::uint64_t files,
+                    std::uint64_t filesSize);
+    // Adds the stream to the batch being filled; the batch, sealed, once it
+    // is large enough.
+    std::optional<Pending> gather(const DeflateCacheKey& key, std::uint32_t crc,
+                                  const std::vector<std::vector<unsigned char>>& pieces);
+    // The batch being filled, sealed; called under batchMutex_.
+    Pending sealedBatch();
+    // Writes the batch being filled, if it holds anything.
+    void sealBatch();
+    void writeBatch(const Pending& sealed);
+    // What the folder held at the first lookup: its entries' names and its
+    // batches' records. Made once, by whichever lookup comes first.
+    struct Listing;
+    Listing& listing();
+    std::optional<Found> findEntry(const DeflateCacheKey& key, std::uint32_t crc, const std::string& name,
+                                   const std::filesystem::path& file,
+                                   std::optional<std::span<const unsigned char>> held);
+    std::optional<Found> findGathered(const DeflateCacheKey& key, std::uint32_t crc, const std::filesystem::path& file,
+                                      std::optional<std::span<const unsigned char>> held);
+    // Counts a hit.
+    Found served(Found found, const DeflateCacheKey& key, std::uint32_t crc);
     void giveUpWriting(const std::string& why);
     // Reads the folder into the index; removes the temporary files of
     // writers that are gone.
@@ -317,6 +358,15 @@ private:
     std::uint64_t entriesHeld_ = 0;  // what the entries in the index take
     std::uint64_t othersHeld_ = 0;   // other writers' temporary files
     std::uint64_t reserved_ = 0;     // room taken by this cache's writes under way
+
+    std::mutex listingMutex_;
+    std::unique_ptr<Listing> listing_;
+
+    // The batch being filled; a batch of at most a sixteenth of the bound
+    // (and kBatchTarget), so that eviction still drops little at a time.
+    std::mutex batchMutex_;
+    std::unique_ptr<DeflateBatchWriter> batch_;
+    std::uint64_t batchTarget_ = 0;
 };
 
 // Lets a cache finish (write what is queued, keep to its bound) on a thread
