@@ -792,10 +792,9 @@ void DeflateCache::writeQueued() {
 
         std::optional<Hash128> compressor = pending.key.compressor;
         if (pending.compressor) compressor = pending.compressor();
-        if (unwritable_) {
-        } else if (!pending.batch.empty()) {
+        if (!unwritable_ && !pending.batch.empty()) {
             writeBatch(pending);
-        } else if (compressor) {
+        } else if (!unwritable_ && compressor) {
             // The header is made here too, so whoever handed the stream over
             // goes on at once.
             pending.key.compressor = *compressor;
