@@ -528,8 +528,11 @@ struct DeflateCache::Listing {
 };
 
 DeflateCache::Listing& DeflateCache::listing() {
-    std::lock_guard lock(listingMutex_);
-    if (listing_) return *listing_;
+    std::call_once(listed_, [&] { listing_ = listFolder(); });
+    return *listing_;
+}
+
+std::unique_ptr<DeflateCache::Listing> DeflateCache::listFolder() const {
     auto listed = std::make_unique<Listing>();
     std::size_t open = 0;
     std::error_code ec;
@@ -557,8 +560,7 @@ DeflateCache::Listing& DeflateCache::listing() {
                                          Listing::Place{batch.get(), record.crc, record.offset, record.length});
         listed->batches.push_back(std::move(batch));
     }
-    listing_ = std::move(listed);
-    return *listing_;
+    return listed;
 }
 
 DeflateCache::DeflateCache(fs::path folder, std::uint64_t sizeLimit, Notice notice)

@@ -305,6 +305,7 @@ private:
     // batches' records. Made once, by whichever lookup comes first.
     struct Listing;
     Listing& listing();
+    std::unique_ptr<Listing> listFolder() const;
     std::optional<Found> findEntry(const DeflateCacheKey& key, std::uint32_t crc, const std::string& name,
                                    const std::filesystem::path& file,
                                    std::optional<std::span<const unsigned char>> held);
@@ -359,7 +360,7 @@ private:
     std::uint64_t othersHeld_ = 0;   // other writers' temporary files
     std::uint64_t reserved_ = 0;     // room taken by this cache's writes under way
 
-    std::mutex listingMutex_;
+    std::once_flag listed_;
     std::unique_ptr<Listing> listing_;
 
     // The batch being filled; a batch of at most a sixteenth of the bound
