@@ -104,12 +104,15 @@ TEST_F(DeflateBatchTest, ABatchTheCacheDidNotWriteAsItIsIsAMiss) {
     const std::string written = test::ReadBytes(batch);
     const auto secret = ReadDeflateCacheSecret(folder);
     ASSERT_TRUE(secret);
-    // The same streams, batched and tagged with a secret not this cache's.
+    // The same streams, their entries and their index each tagged with this
+    // cache's secret or another.
     DeflateCacheSecret theirs;
     theirs.bytes.fill(0x5A);
-    DeflateBatchWriter writer;
-    for (const auto& bytes : files) writer.add(KeyOf(bytes), Crc(bytes), Deflated(bytes), theirs);
-    const std::string foreign = writer.seal(theirs);
+    auto batched = [&](const DeflateCacheSecret& entries, const DeflateCacheSecret& index) {
+        DeflateBatchWriter writer;
+        for (const auto& bytes : files) writer.add(KeyOf(bytes), Crc(bytes), Deflated(bytes), entries);
+        return writer.seal(index);
+    };
     // Where in the batch the second file's stream lies.
     const std::size_t secondStream = written.find(reinterpret_cast<const char*>(Deflated(files[1])[0].data()), 0,
                                                   Deflated(files[1])[0].size());
@@ -131,7 +134,9 @@ TEST_F(DeflateBatchTest, ABatchTheCacheDidNotWriteAsItIsIsAMiss) {
         std::vector<bool> served;
     };
     const std::vector<Case> cases = {
-        {"tagged with another secret", [&] { writeMode(foreign, owner); }, none},
+        {"tagged with another secret", [&] { writeMode(batched(theirs, theirs), owner); }, none},
+        {"its index tagged with another secret", [&] { writeMode(batched(*secret, theirs), owner); }, none},
+        {"its entries tagged with another secret", [&] { writeMode(batched(theirs, *secret), owner); }, none},
         {"a byte of one stream changed", [&] { writeMode(flipped(secondStream + 10), owner); }, allButSecond},
         {"a byte of the index changed",
          [&] { writeMode(flipped(written.size() - deflate_batch::kTrailerSize - 20), owner); }, none},
