@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "packaging/deflate_cache.h"
+#include "packaging/deflate_entry.h"
 
 namespace orbx {
 
