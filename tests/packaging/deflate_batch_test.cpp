@@ -44,12 +44,7 @@ std::vector<fs::path> Batches(const fs::path& folder) {
     return found;
 }
 
-std::uint64_t OnDisk(const fs::path& folder) {
-    std::uint64_t total = 0;
-    for (const auto& item : fs::directory_iterator(folder))
-        if (const auto facts = FactsOf(item.path(), false)) total += facts->onDisk;
-    return total;
-}
+using test::OnDisk;
 
 class DeflateBatchTest : public ::testing::Test {
 protected:
