@@ -7,9 +7,9 @@ namespace orbx {
 
 using namespace cache_fields;
 
-void DeflateBatchWriter::add(const DeflateCacheKey& key, std::uint32_t crc,
-                             const std::vector<std::vector<unsigned char>>& pieces, const DeflateCacheSecret& secret) {
-    const std::string entry = EncodeDeflateCacheEntry(key, crc, pieces, secret);
+void DeflateBatchWriter::add(const DeflateCacheKey& key, std::uint32_t crc, std::string_view entry) {
+    // With room for an index of small files' records after it.
+    if (entries_.empty()) entries_.reserve(expected_ + expected_ / 16);
     records_.push_back({key, crc, entries_.size(), entry.size()});
     entries_ += entry;
     filesSize_ += key.size;

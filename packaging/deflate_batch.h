@@ -49,11 +49,13 @@ struct DeflateBatchRecord {
     std::uint64_t length = 0;
 };
 
-// A batch as it fills up.
+// A batch as it fills up, with room for about expected bytes of entries
+// made at once, so that no thread waits while it grows.
 class DeflateBatchWriter {
 public:
-    void add(const DeflateCacheKey& key, std::uint32_t crc, const std::vector<std::vector<unsigned char>>& pieces,
-             const DeflateCacheSecret& secret);
+    explicit DeflateBatchWriter(std::size_t expected = 0) : expected_(expected) {}
+    // entry: the key's entry as EncodeDeflateCacheEntry makes it.
+    void add(const DeflateCacheKey& key, std::uint32_t crc, std::string_view entry);
     bool empty() const { return records_.empty(); }
     std::uint64_t size() const { return entries_.size(); }
     std::uint64_t filesSize() const { return filesSize_; }
@@ -63,6 +65,7 @@ public:
     std::string seal(const DeflateCacheSecret& secret);
 
 private:
+    std::size_t expected_;
     std::string entries_;
     std::vector<DeflateBatchRecord> records_;
     std::uint64_t filesSize_ = 0;

@@ -459,8 +459,8 @@ DeflateCache::DeflateCache(fs::path folder, std::uint64_t sizeLimit, Notice noti
       notice_(notice ? std::move(notice) : NoticeOnStandardError),
       // One writer for every four processors, at most four.
       mostWriters_(std::clamp<std::size_t>(UsableProcessorCount() / 4, 1, 4)),
-      batch_(std::make_unique<DeflateBatchWriter>()),
-      batchTarget_(std::min(kBatchTarget, sizeLimit / 16)) {
+      batchTarget_(std::min(kBatchTarget, sizeLimit / 16)),
+      batch_(std::make_unique<DeflateBatchWriter>(static_cast<std::size_t>(batchTarget_))) {
     std::error_code ec;
     if (!FactsOf(folder_, true)) {
         const fs::path parent = folder_.parent_path();
@@ -715,8 +715,10 @@ void DeflateCache::writeQueued() {
 
 std::optional<DeflateCache::Pending> DeflateCache::gather(const DeflateCacheKey& key, std::uint32_t crc,
                                                           const std::vector<std::vector<unsigned char>>& pieces) {
+    // Made before the lock: the other threads gather meanwhile.
+    const std::string entry = EncodeDeflateCacheEntry(key, crc, pieces, *secret_);
     std::lock_guard lock(batchMutex_);
-    batch_->add(key, crc, pieces, *secret_);
+    batch_->add(key, crc, entry);
     if (batch_->size() < batchTarget_) return std::nullopt;
     return sealedBatch();
 }

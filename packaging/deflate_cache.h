@@ -277,9 +277,9 @@ private:
 
     // The batch being filled; a batch of at most a sixteenth of the bound
     // (and kBatchTarget), so that eviction still drops little at a time.
+    std::uint64_t batchTarget_ = 0;
     std::mutex batchMutex_;
     std::unique_ptr<DeflateBatchWriter> batch_;
-    std::uint64_t batchTarget_ = 0;
 };
 
 // Lets a cache finish (write what is queued, keep to its bound) on a thread

@@ -105,7 +105,8 @@ TEST_F(DeflateBatchTest, ABatchTheCacheDidNotWriteAsItIsIsAMiss) {
     theirs.bytes.fill(0x5A);
     auto batched = [&](const DeflateCacheSecret& entries, const DeflateCacheSecret& index) {
         DeflateBatchWriter writer;
-        for (const auto& bytes : files) writer.add(KeyOf(bytes), Crc(bytes), Deflated(bytes), entries);
+        for (const auto& bytes : files)
+            writer.add(KeyOf(bytes), Crc(bytes), EncodeDeflateCacheEntry(KeyOf(bytes), Crc(bytes), Deflated(bytes), entries));
         return writer.seal(index);
     };
     // Where in the batch the second file's stream lies.
