@@ -5,7 +5,7 @@
 
 #include "analysis/pak_archive.h"
 #include "common/named_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "common/text.h"
 
 namespace orbx {

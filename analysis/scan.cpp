@@ -9,6 +9,7 @@
 #include "analysis/map_readers.h"
 #include "common/named_files.h"
 #include "common/text.h"
+#include "platform/path_bytes.h"
 
 namespace orbx {
 

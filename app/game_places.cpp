@@ -9,19 +9,12 @@
 #include <system_error>
 #include <thread>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "common/named_files.h"
-#include "common/path_bytes.h"
 #include "common/text.h"
+#include "platform/game_folders.h"
+#include "platform/path_bytes.h"
+#include "platform/system_places.h"
+#include "platform/user_folders.h"
 
 namespace orbx {
 
@@ -45,15 +38,10 @@ std::string Identity(const fs::path& folder) {
     std::error_code ec;
     fs::path real = fs::canonical(folder, ec);
     if (ec) real = folder.lexically_normal();
-#ifdef _WIN32
     // Windows names one folder in any letter case, and Steam does so: the
     // registry holds "c:/program files (x86)/steam", its library list
     // "C:\\Program Files (x86)\\Steam".
-    std::wstring key = real.make_preferred().wstring();
-    ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-    real = fs::path(key);
-#endif
-    return BytesOfPath(real);
+    return SameNameKey(real.make_preferred());
 }
 
 // The names of folder's subfolders in byte order; links count when they
@@ -107,21 +95,18 @@ std::optional<std::string> ReadLibraryList(const fs::path& file) {
 // the libraries its list names.
 std::vector<fs::path> SteamLibraries(const PlaceEnvironment& environment) {
     const fs::path& home = environment.home;
-#ifdef _WIN32
-    const std::vector<fs::path> installations = environment.steamInstallations;
-    (void)home;
-#else
-    const fs::path installations[] = {
-        environment.dataHome / "Steam",
-        home / ".local/share/Steam",
-        home / ".steam/steam",
-        home / ".steam/root",
-        home / ".steam/debian-installation",
-        home / ".var/app/com.valvesoftware.Steam/.local/share/Steam",  // Flatpak
-        home / ".var/app/com.valvesoftware.Steam/data/Steam",
-        home / "snap/steam/common/.local/share/Steam",
-    };
-#endif
+    const std::vector<fs::path> installations =
+        !WindowsProgramsRunUnderWine() ? environment.steamInstallations
+                                       : std::vector<fs::path>{
+                                             environment.dataHome / "Steam",
+                                             home / ".local/share/Steam",
+                                             home / ".steam/steam",
+                                             home / ".steam/root",
+                                             home / ".steam/debian-installation",
+                                             home / ".var/app/com.valvesoftware.Steam/.local/share/Steam",  // Flatpak
+                                             home / ".var/app/com.valvesoftware.Steam/data/Steam",
+                                             home / "snap/steam/common/.local/share/Steam",
+                                         };
     std::vector<fs::path> libraries;
     std::set<std::string> seen;
     const auto add = [&](const fs::path& library) {
@@ -216,103 +201,6 @@ bool SpendOne(std::atomic<std::size_t>& budget) {
     return true;
 }
 
-#ifdef _WIN32
-
-// The search of one place, as below for Linux, through the find calls,
-// which give each entry's attributes with its name. A reparse point (a
-// link or junction) is never entered.
-class InstallSearch {
-public:
-    InstallSearch(const InstallSearchLimits& limits, std::atomic<std::size_t>& budget)
-        : limits_(limits), budget_(budget) {}
-
-    bool SearchPlace(const GamePlace& place) {
-        const bool library = place.kind == PlaceKind::SteamLibrary;
-        return Search(place.folder, 0, library ? limits_.libraryDepth : limits_.prefixDepth,
-                      place.kind == PlaceKind::WinePrefix || place.kind == PlaceKind::ProtonPrefix);
-    }
-
-    std::vector<fs::path> Take() { return std::move(found_); }
-
-private:
-    bool Spend() { return SpendOne(budget_); }
-
-    bool Search(const fs::path& folder, int depth, int maxDepth, bool prefixDrive) {
-        if (!Spend()) return false;
-        WIN32_FIND_DATAW entry{};
-        const std::wstring pattern = (folder / L"*").native();
-        HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
-                                         FIND_FIRST_EX_LARGE_FETCH);
-        if (find == INVALID_HANDLE_VALUE) return true;
-        std::vector<std::wstring> subfolders;
-        bool holdsGame = false;
-        const fs::path program(kGameProgram);
-        do {
-            const std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const DWORD attributes = entry.dwFileAttributes;
-            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) subfolders.push_back(name);
-            } else if (::CompareStringOrdinal(name.c_str(), -1, program.c_str(), -1, TRUE) == CSTR_EQUAL) {
-                holdsGame = true;
-            }
-        } while (::FindNextFileW(find, &entry));
-        ::FindClose(find);
-        if (holdsGame) {
-            found_.push_back(folder);
-            return true;
-        }
-        if (depth >= maxDepth) return true;
-        std::sort(subfolders.begin(), subfolders.end());
-        for (const std::wstring& name : subfolders) {
-            if (depth == 0 && prefixDrive && ::CompareStringOrdinal(name.c_str(), -1, L"windows", -1, TRUE) == CSTR_EQUAL)
-                continue;
-            if (!Search(folder / name, depth + 1, maxDepth, prefixDrive)) return false;
-        }
-        return true;
-    }
-
-    InstallSearchLimits limits_;
-    std::atomic<std::size_t>& budget_;
-    std::vector<fs::path> found_;
-};
-
-#else
-
-// A folder being listed, opened relative to its parent so that no path is
-// built or parsed for the many folders that hold nothing.
-class OpenFolder {
-public:
-    OpenFolder(int parent, const char* name) {
-        // O_NOFOLLOW: a link to a folder is never entered. Wine links its
-        // users' folders to the home folder, which would take the search
-        // out of the place.
-        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return;
-        dir_ = ::fdopendir(fd);
-        if (!dir_) ::close(fd);
-    }
-    // A place itself may be reached through a link (~/.steam/steam).
-    explicit OpenFolder(const fs::path& place) {
-        const int fd = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        dir_ = ::fdopendir(fd);
-        if (!dir_) ::close(fd);
-    }
-    ~OpenFolder() {
-        if (dir_) ::closedir(dir_);
-    }
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
-
-    explicit operator bool() const { return dir_ != nullptr; }
-    int fd() const { return ::dirfd(dir_); }
-    const struct dirent* Next() { return ::readdir(dir_); }
-
-private:
-    DIR* dir_ = nullptr;
-};
-
 // The search of one place. Places are searched side by side, so a cold
 // disk serves several folder reads at once; the folder budget is shared.
 class InstallSearch {
@@ -322,68 +210,23 @@ public:
 
     // False once the folder budget is spent.
     bool SearchPlace(const GamePlace& place) {
-        OpenFolder folder(place.folder);
-        if (!folder) return true;
-        std::string path = place.folder.native();
         const bool library = place.kind == PlaceKind::SteamLibrary;
-        return Search(folder, path, 0, library ? limits_.libraryDepth : limits_.prefixDepth, !library);
+        const ProgramSearch search{
+            .program = kGameProgram,
+            .maxDepth = library ? limits_.libraryDepth : limits_.prefixDepth,
+            .skipSystemFolder = place.kind == PlaceKind::WinePrefix || place.kind == PlaceKind::ProtonPrefix,
+            .spend = [this] { return SpendOne(budget_); },
+        };
+        return FindProgramBelow(place.folder, search, found_);
     }
 
     std::vector<fs::path> Take() { return std::move(found_); }
 
 private:
-    bool Spend() { return SpendOne(budget_); }
-
-    bool Search(OpenFolder& folder, std::string& path, int depth, int maxDepth, bool prefixDrive) {
-        if (!Spend()) return false;
-        std::vector<std::string> subfolders;
-        bool holdsGame = false;
-        while (const struct dirent* entry = folder.Next()) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            unsigned char type = entry->d_type;
-            struct stat info {};
-            if (type == DT_UNKNOWN && ::fstatat(folder.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-            if (type == DT_DIR) {
-                subfolders.emplace_back(name);
-            } else if (EqualsIgnoreCase(name, kGameProgram) && ::fstatat(folder.fd(), entry->d_name, &info, 0) == 0 &&
-                       S_ISREG(info.st_mode)) {
-                holdsGame = true;  // the program itself, or a link to it
-            }
-        }
-        if (holdsGame) {
-            found_.emplace_back(path);
-            return true;
-        }
-        if (depth >= maxDepth) return true;
-        std::sort(subfolders.begin(), subfolders.end());
-        for (const std::string& name : subfolders) {
-            // Wine's own system folder is large and never holds a game.
-            if (depth == 0 && prefixDrive && EqualsIgnoreCase(name, "windows")) continue;
-            OpenFolder subfolder(folder.fd(), name.c_str());
-            if (!subfolder) continue;
-            const std::size_t length = path.size();
-            path += '/';
-            path += name;
-            const bool goOn = Search(subfolder, path, depth + 1, maxDepth, prefixDrive);
-            path.resize(length);
-            if (!goOn) return false;
-        }
-        return true;
-    }
-
     InstallSearchLimits limits_;
     std::atomic<std::size_t>& budget_;
     std::vector<fs::path> found_;
 };
-
-fs::path HomeFromPasswordFile() {
-    const struct passwd* entry = ::getpwuid(::getuid());
-    return entry && entry->pw_dir ? fs::path(entry->pw_dir) : fs::path("/");
-}
-
-#endif
 
 // How many places are searched at once.
 constexpr std::size_t kSearchThreads = 4;
@@ -397,43 +240,30 @@ PlaceEnvironment PlaceEnvironment::ForHome(const fs::path& home) {
     return environment;
 }
 
-#ifndef _WIN32
 PlaceEnvironment PlaceEnvironment::FromProcess() {
-    const char* home = std::getenv("HOME");
-    PlaceEnvironment environment = ForHome(home && *home == '/' ? fs::path(home) : HomeFromPasswordFile());
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') environment.dataHome = data;
-    if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) environment.winePrefix = prefix;
+    PlaceEnvironment environment = ForHome(UserHomeFolder());
+    environment.dataHome = UserDataFolder();
+    if (const auto prefix = EnvironmentValue("WINEPREFIX")) environment.winePrefix = PathFromBytes(*prefix);
+    MachineProgramFolders machine = ProgramFoldersOfThisMachine();
+    environment.steamInstallations = std::move(machine.steamInstallations);
+    environment.programFolders = std::move(machine.programFolders);
+    environment.driveRoots = std::move(machine.driveRoots);
     return environment;
 }
-#endif
 
 std::string ShortPath(const fs::path& path, const fs::path& home) {
-#ifdef _WIN32
-    (void)home;  // Windows users know their folders by their full names
-    return BytesOfPath(path.lexically_normal().make_preferred());
-#else
+    // Windows users know their folders by their full names.
+    if (!WindowsProgramsRunUnderWine()) return BytesOfPath(path.lexically_normal().make_preferred());
     const fs::path relative = path.lexically_relative(home);
-    if (home.empty() || relative.empty() || *relative.begin() == "..") return path.native();
+    if (home.empty() || relative.empty() || *relative.begin() == "..") return BytesOfPath(path);
     if (relative == ".") return "~";
-    return "~/" + relative.native();
-#endif
+    return "~/" + BytesOfPath(relative);
 }
 
-#ifdef _WIN32
+namespace {
 
-std::vector<GamePlace> WindowsGamePlaces(const PlaceEnvironment& environment) {
-    PlaceList places(environment.home);
-    for (const fs::path& library : SteamLibraries(environment))
-        places.Add(PlaceKind::SteamLibrary, library / "steamapps" / "common", "Steam library", library);
-    for (const fs::path& folder : environment.programFolders)
-        places.Add(PlaceKind::ProgramFolder, folder, "Programs", folder);
-    for (const fs::path& root : environment.driveRoots) places.Add(PlaceKind::ProgramFolder, root / "Games", "Games", root / "Games");
-    return places.Take();
-}
-
-#else
-
-std::vector<GamePlace> WindowsGamePlaces(const PlaceEnvironment& environment) {
+// The Wine prefixes, then Steam's libraries and their Proton prefixes.
+std::vector<GamePlace> PlacesUnderWine(const PlaceEnvironment& environment) {
     const fs::path& home = environment.home;
     PlaceList places(home);
     if (!environment.winePrefix.empty()) places.AddWinePrefix(environment.winePrefix);
@@ -462,7 +292,22 @@ std::vector<GamePlace> WindowsGamePlaces(const PlaceEnvironment& environment) {
     return places.Take();
 }
 
-#endif
+// Steam's libraries, the program folders and the drives' Games folders.
+std::vector<GamePlace> PlacesOnWindows(const PlaceEnvironment& environment) {
+    PlaceList places(environment.home);
+    for (const fs::path& library : SteamLibraries(environment))
+        places.Add(PlaceKind::SteamLibrary, library / "steamapps" / "common", "Steam library", library);
+    for (const fs::path& folder : environment.programFolders)
+        places.Add(PlaceKind::ProgramFolder, folder, "Programs", folder);
+    for (const fs::path& root : environment.driveRoots) places.Add(PlaceKind::ProgramFolder, root / "Games", "Games", root / "Games");
+    return places.Take();
+}
+
+}  // namespace
+
+std::vector<GamePlace> WindowsGamePlaces(const PlaceEnvironment& environment) {
+    return WindowsProgramsRunUnderWine() ? PlacesUnderWine(environment) : PlacesOnWindows(environment);
+}
 
 std::vector<std::string> SteamLibraryPaths(std::string_view vdf) {
     std::vector<std::string> paths;

@@ -5,8 +5,9 @@
 
 #include "common/file.h"
 #include "common/named_files.h"
-#include "common/path_bytes.h"
-#include "common/system_places.h"
+#include "platform/path_bytes.h"
+#include "platform/system_places.h"
+#include "platform/user_folders.h"
 #include "common/text.h"
 
 namespace orbx {
@@ -42,17 +43,7 @@ bool HoldsShippedStockLists(const fs::path& workingFolder, const std::vector<fs:
     return true;
 }
 
-fs::path DefaultWorkspaceFolder() {
-#ifdef _WIN32
-    // The user's roaming application data, where Windows programs keep theirs.
-    if (const auto data = EnvironmentValue("APPDATA")) return fs::path(*data) / "Orbanex";
-#else
-    if (const auto data = EnvironmentValue("XDG_DATA_HOME"); data && data->front() == '/')
-        return fs::path(*data) / "orbanex";
-#endif
-    const auto home = EnvironmentValue("HOME");
-    return fs::path(home ? *home : ".") / ".local" / "share" / "orbanex";
-}
+fs::path DefaultWorkspaceFolder() { return ProgramDataFolder(); }
 
 bool IsMapListFile(const fs::path& file) { return EndsWithIgnoreCase(FileNameBytes(file), ".dml"); }
 
@@ -61,14 +52,8 @@ bool IsIncludeListFile(const fs::path& file) { return EndsWithIgnoreCase(FileNam
 std::string ProgramUsage() {
     return "Usage: orbanex [--workspace [DIR]] [FILE...]\n"
            "Packs custom Dravik maps with the skies, textures and sounds they need.\n"
-           "\n"
-#ifdef _WIN32
-           "  --workspace [DIR]  work in DIR (default %APPDATA%\\Orbanex, seeded with the\n"
-           "                     shipped stock lists) instead of the current folder\n"
-#else
-           "  --workspace [DIR]  work in DIR (default $XDG_DATA_HOME/orbanex, seeded with\n"
-           "                     the shipped stock lists) instead of the current folder\n"
-#endif
+           "\n" +
+           std::string(WorkspaceOptionHelp()) +
            "  -h, --help         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"

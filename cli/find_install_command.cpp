@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "app/game_places.h"
 #include "cli/commands.h"
 #include "cli/options.h"

@@ -8,7 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/platform_commands.h"
-#include "common/system_places.h"
+#include "platform/system_places.h"
 
 namespace {
 

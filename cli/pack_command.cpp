@@ -8,20 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "cli/commands.h"
 #include "packaging/progress.h"
 #include "packaging/zip_errors.h"
 #include "cli/scan_options.h"
 #include "common/named_files.h"
-#include "common/path_bytes.h"
-#include "common/system_places.h"
+#include "platform/path_bytes.h"
+#include "platform/system_places.h"
 #include "common/text.h"
 #include "packaging/make_zip.h"
 #include "packaging/packing_cache.h"
-#include "packaging/trash.h"
+#include "platform/trash.h"
 #include "packaging/windows_names.h"
 #include "packaging/zip_component.h"
+#include "platform/user_folders.h"
 
 namespace orbx::cli {
 
@@ -50,14 +51,10 @@ const char* kHelpTail =
     "\"\u00c4.txt\" beside \"\u00e4.txt\", characters or endings Windows does not\n"
     "allow) are packed as they are, and named in a warning: the archive will\n"
     "not install on Windows.\n"
-    "\n"
-#ifdef _WIN32
-    "Deflated files are kept in a cache, %LOCALAPPDATA%\\Orbanex\\cache (made\n"
-    "readable by you alone), keyed by their bytes and the\n"
-#else
-    "Deflated files are kept in a cache, $XDG_CACHE_HOME/orbanex (by default\n"
-    "~/.cache/orbanex, made readable by you alone), keyed by their bytes and the\n"
-#endif
+    "\n";
+
+// After the cache folder's lines, which name it as this system does.
+const char* kHelpCache =
     "deflate library that runs, so a file packed before is copied from there\n"
     "instead of deflated again, once it is checked against the file's bytes; the\n"
     "archive is the same byte for byte. Files stored without compression and\n"
@@ -205,7 +202,7 @@ int RunPackCommand(const std::vector<std::string>& args) {
         // build script may pass it still.
         {{"--exists"}, "", "", SetFlag(request.exists)},
     });
-    if (const auto status = ParseCommandLine({"pack", kHelpHead, std::move(options), kHelpTail}, args))
+    if (const auto status = ParseCommandLine({"pack", kHelpHead, std::move(options), kHelpTail + std::string(CacheFolderHelp()) + kHelpCache}, args))
         return *status;
     if (!output || output->empty()) {
         std::fprintf(stderr, "orbx pack: no archive given (-o ARCHIVE; see orbx pack --help)\n");

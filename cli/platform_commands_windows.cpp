@@ -14,10 +14,10 @@
 #include "app/workspace.h"
 #include "cli/commands.h"
 #include "cli/installed_files.h"
-#include "cli/setup_registration.h"
+#include "platform/setup_registration.h"
 #include "common/named_files.h"
-#include "common/path_bytes.h"
-#include "common/system_places.h"
+#include "platform/path_bytes.h"
+#include "platform/system_places.h"
 
 namespace orbx::cli {
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/scan_options.h"
 #include "packaging/sfx_settings.h"
-#include "packaging/trash.h"
+#include "platform/trash.h"
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
 

@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "common/file.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "text.h"
 
 #include <cerrno>
 #include <cstdlib>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace orbx {
 
@@ -105,16 +98,6 @@ fs::path ResolveUnder(const fs::path& base, std::string_view relative, bool back
 
 std::optional<fs::path> FindFileUnder(const fs::path& base, std::string_view relative, bool backslashIsSeparator) {
     return FolderListings().FindFileUnder(base, relative, backslashIsSeparator);
-}
-
-std::string SameNameKey(const fs::path& path) {
-#ifdef _WIN32
-    std::wstring name = path.native();
-    ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
-    return BytesOfPath(fs::path(std::move(name)));
-#else
-    return path.native();
-#endif
 }
 
 std::optional<std::time_t> ModificationTime(const fs::path& path) {

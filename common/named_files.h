@@ -45,11 +45,6 @@ private:
 std::optional<std::filesystem::path> FindFileUnder(const std::filesystem::path& base, std::string_view relative,
                                       bool backslashIsSeparator = true);
 
-// Paths that the file system takes for one name give one key: the bytes
-// on Linux; on Windows, whose names ignore letter case, the path in
-// capitals as Windows compares names.
-std::string SameNameKey(const std::filesystem::path& path);
-
 // The file's last change in seconds since 1970, or nothing when it cannot be
 // read.
 std::optional<std::time_t> ModificationTime(const std::filesystem::path& path);

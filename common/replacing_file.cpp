@@ -1,6 +1,6 @@
 // Writing a file in place of another: a new file beside it, renamed over it
 // when complete. The new file's name and the system calls under it are each
-// system's own (file.cpp, file_windows.cpp).
+// system's own (platform/file.h).
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -8,6 +8,9 @@
 #include "common/file.h"
 
 namespace orbx {
+
+ReplacingFile::ReplacingFile(const std::filesystem::path& target)
+    : target_(target), file_(CreateBeside(target, temp_)) {}
 
 bool ReplacingFile::takePermissionsOf(const std::filesystem::path& like, unsigned newFileMode) {
     return TakePermissionsOf(file_, like, newFileMode);

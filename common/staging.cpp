@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "common/file.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 
 namespace orbx {
 

@@ -9,7 +9,7 @@
 
 #include "common/file.h"
 #include "common/named_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "common/zip_records.h"
 
 

@@ -21,7 +21,8 @@
 #include "packaging/cache_fields.h"
 #include "packaging/deflate_batch.h"
 #include "common/named_files.h"
-#include "common/system_places.h"
+#include "platform/system_places.h"
+#include "platform/user_folders.h"
 
 namespace orbx {
 
@@ -133,17 +134,20 @@ struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter>& ThisThreadsDecompressor() {
+    thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> engine(
+        libdeflate_alloc_decompressor());
+    return engine;
+}
+
 // A small file's stream, inflated in one go: exactly size bytes with the
 // CRC-32, nothing after its last block, and the file's bytes.
 bool InflatesWholeTo(std::span<const unsigned char> stream, std::uint64_t size, std::uint32_t crc, FileBytes& file) {
-#ifdef _WIN32
-    // mingw-w64 frees a thread's thread_local storage before it runs the
-    // destructors of what lives there, which then free through freed memory
-    // and corrupt the heap: on Windows each call has its own engine.
-    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> engine(libdeflate_alloc_decompressor());
-#else
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> engine(libdeflate_alloc_decompressor());
-#endif
+    // Where thread_local storage cannot own the engine (see
+    // ThreadLocalDestructorsAreSafe), each call has its own.
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> own;
+    const auto& engine = ThreadLocalDestructorsAreSafe() ? ThisThreadsDecompressor()
+                                                         : (own.reset(libdeflate_alloc_decompressor()), own);
     if (!engine) return false;
     std::vector<unsigned char> out(static_cast<std::size_t>(size));
     std::size_t used = 0;
@@ -336,26 +340,7 @@ std::optional<DeflateCacheSecret> MakeDeflateCacheSecret(const fs::path& folder,
 
 }  // namespace
 
-std::optional<fs::path> DefaultDeflateCacheFolder(std::string* whyNone) {
-#ifdef _WIN32
-    // Local, not roaming: a cache has no place in a profile that travels.
-    if (const auto local = EnvironmentValue("LOCALAPPDATA")) return fs::path(*local) / "Orbanex" / "cache";
-    if (whyNone) *whyNone = "LOCALAPPDATA is not set";
-    return std::nullopt;
-#endif
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    if (cacheHome && *cacheHome && fs::path(cacheHome).is_absolute()) return fs::path(cacheHome) / "orbanex";
-    const char* home = std::getenv("HOME");
-    if (home && *home && fs::path(home).is_absolute()) return fs::path(home) / ".cache" / "orbanex";
-    if (whyNone) {
-        const std::string cacheWhy = !cacheHome                       ? "XDG_CACHE_HOME is not set"
-                                     : !*cacheHome                    ? "XDG_CACHE_HOME is empty"
-                                                                      : "XDG_CACHE_HOME is not an absolute path";
-        const std::string homeWhy = !home ? "HOME is not set" : !*home ? "HOME is empty" : "HOME is not an absolute path";
-        *whyNone = cacheWhy + " and " + homeWhy;
-    }
-    return std::nullopt;
-}
+std::optional<fs::path> DefaultDeflateCacheFolder(std::string* whyNone) { return ProgramCacheFolder(whyNone); }
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "common/byte_reader.h"
 #include "common/file.h"
 #include "packaging/cache_fields.h"
-#include "common/system_places.h"
+#include "platform/system_places.h"
 
 namespace orbx {
 

@@ -9,7 +9,7 @@
 
 #include "common/file.h"
 #include "common/named_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/zip_errors.h"
 

@@ -25,7 +25,7 @@
 #include "common/byte_reader.h"
 #include "common/file.h"
 #include "common/named_files.h"
-#include "common/system_places.h"
+#include "platform/system_places.h"
 #include "common/text.h"
 #include "packaging/sfx_settings.h"
 #include "packaging/stub_check.h"
@@ -142,21 +142,18 @@ public:
         while (left > 0) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kernelCopy_ ? kKernelChunk : kChunk));
             ssize_t got = -1;
-#ifdef __linux__
             if (kernelCopy_) {
-                got = ::copy_file_range(in.file().fd(), nullptr, file_.fd(), nullptr, want, 0);
-                if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                                errno == EBADF)) {
+                const KernelCopy copy = CopyInKernel(in.file(), file_, want);
+                if (copy.unsupported) {
                     kernelCopy_ = false;  // this pair of files needs the buffer
                     continue;
                 }
-                if (got < 0 && errno != EINTR) {  // a write the system refused
-                    error_ = errno;
+                if (copy.error != 0) {  // a write the system refused
+                    error_ = copy.error;
                     return false;
                 }
-                if (got < 0) continue;
+                got = static_cast<ssize_t>(copy.copied);
             }
-#endif
             if (got < 0) {
                 const auto read = in.file().read(std::span(buffer_).first(want));
                 got = read ? static_cast<ssize_t>(*read) : -1;
@@ -181,11 +178,7 @@ private:
     const std::function<void()>& pump_;
     std::vector<std::byte> pending_;
     std::byte buffer_[kChunk];
-#ifdef __linux__
-    bool kernelCopy_ = true;
-#else
-    bool kernelCopy_ = false;  // only Linux copies between files in the kernel
-#endif
+    bool kernelCopy_ = CopiesInKernel();
     int error_ = 0;
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/file.h"
-#include "common/system_places.h"
+#include "platform/system_places.h"
 #include "sfx/core/entry_check.h"
 #include "sfx/core/entry_name.h"
 #include "sfx/core/entry_plan.h"

@@ -26,8 +26,8 @@
 
 #include "common/file.h"
 #include "common/named_files.h"
-#include "common/path_bytes.h"
-#include "common/system_places.h"
+#include "platform/path_bytes.h"
+#include "platform/system_places.h"
 #include "common/text.h"
 #include "packaging/archive_file.h"
 #include "packaging/compressor.h"

@@ -1,6 +1,7 @@
 #include "packaging/zip_component.h"
 
-#include "common/system_places.h"
+#include "platform/path_bytes.h"
+#include "platform/system_places.h"
 #include "packaging/zip_errors.h"
 
 namespace orbx {
@@ -53,11 +54,7 @@ std::optional<std::string> ArchiveEntryName(std::string_view relative) {
 ZipPreferences::ZipPreferences() {
     add.storeSuffixes = DefaultStoreSuffixes();
     conversion.programFolder = RunningProgramFile().parent_path();
-#ifndef _WIN32
-    // Installed on Linux, the stub lives in the data folder beside bin/.
-    if (!conversion.programFolder.empty())
-        conversion.dataFolder = conversion.programFolder.parent_path() / "share" / "orbanex";
-#endif
+    conversion.dataFolder = InstalledDataFolder(conversion.programFolder);
 }
 
 void KeepStubPath(ZipPreferences& zip, const std::optional<std::string>& stubPath) {
@@ -66,7 +63,7 @@ void KeepStubPath(ZipPreferences& zip, const std::optional<std::string>& stubPat
 
 std::string RootDirWithSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-        folder += static_cast<char>(fs::path::preferred_separator);
+        folder += kShownSeparator;
     return folder;
 }
 

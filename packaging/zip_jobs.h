@@ -16,7 +16,7 @@
 #include "common/messages.h"
 #include "packaging/progress.h"
 #include "packaging/sfx_format.h"
-#include "packaging/trash.h"
+#include "platform/trash.h"
 
 namespace orbx {
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "ui/system_font.h"
+#include "platform/window/system_font.h"
 
 #ifdef ORBX_WITH_XCB
 #include <QtGui/qguiapplication_platform.h>

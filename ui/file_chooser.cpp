@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "common/text.h"
 #include "ui/enter_key.h"
 #include "ui/file_list.h"

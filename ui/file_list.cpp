@@ -9,7 +9,7 @@
 #include <QHash>
 
 #include "analysis/install_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "ui/sort_grid.h"

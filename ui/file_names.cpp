@@ -2,7 +2,8 @@
 
 #include <QFile>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
+#include "platform/window/qt_names.h"
 
 namespace orbx::ui {
 namespace {
@@ -91,30 +92,12 @@ std::optional<std::string> FileUrlPath(const QString& text) {
     // The escapes stand for bytes; what is not escaped is the name's own text.
     QByteArray bytes = QByteArray::fromPercentEncoding(QByteArray::fromStdString(TextToName(rest)));
     if (bytes.contains('\0')) return std::nullopt;
-#ifdef _WIN32
-    // "/C:/maps": the drive's path has no slash before it.
-    const auto isDrive = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (bytes.size() >= 3 && isDrive(bytes[1]) && bytes[2] == ':') bytes.remove(0, 1);
-#endif
-    return bytes.toStdString();
+    return std::string(UrlPathAsLocalPath(bytes.toStdString()));
 }
 
-bool TextNamesFile(const QString& text, std::string_view bytes) {
-#ifdef _WIN32
-    // Qt hands Windows the UTF-16 text as it is.
-    const std::optional<std::u16string> name = Utf16FromWtf8(bytes);
-    return name && QString::fromStdU16String(*name) == text;
-#else
-    return QFile::encodeName(text).toStdString() == bytes;
-#endif
-}
+bool TextNamesFile(const QString& text, std::string_view bytes) { return QtTextReachesName(text, bytes); }
 
-bool IsSeparator(QChar c) {
-#ifdef _WIN32
-    if (c == QLatin1Char('\\')) return true;
-#endif
-    return c == QLatin1Char('/');
-}
+bool IsSeparator(QChar c) { return IsFolderSeparator(c.unicode()); }
 
 qsizetype LastSeparator(const QString& text) {
     for (qsizetype i = text.size() - 1; i >= 0; --i)

@@ -14,7 +14,7 @@
 #include <QToolTip>
 
 #include "app/game_places.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "ui/file_names.h"
 
 namespace orbx::ui {

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QStyledItemDelegate>
 
+#include "platform/file.h"  // IsHiddenEntry
 #include "ui/folder_listing.h"
 
 
@@ -78,7 +79,6 @@ struct UserPlace {
 // when it has one, its volume label ("C: [System]").
 std::vector<UserPlace> UserPlaces();
 
-#ifndef _WIN32
 // The local folders a GTK bookmarks file names, with their labels: lines
 // "file:///path label" ("%xx" escapes decoded to bytes, the label optional,
 // control characters dropped from it). Other lines are skipped.
@@ -90,11 +90,6 @@ std::vector<UserPlace> GtkBookmarks(const std::string& text);
 // /sys/class/block) under /mnt. The system's own mounts are left out.
 bool OffersMount(const std::filesystem::path& mountPoint, const std::string& device,
                  const std::filesystem::path& sysBlock);
-#endif
-
-// Whether a folder or file is hidden: on Linux its name starts with a dot,
-// on Windows it has the hidden attribute.
-bool IsHiddenEntry(const std::filesystem::path& entry);
 
 // An absolute folder path without "." or ".." and without a trailing
 // separator (except the root's own).

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/named_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/link_label.h"

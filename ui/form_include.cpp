@@ -15,7 +15,7 @@
 #include <QTextEdit>
 
 #include "analysis/include_rules.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "common/text.h"
 #include "ui/enter_key.h"
 #include "ui/file_list.h"
@@ -59,22 +59,10 @@ QString NoInstallDirectoryText(const std::string& installDir) {
         .arg(NameToText(installDir));
 }
 
-bool IsSeparatorByte(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
+bool IsSeparatorByte(char c) { return IsFolderSeparator(static_cast<unsigned char>(c)); }
 
 // Windows matches names in any letter case, Linux as written.
-bool SameNames(std::string_view a, std::string_view b) {
-#ifdef _WIN32
-    return EqualsIgnoreCase(a, b);
-#else
-    return a == b;
-#endif
-}
+bool SameNames(std::string_view a, std::string_view b) { return NamesIgnoreLetterCase() ? EqualsIgnoreCase(a, b) : a == b; }
 
 // Whether path is the install directory or below it on disk, every link
 // on the way followed: a link inside the install that leads out of it

@@ -14,7 +14,7 @@
 #include <QPushButton>
 
 #include "app/game_places.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "ui/file_names.h"

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/named_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "ui/file_names.h"
 #include "ui/folder_list.h"
 #include "app/game_places.h"

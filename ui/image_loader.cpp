@@ -5,7 +5,7 @@
 
 #include <SDL_image.h>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 
 namespace orbx::ui {
 

@@ -12,7 +12,7 @@
 
 #include "analysis/include_rules.h"
 #include "common/named_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "common/settings.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"

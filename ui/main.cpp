@@ -15,51 +15,21 @@
 #include <QStringList>
 #include <QTimer>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "app/game_places.h"
-#include "app/hand_over.h"
+#include "app/hand_over_message.h"
 #include "app/state.h"
 #include "app/workspace.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
+#include "platform/system_places.h"
+#include "platform/window/qt_names.h"
 #include "ui/application.h"
 #include "ui/file_names.h"
-#include "ui/hand_over.h"
+#include "ui/hand_over_ends.h"
 #include "ui/preview.h"
 #include "ui/start_up.h"
 #include "ui/user_dialogs.h"
 
 namespace {
-
-// The arguments after the program's name, as the program's bytes. Windows
-// gives argv in the ANSI code page, which cannot name every file; there the
-// application object has them as the UTF-16 they were given in.
-std::vector<std::string> ArgumentBytes(int argc, char** argv) {
-#ifdef _WIN32
-    static_cast<void>(argc), static_cast<void>(argv);
-    std::vector<std::string> args;
-    const QStringList given = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < given.size(); ++i) args.push_back(orbx::Wtf8FromUtf16(given[i].toStdU16String()));
-    return args;
-#else
-    return {argv + 1, argv + argc};
-#endif
-}
-
-// A window program on Windows has no console of its own: what it prints
-// (the help, a refused option) goes to the console it was started from,
-// unless its output was sent elsewhere.
-void ReachStartingConsole() {
-#ifdef _WIN32
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    if (output != nullptr && output != INVALID_HANDLE_VALUE) return;
-    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    std::freopen("CONOUT$", "w", stdout);
-    std::freopen("CONOUT$", "w", stderr);
-#endif
-}
 
 // Names each option, then the usage; the status of a usage error.
 int RefuseOptions(const std::vector<std::string>& options) {
@@ -71,7 +41,7 @@ int RefuseOptions(const std::vector<std::string>& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ReachStartingConsole();
+    orbx::ReachStartingConsole();
     // Relative list files name files where the program was started, before
     // --workspace moves the current folder.
     std::error_code ec;
@@ -101,7 +71,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<orbx::ui::SoundPlayer> sound = orbx::ui::MakeSoundPlayer();
 
     // The application object has taken the toolkit's own options by now.
-    const orbx::ProgramArguments arguments = orbx::ParseProgramArguments(ArgumentBytes(argc, argv), startFolder);
+    const orbx::ProgramArguments arguments = orbx::ParseProgramArguments(orbx::ui::ProgramArgumentBytes(argc, argv), startFolder);
     if (!arguments.unknownOptions.empty()) return RefuseOptions(arguments.unknownOptions);
     const std::vector<std::string>& otherFiles = arguments.refused;
 

@@ -22,7 +22,7 @@
 #include <QUrl>
 
 #include "common/messages.h"
-#include "app/running_marker.h"
+#include "platform/running_marker.h"
 #include "app/state.h"
 #include "packaging/progress.h"
 #include "packaging/zip_component.h"

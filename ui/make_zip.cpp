@@ -9,9 +9,9 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "packaging/packing_cache.h"
-#include "packaging/trash.h"
+#include "platform/trash.h"
 #include "packaging/windows_names.h"
 #include "packaging/zip_errors.h"
 #include "ui/file_names.h"

@@ -6,7 +6,8 @@
 #include <QMimeData>
 
 #include "common/named_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
+#include "platform/window/qt_names.h"
 #include "common/text.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
@@ -17,25 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The local file a URL names, as bytes: the file manager percent-encodes
-// the name's bytes, which need not be UTF-8. On Windows the name is UTF-16,
-// which Qt's own path of the URL carries whole (a drive, a share's host).
-fs::path LocalFile(const QUrl& url) {
-    if (!url.isLocalFile()) return {};
-#ifdef _WIN32
-    return PathFromBytes(Wtf8FromUtf16(url.toLocalFile().toStdU16String())).make_preferred();
-#else
-    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
-    return PathFromBytes(QByteArray::fromPercentEncoding(encoded).toStdString());
-#endif
-}
-
 bool IsMapName(std::string_view name) { return EndsWithIgnoreCase(name, ".bsp") || EndsWithIgnoreCase(name, ".map"); }
 
 bool HasMapFiles(const QMimeData* data) {
     if (!data || !data->hasUrls()) return false;
     for (const QUrl& url : data->urls())
-        if (IsMapName(FileNameBytes(LocalFile(url)))) return true;
+        if (IsMapName(FileNameBytes(LocalFileOfUrl(url)))) return true;
     return false;
 }
 
@@ -80,7 +68,7 @@ private:
 DroppedMaps SortDroppedMaps(const QList<QUrl>& urls, const fs::path& mapDir) {
     DroppedMaps sorted;
     for (const QUrl& url : urls) {
-        const fs::path file = LocalFile(url);
+        const fs::path file = LocalFileOfUrl(url);
         const std::string name = FileNameBytes(file);
         if (!IsMapName(name) || !IsRegularFile(file)) continue;
         if (IsInFolder(file, mapDir))

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "ui/file_list.h"
 #include "ui/placed_widgets.h"
 

@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "analysis/entry_sources.h"
 #include "analysis/name_list.h"
+#include "platform/path_bytes.h"  // kShownSeparator
 
 namespace orbx::ui {
 
@@ -22,13 +23,6 @@ struct PackageRowTexts {
     QString directory;  // the folder that holds the file
     bool operator==(const PackageRowTexts&) const = default;
 };
-
-// The folder separator of shown paths: the platform's own.
-#ifdef _WIN32
-inline constexpr char kShownSeparator = '\\';
-#else
-inline constexpr char kShownSeparator = '/';
-#endif
 
 // The shown path of an entry: the install directory followed by the entry,
 // every separator, "/" or backslash, shown as kShownSeparator.

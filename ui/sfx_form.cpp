@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "common/settings.h"
 #include "common/named_files.h"
 #include "common/text.h"

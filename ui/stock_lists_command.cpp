@@ -5,7 +5,7 @@
 
 #include "analysis/stock_lists.h"
 #include "app/workspace.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "ui/file_names.h"
 #include "ui/form_stock_lists.h"
 #include "ui/main_form.h"

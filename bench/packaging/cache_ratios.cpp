@@ -33,7 +33,7 @@
 
 #include "bench/packaging/bench_package.h"
 #include "bench/packaging/pack_runs.h"
-#include "common/system_places.h"
+#include "platform/system_places.h"
 
 namespace fs = std::filesystem;
 using namespace orbx::bench;

@@ -4,7 +4,7 @@
 
 #include "common/file.h"
 #include "common/named_files.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace orbx {

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "packaging/trash.h"
+#include "platform/trash.h"
 #include "support.h"
 
 namespace orbx {

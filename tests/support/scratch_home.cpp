@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "common/file.h"
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 
 namespace orbx::test {
 

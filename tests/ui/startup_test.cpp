@@ -15,7 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 
-#include "app/running_marker.h"
+#include "platform/running_marker.h"
 #include "common/settings.h"
 #include "tests/ui/support.h"
 #include "ui/application.h"

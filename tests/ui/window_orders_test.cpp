@@ -8,7 +8,7 @@
 
 #include <QStringList>
 
-#include "common/path_bytes.h"
+#include "platform/path_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "ui/file_list.h"
 #include "ui/file_names.h"

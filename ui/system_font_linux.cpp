@@ -1,8 +1,0 @@
-#include "ui/system_font.h"
-
-namespace orbx::ui {
-
-// The desktop's default font is its dialogs' face already.
-QString SystemMessageFontFamily() { return {}; }
-
-}  // namespace orbx::ui
