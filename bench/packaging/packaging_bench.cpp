@@ -48,7 +48,6 @@
 
 #include <malloc.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,10 +183,14 @@ int CacheFigures(const fs::path& root, const fs::path& install, const std::vecto
         Write(bigInstall / "main/maps/huge.bsp", bytes);
     }
     // This program again, packing that one file and nothing else: the
-    // peak of a process that did nothing before.
+    // peak of a process that did nothing before, as it tells it itself (the
+    // kernel's count for a child includes what it shared with this process
+    // before it started the program).
     auto peakOf = [&](const fs::path& archive, const fs::path* folder) {
-        std::vector<std::string> args = {"/proc/self/exe", "--pack-once", archive.string(), bigInstall.string(),
-                                         "/main/maps/huge.bsp"};
+        const fs::path told = root / "peak.txt";
+        fs::remove(told);
+        std::vector<std::string> args = {"/proc/self/exe", "--pack-once", told.string(), archive.string(),
+                                         bigInstall.string(), "/main/maps/huge.bsp"};
         if (folder) args.push_back(folder->string());
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
@@ -195,11 +198,14 @@ int CacheFigures(const fs::path& root, const fs::path& install, const std::vecto
         const auto start = orbx::bench::Clock::now();
         pid_t child = 0;
         int status = 0;
-        struct rusage usage {};
         if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-            ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             std::printf("WARNING: the pack in a process of its own failed\n");
-        return std::pair{static_cast<std::uint64_t>(usage.ru_maxrss) * 1024, Seconds(orbx::bench::Clock::now() - start)};
+        const double seconds = Seconds(orbx::bench::Clock::now() - start);
+        std::ifstream in(told);
+        std::uint64_t peak = 0;
+        in >> peak;
+        return std::pair{peak, seconds};
     };
     const auto [nonePeak, noneTime] = peakOf(root / "big-none.zip", nullptr);
     const auto [coldPeak, coldTime] = peakOf(root / "big-cold.zip", &cache);
@@ -220,12 +226,13 @@ int CacheFigures(const fs::path& root, const fs::path& install, const std::vecto
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --pack-once ARCHIVE INSTALL ENTRY [CACHE]: that pack alone, for the
-    // memory figures.
-    if (argc >= 5 && std::string(argv[1]) == "--pack-once") {
-        const fs::path cache = argc > 5 ? fs::path(argv[5]) : fs::path();
-        Pack(argv[2], argv[3], {argv[4]}, argc > 5 ? &cache : nullptr);
+    // --pack-once PEAK ARCHIVE INSTALL ENTRY [CACHE]: that pack alone, and
+    // the process's peak memory written to PEAK, for the memory figures.
+    if (argc >= 6 && std::string(argv[1]) == "--pack-once") {
+        const fs::path cache = argc > 6 ? fs::path(argv[6]) : fs::path();
+        Pack(argv[3], argv[4], {argv[5]}, argc > 6 ? &cache : nullptr);
         orbx::WaitForDeflateCacheWork();
+        std::ofstream(argv[2]) << PeakResident() << "\n";
         return 0;
     }
     std::vector<std::string> args;
