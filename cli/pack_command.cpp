@@ -17,7 +17,7 @@
 #include "platform/path_bytes.h"
 #include "platform/system_places.h"
 #include "common/text.h"
-#include "packaging/make_zip.h"
+#include "packaging/make_zip_run.h"
 #include "packaging/packing_cache.h"
 #include "platform/trash.h"
 #include "packaging/windows_names.h"

@@ -12,8 +12,8 @@ namespace orbx::ui {
 
 void TMainForm::BtnAddClick() {
     RunTimeState& state = State();
-    IncludeDialogContext context{state.installDir, MapList(), state.packageList,
-                                 [this](const std::string& entry) { AddToIncludeList(NameToText(entry)); },
+    IncludeDialogContext context{state.installDir, model_.MapList(), state.packageList,
+                                 [this](const std::string& entry) { model_.AddToIncludeList(entry); },
                                  context_.dialogs};
     // Made for this opening only: it always starts at the install directory
     // with an empty relative folder, whatever the last one showed.
@@ -26,7 +26,7 @@ void TMainForm::BtnAddClick() {
     dialog.DirectoryListBoxChange();
     dialog.EditRule->setText(QStringLiteral("/"));
     // The dialog has changed the package list itself; no scan.
-    if (context_.dialogs.runModal(dialog) == QDialog::Accepted) RefreshPackageGrid();
+    if (context_.dialogs.runModal(dialog) == QDialog::Accepted) model_.IncludeDialogAccepted();
     UpdateIncludeButtons();
 }
 

@@ -5,15 +5,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include <QListWidget>
-
-#include "analysis/include_rules.h"
 #include "common/named_files.h"
 #include "platform/path_bytes.h"
-#include "common/settings.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"
 
@@ -35,47 +30,24 @@ constexpr ListFileKind kMapListFile{"Load Map List From...", "Save Map List To..
 constexpr ListFileKind kIncludeListFile{"Load Include List From...", "Save Include List To...",
                                         "Include list files (*.dil)|*.dil", "dil"};
 
-// Where a program started from the menu remembers the folder of the list
-// last loaded or saved: its working folder is its own hidden data folder,
-// where no user keeps lists.
-constexpr const char* kFilesSection = "Files";
-constexpr const char* kLastListFolderKey = "LastListFolder";
-
-// The working folder; under --workspace the folder last used, else home.
-fs::path ListChooserFolder(const RunTimeState& state) {
-    if (state.pickerHome.empty()) return state.workingFolder;
-    // orbx.ini can be edited by hand: the folder must still be one.
-    const fs::path last =
-        PathFromBytes(SettingsFile::InFolder(state.workingFolder).read(kFilesSection, kLastListFolderKey, ""));
-    std::error_code ec;
-    if (last.is_absolute() && fs::is_directory(last, ec)) return last;
-    return state.pickerHome;
+// Under --workspace the next Load or Save starts in the list's folder.
+void RememberListFolder(WorkspaceModel& model, const ChosenFile& chosen) {
+    model.RememberListFolder(PathFromBytes(TextToName(chosen.path)));
 }
 
-void RememberListFolder(const RunTimeState& state, const ChosenFile& chosen) {
-    if (state.pickerHome.empty()) return;
-    const std::string folder = BytesOfPath(PathFromBytes(TextToName(chosen.path)).parent_path());
-    if (SettingsValueFault(folder)) return;  // a name orbx.ini cannot keep: not remembered
-    try {
-        SettingsFile::InFolder(state.workingFolder).write(kFilesSection, kLastListFolderKey, folder);
-    } catch (const std::exception&) {
-        // A convenience only: the list itself was loaded or saved.
-    }
-}
-
-FileChooserSetup ChooserSetup(const ListFileKind& kind, const QString& title, const RunTimeState& state) {
+FileChooserSetup ChooserSetup(const ListFileKind& kind, const QString& title, const WorkspaceModel& model) {
     FileChooserSetup setup;
     setup.title = title;
-    setup.startFolder = NameToText(BytesOfPath(ListChooserFolder(state)));
+    setup.startFolder = NameToText(BytesOfPath(model.ListChooserFolder()));
     setup.filter = QString::fromLatin1(kind.filter);
     setup.defaultExtension = QString::fromLatin1(kind.extension);
     return setup;
 }
 
 // The open chooser starts with an empty name field: the user picks afresh.
-std::optional<ChosenFile> ChooseListToLoad(const ListFileKind& kind, const RunTimeState& state,
+std::optional<ChosenFile> ChooseListToLoad(const ListFileKind& kind, const WorkspaceModel& model,
                                            UserDialogs& dialogs) {
-    auto chosen = dialogs.chooseOpenFile(ChooserSetup(kind, QString::fromLatin1(kind.loadTitle), state));
+    auto chosen = dialogs.chooseOpenFile(ChooserSetup(kind, QString::fromLatin1(kind.loadTitle), model));
     if (chosen && chosen->extensionDiffers) {
         // A warning only: the load goes on once it is closed.
         dialogs.showMessage(MessageKind::Warning,
@@ -94,15 +66,15 @@ std::vector<std::string> ReadListOrFail(const ChosenFile& chosen) {
 
 // The save chooser is shared with Make Zip: it offers the name last chosen
 // in it by any command, and remembers this one.
-void SaveList(const ListFileKind& kind, const std::vector<std::string>& entries, const RunTimeState& state,
-              UserDialogs& dialogs, QString& lastSaveName) {
-    FileChooserSetup setup = ChooserSetup(kind, QString::fromLatin1(kind.saveTitle), state);
-    setup.fileName = lastSaveName;
+void SaveList(const ListFileKind& kind, const std::vector<std::string>& entries, UserDialogs& dialogs,
+              WorkspaceModel& model) {
+    FileChooserSetup setup = ChooserSetup(kind, QString::fromLatin1(kind.saveTitle), model);
+    setup.fileName = NameToText(model.SaveName());
     setup.confirmOverwrite = true;
     auto chosen = dialogs.chooseSaveFile(setup);
     if (!chosen) return;
-    lastSaveName = chosen->path;
-    RememberListFolder(state, *chosen);
+    model.SetSaveName(TextToName(chosen->path));
+    RememberListFolder(model, *chosen);
     if (!WriteListFile(TextToName(chosen->path), entries))
         throw std::runtime_error("Cannot create file " + chosen->path.toStdString());
 }
@@ -110,49 +82,35 @@ void SaveList(const ListFileKind& kind, const std::vector<std::string>& entries,
 }  // namespace
 
 void TMainForm::SpdBtnLoadClick() {
-    if (auto chosen = ChooseListToLoad(kMapListFile, State(), context_.dialogs)) LoadMapListFile(*chosen);
+    if (auto chosen = ChooseListToLoad(kMapListFile, model_, context_.dialogs)) LoadMapListFile(*chosen);
 }
 
 // Chosen in the chooser or opened from outside (the file manager, a
 // hand-over): either way the next Load starts in the list's folder.
 void TMainForm::LoadMapListFile(const ChosenFile& chosen) {
-    RememberListFolder(State(), chosen);
-    ReplaceMapList(ReadListOrFail(chosen));
-    UpdateMapButtons();
-    ScanMaps();
-    RefreshPackageGrid();
-    ClearPreviewIfNoMaps();
+    RememberListFolder(model_, chosen);
+    model_.LoadMapList(ReadListOrFail(chosen));
 }
 
-void TMainForm::SpdBtnSaveClick() { SaveList(kMapListFile, MapList(), State(), context_.dialogs, SaveDialogFileName); }
+void TMainForm::SpdBtnSaveClick() {
+    SaveList(kMapListFile, model_.MapList(), context_.dialogs, model_);
+}
 
 void TMainForm::BtnLoadClick() {
-    if (auto chosen = ChooseListToLoad(kIncludeListFile, State(), context_.dialogs))
+    if (auto chosen = ChooseListToLoad(kIncludeListFile, model_, context_.dialogs))
         LoadIncludeListFile(*chosen);
     else
         UpdateIncludeButtons();  // also after Cancel
 }
 
 void TMainForm::LoadIncludeListFile(const ChosenFile& chosen) {
-    RememberListFolder(State(), chosen);
-    LoadIncludeListEntries(chosen);
+    RememberListFolder(model_, chosen);
+    model_.LoadIncludeList([&chosen] { return ReadListOrFail(chosen); });
     UpdateIncludeButtons();
 }
 
-void TMainForm::LoadIncludeListEntries(const ChosenFile& chosen) {
-    // The old entries' contributions leave first; a file that cannot be
-    // read then leaves the list empty.
-    if (ListBoxInclude->count() > 0) BtnClearClick();
-    const std::vector<std::string> entries = ReadListOrFail(chosen);
-    for (const auto& entry : entries) AddToIncludeList(NameToText(entry));
-    // No scan: the entries go into the package list as it stands.
-    const std::vector<std::string> maps = MapList();
-    for (const auto& entry : entries) AddIncludeEntry(entry, maps, State().packageList);
-    RefreshPackageGrid();
-}
-
 void TMainForm::BtnSaveClick() {
-    SaveList(kIncludeListFile, IncludeList(), State(), context_.dialogs, SaveDialogFileName);
+    SaveList(kIncludeListFile, model_.IncludeList(), context_.dialogs, model_);
 }
 
 }  // namespace orbx::ui

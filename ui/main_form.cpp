@@ -1,5 +1,4 @@
 #include "ui/main_form.h"
-#include "ui/start_up.h"
 
 #include <algorithm>
 #include <system_error>
@@ -24,9 +23,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "analysis/include_rules.h"
-#include "analysis/map_list.h"
-#include "analysis/scan.h"
 #include "analysis/stock_lists.h"
 #include "common/settings.h"
 #include "common/named_files.h"
@@ -35,7 +31,6 @@
 #include "platform/trash.h"
 #include "ui/file_names.h"
 #include "ui/image_loader.h"
-#include "ui/make_zip.h"
 #include "ui/map_drop.h"
 #include "ui/map_list_model.h"
 #include "ui/open_map_dialog.h"
@@ -44,6 +39,7 @@
 #include "ui/preview.h"
 #include "ui/progress_form.h"
 #include "ui/sort_grid.h"
+#include "ui/stock_lists_at_start.h"
 
 namespace orbx::ui {
 
@@ -154,13 +150,6 @@ List* ListBox(const char* name, const char* hint, QWidget* parent) {
 
 void SetEnabled(QWidget* control, bool on) { control->setEnabled(on); }
 
-std::vector<std::string> Items(const QListWidget* list) {
-    std::vector<std::string> items;
-    items.reserve(static_cast<std::size_t>(list->count()));
-    for (int i = 0; i < list->count(); ++i) items.push_back(TextToName(list->item(i)->text()));
-    return items;
-}
-
 // Where a path shown in the grid is on disk: folders and file matched
 // ignoring letter case where they do not exist as written.
 fs::path OnDisk(const std::string& shownPath) {
@@ -177,16 +166,22 @@ fs::path OnDisk(const std::string& shownPath) {
 }  // namespace
 
 TMainForm::TMainForm(MainFormContext context, QWidget* parent)
-    : QMainWindow(parent), context_(std::move(context)), mapList_(new MapListModel(this)) {
+    : QMainWindow(parent),
+      context_(std::move(context)),
+      messages_(context_.dialogs),
+      model_(context_.state, *this, messages_),
+      mapList_(new MapListModel(model_.Maps(), this)) {
+    model_.SetNamedMissingMaps(kNamedInABox);
     BuildWindow();
     BuildMenu();
     ConnectHandlers();
-    AcceptMapDrops(*this, ListBoxMaps);
-    ZipMaster.onProgress = [this](ProgressKind kind, const std::string& name, std::int64_t value) {
+    AcceptMapDrops(ListBoxMaps, [this](const QList<QUrl>& urls) { ListBoxMapsDrop(urls); });
+    ZipPreferences& zip = model_.Zip();
+    zip.onProgress = [this](ProgressKind kind, const std::string& name, std::int64_t value) {
         ZipMasterProgress(kind, name, value);
     };
     // An archive replaced by its self-extracting program goes to the desktop's trash.
-    ZipMaster.conversion.trash = MoveToTrash;
+    zip.conversion.trash = MoveToTrash;
     FormCreate();
     CentreWindow(640, 480);
 }
@@ -194,6 +189,11 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
 TMainForm::~TMainForm() {
     // Only the instance that registered the marker removes it.
     marker_.reset();
+}
+
+void TMainForm::SetBusyWindow(BusyWindow* busy) {
+    busy_ = busy;
+    model_.SetBusyWindow(busy);
 }
 
 void TMainForm::BuildWindow() {
@@ -445,7 +445,8 @@ void TMainForm::FormCreate() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     // While Make Zip packs, the close waits for it to end.
-    if (!MayCloseNow(*this)) {
+    if (model_.RequestCloseAfterPacking()) {
+        SetStatusText(QStringLiteral("Packing... the window closes when the archive is done."));
         event->ignore();
         return;
     }
@@ -462,8 +463,7 @@ void TMainForm::FormClose() {
 
 // ---- While Make Zip packs
 
-void TMainForm::LockForPacking(PackingSession& session) {
-    packing_ = &session;
+void TMainForm::LockForPacking() {
     // Each of the others opens a dialog or a chooser (which would hold the
     // packing up until it closed), changes the lists the package came from,
     // or (File_ID.diz) what goes into the archive, whose contents are
@@ -484,7 +484,6 @@ void TMainForm::LockForPacking(PackingSession& session) {
 }
 
 void TMainForm::UnlockAfterPacking() {
-    packing_ = nullptr;
     delete std::exchange(dropBlocker_, nullptr);  // removes itself from the list's filters
     for (const auto& [control, on] : locked_)
         if (control) SetOn(control, on);
@@ -528,14 +527,8 @@ void TMainForm::InitPackageGrid() {
     // share is worked out as asked: its edits change the list in place.
     grid.Model().rowToolTip = [this](const QString& tag) {
         if (tag.isEmpty()) return QString();
-        const RunTimeState& state = State();
         const std::string entry = TextToName(tag);
-        std::vector<EntrySource> sources = state.packageSources.of(entry);
-        EntrySources included;
-        AddIncludeSources(IncludeList(), MapList(), included);
-        const auto& more = included.of(entry);
-        sources.insert(sources.end(), more.begin(), more.end());
-        return PackageRowToolTip(state.installDir, entry, sources);
+        return PackageRowToolTip(State().installDir, entry, model_.SourcesOf(entry));
     };
 
     MMFileZip->setEnabled(false);
@@ -591,7 +584,7 @@ bool TMainForm::event(QEvent* event) {
 }
 
 void TMainForm::UpdateMapButtons() {
-    const bool any = mapList_->Size() > 0;
+    const bool any = !model_.MapList().empty();
     SetEnabled(SpdBtnDelete, any);
     SetEnabled(SpdBtnSave, any);
     SetEnabled(SpdBtnClear, any);
@@ -606,30 +599,17 @@ void TMainForm::UpdateIncludeButtons() {
 
 void TMainForm::UpdateZipCommand() { MMFileZip->setEnabled(!State().packageList.empty()); }
 
-void TMainForm::ScanMaps() {
-    RunTimeState& state = State();
-    ScanInput input;
-    input.mapDir = state.mapDir;
-    input.switches.sky = CBSky->isChecked();
-    input.switches.sounds = CBSounds->isChecked();
-    input.switches.textures = CBTextures->isChecked();
-    input.switches.bsp = CBBsp->isChecked();
-    input.switches.map = CBMap->isChecked();
-    input.stock = &state.stock;
-    input.includeList = IncludeList();
-    input.namedMissingMaps = kNamedInABox;
-    input.sources = &state.packageSources;
-
-    std::vector<std::string> maps = MapList();
-    DialogsMessageSink messages(context_.dialogs);
-    // The install may have changed since the last scan: its archives are
-    // read again, once for the whole scan.
-    ReadArchiveStockForScan(state.workingFolder, state.installDir, state.stock, messages);
-    const ScanResult result = orbx::ScanMaps(input, maps, state.packageList, state.mapResources, Busy(), messages);
-    // The scan has shown which maps are missing; they leave the list now.
-    mapList_->RemoveRows(result.missing);
-    ListBoxMaps->repaint();
+ScanSwitches TMainForm::Switches() const {
+    ScanSwitches switches;
+    switches.sky = CBSky->isChecked();
+    switches.sounds = CBSounds->isChecked();
+    switches.textures = CBTextures->isChecked();
+    switches.bsp = CBBsp->isChecked();
+    switches.map = CBMap->isChecked();
+    return switches;
 }
+
+void TMainForm::MapListScanned() { ListBoxMaps->repaint(); }
 
 void TMainForm::RefreshPackageGrid() {
     UpdateZipCommand();
@@ -637,22 +617,17 @@ void TMainForm::RefreshPackageGrid() {
 }
 
 void TMainForm::ClearPreviewIfNoMaps() {
-    if (mapList_->Size() == 0) Image->Clear();
+    if (model_.MapList().empty()) Image->Clear();
 }
 
 // ---- The lists
 
-const std::vector<std::string>& TMainForm::MapList() const { return mapList_->Names(); }
+void TMainForm::IncludeEntryAdded(const std::string& entry) { ListBoxInclude->addItem(NameToText(entry)); }
 
-std::vector<std::string> TMainForm::IncludeList() const { return Items(ListBoxInclude); }
-
-bool TMainForm::MapListHas(const std::string& name) const { return mapList_->Has(name); }
-
-void TMainForm::AddToMapList(const std::string& name) { mapList_->Add(name); }
-
-void TMainForm::ReplaceMapList(std::vector<std::string> names) { mapList_->Replace(std::move(names)); }
-
-void TMainForm::AddToIncludeList(const QString& entry) { ListBoxInclude->addItem(entry); }
+void TMainForm::IncludeRowsRemoved(const std::vector<std::size_t>& rows) {
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        delete ListBoxInclude->takeItem(static_cast<int>(*row));
+}
 
 bool TMainForm::AutoConvertToSfx() const { return MMOptionAutoSfx->isChecked(); }
 
@@ -668,16 +643,17 @@ void TMainForm::SpdBtnAddClick() {
         dialog.SetDirectory(State().mapDir);
     else
         dialog.Update();
-    AddMapNames(context_.dialogs.runModal(dialog) == QDialog::Accepted ? dialog.SelectedNames()
-                                                                       : std::vector<std::string>());
+    model_.AddMaps(context_.dialogs.runModal(dialog) == QDialog::Accepted ? dialog.SelectedNames()
+                                                                          : std::vector<std::string>());
 }
 
-void TMainForm::AddMapNames(const std::vector<std::string>& names) {
-    for (const std::string& name : names)
-        if (!MapListHas(name)) AddToMapList(name);
-    UpdateMapButtons();
-    ScanMaps();
-    RefreshPackageGrid();
+// One message if any map was refused, then the maps of the map directory
+// go in as the map list's Add puts them in.
+void TMainForm::ListBoxMapsDrop(const QList<QUrl>& urls) {
+    const fs::path mapDir = State().mapDir;
+    const DroppedMaps dropped = SortDroppedMaps(urls, mapDir);
+    if (dropped.refused) context_.dialogs.showMessage(MessageKind::Warning, NameToText(DropRefusedMessage(mapDir)));
+    if (!dropped.names.empty()) model_.AddMaps(dropped.names);
 }
 
 void TMainForm::SpdBtnDeleteClick() {
@@ -687,50 +663,23 @@ void TMainForm::SpdBtnDeleteClick() {
     rows.reserve(static_cast<std::size_t>(selected.size()));
     for (const QModelIndex& index : selected) rows.push_back(static_cast<std::size_t>(index.row()));
     std::sort(rows.begin(), rows.end());
-    mapList_->RemoveRows(rows);
-    UpdateMapButtons();
-    ScanMaps();
-    RefreshPackageGrid();
-    ClearPreviewIfNoMaps();
+    model_.RemoveMaps(rows);
 }
 
-void TMainForm::SpdBtnClearClick() {
-    mapList_->Clear();
-    UpdateMapButtons();
-    ScanMaps();
-    RefreshPackageGrid();
-    ClearPreviewIfNoMaps();
-}
+void TMainForm::SpdBtnClearClick() { model_.ClearMaps(); }
 
-void TMainForm::CBCheckClick() {
-    // With no maps the new switch state waits for the next scan.
-    if (mapList_->Size() == 0) return;
-    UpdateMapButtons();
-    ScanMaps();
-    RefreshPackageGrid();
-}
+void TMainForm::CBCheckClick() { model_.SwitchClicked(); }
 
 // ---- Include list
 
 void TMainForm::BtnDeleteClick() {
-    if (!ListBoxInclude->selectedItems().isEmpty()) {
-        const std::vector<std::string> maps = MapList();
-        for (int i = 0; i < ListBoxInclude->count(); ++i) {
-            QListWidgetItem* item = ListBoxInclude->item(i);
-            if (item->isSelected()) RemoveIncludeEntry(TextToName(item->text()), maps, State().packageList);
-        }
-        for (int i = ListBoxInclude->count() - 1; i >= 0; --i)
-            if (ListBoxInclude->item(i)->isSelected()) delete ListBoxInclude->takeItem(i);
-    }
-    UpdateIncludeButtons();
-    RefreshPackageGrid();
+    std::vector<std::size_t> rows;
+    for (int i = 0; i < ListBoxInclude->count(); ++i)
+        if (ListBoxInclude->item(i)->isSelected()) rows.push_back(static_cast<std::size_t>(i));
+    model_.RemoveIncludeEntries(rows);
 }
 
-void TMainForm::BtnClearClick() {
-    ListBoxInclude->selectAll();
-    BtnDeleteClick();
-    UpdateIncludeButtons();
-}
+void TMainForm::BtnClearClick() { model_.ClearIncludeList(); }
 
 // ---- Menu
 

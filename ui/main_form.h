@@ -1,9 +1,10 @@
 #pragma once
 // TMainForm, the workspace window: the map list with its switches on the
 // left, the package contents grid, the include list and the preview on the
-// right. Every user action runs a short fixed sequence of operations whose
-// order is part of the behaviour (UpdateMapButtons, ScanMaps,
-// RefreshPackageGrid, ClearPreviewIfNoMaps, ...).
+// right. The window holds the controls and their handlers; each handler
+// hands the user's action to the workspace model (workspace/), which runs
+// the command's operations in their order and calls back the window's own
+// (UpdateMapButtons, RefreshPackageGrid, ClearPreviewIfNoMaps, ...).
 
 #include <filesystem>
 #include <functional>
@@ -25,8 +26,8 @@
 #include "platform/running_marker.h"
 #include "app/state.h"
 #include "packaging/progress.h"
-#include "packaging/zip_component.h"
 #include "ui/user_dialogs.h"
+#include "workspace/workspace_model.h"
 
 class QAction;
 class QCheckBox;
@@ -48,7 +49,6 @@ class SoundPlayer;
 class TFormFileId;
 class TImageArea;
 class TOpenMapDialog;
-class PackingSession;
 class TProgressForm;
 class TSortGrid;
 
@@ -64,7 +64,7 @@ struct MainFormContext {
     std::ostream* diagnostics = &std::cerr;
 };
 
-class TMainForm final : public QMainWindow {
+class TMainForm final : public QMainWindow, private WorkspaceView {
     Q_OBJECT
 public:
     // Runs the creation step: the running marker, the working folder, the
@@ -75,7 +75,7 @@ public:
 
     // The windows that live for the whole run, made right after this one.
     void SetOpenMapDialog(TOpenMapDialog* dialog) { openMapDialog_ = dialog; }
-    void SetBusyWindow(BusyWindow* busy) { busy_ = busy; }
+    void SetBusyWindow(BusyWindow* busy);
     void SetFileIdEditor(TFormFileId* editor) { fileIdEditor_ = editor; }
     TOpenMapDialog* OpenMapDialog() const { return openMapDialog_; }
 
@@ -84,19 +84,23 @@ public:
     bool EndRequested() const { return endRequested_; }
     bool HoldsRunningMarker() const { return marker_ != nullptr; }
 
+    // The lists, the package and the Make Zip session the window shows.
+    WorkspaceModel& Workspace() { return model_; }
+    const WorkspaceModel& Workspace() const { return model_; }
+
     // ---- Operations
     void InitPackageGrid();
     void CentreWindow(int width, int height);
-    void UpdateMapButtons();
-    void UpdateIncludeButtons();
+    void UpdateMapButtons() override;
+    void UpdateIncludeButtons() override;
     void UpdateZipCommand();
-    void ScanMaps();
-    void RefreshPackageGrid();
-    void ClearPreviewIfNoMaps();
+    void ScanMaps() { model_.ScanMaps(); }
+    void RefreshPackageGrid() override;
+    void ClearPreviewIfNoMaps() override;
 
     // ---- Handlers
     void SpdBtnAddClick();
-    // Map files dropped onto the map list (ui/map_drop.cpp).
+    // Map files dropped onto the map list.
     void ListBoxMapsDrop(const QList<QUrl>& urls);
     void SpdBtnDeleteClick();
     void SpdBtnClearClick();
@@ -124,7 +128,8 @@ public:
     void MMWindow1024Click();
     void MMHelpAboutClick();
     void SortGridFilesSelectCell(TSortGrid& grid, int col, int row, bool& canSelect);
-    // The zip component's progress events, shown in the progress window.
+    // The zip component's progress events, counted by the workspace and
+    // shown in the progress window.
     void ZipMasterProgress(ProgressKind kind, const std::string& fileName, std::int64_t value);
 
     // ---- While Make Zip packs
@@ -133,10 +138,8 @@ public:
     // sizes, and Exit, whose close waits for the end) and refuses map files
     // dropped onto the map list. A command added to the window later is off
     // too. Unlocking puts each command back as it was.
-    void LockForPacking(PackingSession& session);
+    void LockForPacking();
     void UnlockAfterPacking();
-    // The Make Zip that holds the lock; null otherwise.
-    PackingSession* Packing() const { return packing_; }
     // The status line's one text, over its whole width.
     void SetStatusText(const QString& text);
     // The progress window exists, hidden, from OpenProgressWindow until
@@ -146,41 +149,13 @@ public:
     void CloseProgressWindow();
     TProgressForm* ProgressWindow() const { return progressForm_; }
 
-    // ---- The lists as the window holds them
-    // The map list's names (bytes) in list order.
-    const std::vector<std::string>& MapList() const;
-    MapListModel& MapListItems() { return *mapList_; }
-    std::vector<std::string> IncludeList() const;
-    // Adds a name to the map list at its case-insensitive sorted place.
-    void AddToMapList(const std::string& name);
-    // What the map list's Add does with the chosen names (bytes): each one
-    // not there yet joins the list, then the scan and the refresh.
-    void AddMapNames(const std::vector<std::string>& names);
-    // True when the map list has an item equal to name ignoring letter case.
-    bool MapListHas(const std::string& name) const;
-    // Replaces the map list by these names (bytes), repeats kept, in its
-    // sorted order.
-    void ReplaceMapList(std::vector<std::string> names);
-    // The include list keeps its order and its repeats: the entry goes at
-    // its end, as given, and the package stays as it is.
-    void AddToIncludeList(const QString& entry);
+    // ---- The switches as the user has set them
     bool AutoConvertToSfx() const;
     // The "File_ID.diz" switch: Make Zip packs the description when it is on.
     bool FileIdOn() const;
-
-    // The shared save chooser's file name: the name last chosen in it by any
-    // command (map and include list Save, Make Zip), offered again next time.
-    QString SaveDialogFileName;
-
     // The description text that Make Zip packs as "File_Id.diz": the
     // File_Id.diz editor's text at this moment, as the bytes to pack.
     std::string DescriptionBytes() const;
-
-    // The zip component's preferences: its settings carry over from one
-    // Make Zip to the next, and so does the stub path a conversion found.
-    ZipPreferences ZipMaster;
-    // The packing counters, which live for the run, not for one window.
-    PackingProgress ZipProgress;
 
     // The tool bar stays hidden for the whole run, so the window offers no
     // menu to show it.
@@ -205,11 +180,18 @@ private:
     // Sizes and places the frame as the last CentreWindow asked, with the
     // frame's share as the window system reports it now.
     void PlaceFrame();
-    void LoadIncludeListEntries(const ChosenFile& chosen);
     BusyWindow& Busy() { return busy_ ? *busy_ : noBusy_; }
     RunTimeState& State() { return context_.state; }
 
+    // What the workspace's commands show in the window.
+    ScanSwitches Switches() const override;
+    void MapListScanned() override;
+    void IncludeEntryAdded(const std::string& entry) override;
+    void IncludeRowsRemoved(const std::vector<std::size_t>& rows) override;
+
     MainFormContext context_;
+    DialogsMessageSink messages_;
+    WorkspaceModel model_;
     MapListModel* mapList_;
     std::unique_ptr<RunningMarker> marker_;
     bool endRequested_ = false;
@@ -262,7 +244,7 @@ private:
     QPushButton* BtnClear;
     QPushButton* BtnLoad;
     QPushButton* BtnSave;
-    // Shows the map list's names, held by MapListItems().
+    // Shows the workspace's map names.
     QListView* ListBoxMaps;
     QListWidget* ListBoxInclude;
     TSortGrid* SortGridFiles;
@@ -279,7 +261,6 @@ private:
     QAction* MMHelpAbout;
     QLabel* statusText_ = nullptr;
     TProgressForm* progressForm_ = nullptr;
-    PackingSession* packing_ = nullptr;
     // The commands the lock turned off, each with whether it was on.
     std::vector<std::pair<QPointer<QObject>, bool>> locked_;
     QObject* dropBlocker_ = nullptr;

@@ -10,7 +10,6 @@
 #include "platform/window/qt_names.h"
 #include "common/text.h"
 #include "ui/file_names.h"
-#include "ui/main_form.h"
 
 namespace orbx::ui {
 
@@ -34,7 +33,8 @@ bool IsInFolder(const fs::path& file, const fs::path& folder) {
 
 class MapDropFilter final : public QObject {
 public:
-    MapDropFilter(TMainForm& form, QObject* parent) : QObject(parent), form_(form) {}
+    MapDropFilter(std::function<void(const QList<QUrl>&)> onDrop, QObject* parent)
+        : QObject(parent), onDrop_(std::move(onDrop)) {}
 
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
@@ -51,7 +51,7 @@ public:
             if (!HasMapFiles(drop->mimeData())) return false;
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
-            form_.ListBoxMapsDrop(drop->mimeData()->urls());
+            onDrop_(drop->mimeData()->urls());
             return true;
         }
         default:
@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    TMainForm& form_;
+    std::function<void(const QList<QUrl>&)> onDrop_;
 };
 
 }  // namespace
@@ -83,19 +83,10 @@ std::string DropRefusedMessage(const fs::path& mapDir) {
     return "Only maps in the map directory can be added to the map list: " + BytesOfPath(mapDir);
 }
 
-void AcceptMapDrops(TMainForm& form, QListView* list) {
+void AcceptMapDrops(QListView* list, std::function<void(const QList<QUrl>&)> onDrop) {
     list->setAcceptDrops(true);
     list->viewport()->setAcceptDrops(true);
-    list->viewport()->installEventFilter(new MapDropFilter(form, list));
-}
-
-// One message if any map was refused, then the maps of the map directory
-// go in as the map list's Add puts them in.
-void TMainForm::ListBoxMapsDrop(const QList<QUrl>& urls) {
-    const fs::path mapDir = State().mapDir;
-    const DroppedMaps dropped = SortDroppedMaps(urls, mapDir);
-    if (dropped.refused) context_.dialogs.showMessage(MessageKind::Warning, NameToText(DropRefusedMessage(mapDir)));
-    if (!dropped.names.empty()) AddMapNames(dropped.names);
+    list->viewport()->installEventFilter(new MapDropFilter(std::move(onDrop), list));
 }
 
 }  // namespace orbx::ui

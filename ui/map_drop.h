@@ -4,6 +4,7 @@
 // they join exactly as the map list's Add adds them.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,6 @@
 class QListView;
 
 namespace orbx::ui {
-
-class TMainForm;
 
 struct DroppedMaps {
     std::vector<std::string> names;  // file names of maps in the map directory
@@ -29,8 +28,8 @@ DroppedMaps SortDroppedMaps(const QList<QUrl>& urls, const std::filesystem::path
 // The message for maps dropped from another folder.
 std::string DropRefusedMessage(const std::filesystem::path& mapDir);
 
-// Lets the form's map list view take drops of map files; a drop runs
-// TMainForm::ListBoxMapsDrop.
-void AcceptMapDrops(TMainForm& form, QListView* list);
+// Lets the map list view take drops of map files; a drop of any runs onDrop
+// with every file dropped.
+void AcceptMapDrops(QListView* list, std::function<void(const QList<QUrl>&)> onDrop);
 
 }  // namespace orbx::ui

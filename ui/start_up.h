@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/main_form.h"
+#include "ui/stock_lists_at_start.h"
 
 namespace orbx::ui {
 
@@ -31,11 +32,6 @@ struct StartedWindows {
 // Everything before the main window is shown. A second instance still runs
 // every step; its boxes and dialogs close at once (EndRequested()).
 StartedWindows StartUp(MainFormContext context);
-
-// LoadStockLists at start-up. The lists that cannot be read are told in one
-// box (each with its own line, "File skys.txt access error"), which names
-// the working folder and how to start with a workspace that has them.
-void LoadStockListsAtStart(const std::filesystem::path& workingFolder, StockLists& stock, UserDialogs& dialogs);
 
 // Loads the list files named on the command line, in order, as the map
 // list's and the include list's Load do with a chosen file, with the same

@@ -1,10 +1,7 @@
 // Stock Lists from Install: the Option menu's command and the start-up's
 // offer, one set of steps.
 
-#include <system_error>
-
 #include "analysis/stock_lists.h"
-#include "app/workspace.h"
 #include "platform/path_bytes.h"
 #include "ui/file_names.h"
 #include "ui/form_stock_lists.h"
@@ -13,13 +10,6 @@
 namespace orbx::ui {
 
 namespace {
-
-// Whether the install holds anything stock lists can be made from.
-bool HoldsStockContent(const std::filesystem::path& installDir) {
-    if (installDir.empty()) return false;
-    return !FindGameArchives(installDir).empty() ||
-           MissingStockFolders(installDir).size() < std::size(kStockFolders);
-}
 
 QString WrittenText(const std::filesystem::path& folder, const InstallStock& stock) {
     return QStringLiteral("The stock lists were written into\r\n%1\r\n\r\n%2.\r\n\r\n"
@@ -30,41 +20,32 @@ QString WrittenText(const std::filesystem::path& folder, const InstallStock& sto
 }  // namespace
 
 bool TMainForm::MakeStockLists(bool offeredAtStart) {
-    RunTimeState& state = State();
-    const std::filesystem::path installDir = state.installDir;
-    TFormStockLists dialog({installDir, state.workingFolder, offeredAtStart}, this);
+    const RunTimeState& state = State();
+    TFormStockLists dialog({state.installDir, state.workingFolder, offeredAtStart}, this);
     if (context_.dialogs.runModal(dialog) != QDialog::Accepted) return false;
 
-    DialogsMessageSink messages(context_.dialogs);
-    const InstallStock stock =
-        CollectInstallStock(installDir, {.archives = true, .looseFolders = dialog.ReadLooseFolders()}, messages);
-    // Lists that miss an archive's names would let its files into packages.
-    if (stock.archiveFailed) {
+    using Result = WorkspaceModel::StockListsOutcome::Result;
+    const auto outcome = model_.MakeStockLists(dialog.ReadLooseFolders());
+    switch (outcome.result) {
+    case Result::ArchiveUnreadable:
         context_.dialogs.showMessage(MessageKind::Error,
                                      QStringLiteral("A game archive could not be read; no list was written."));
         return false;
-    }
-    if (const auto failed = ReplaceStockListsKeepingCopies(state.workingFolder, stock.lists)) {
-        context_.dialogs.showMessage(MessageKind::Error,
-                                     QStringLiteral("Unable to write to %1").arg(NameToText(BytesOfPath(*failed))));
+    case Result::NotWritten:
+        context_.dialogs.showMessage(
+            MessageKind::Error, QStringLiteral("Unable to write to %1").arg(NameToText(BytesOfPath(outcome.unwritable))));
         return false;
+    case Result::Written:
+        break;
     }
-    // The next scan uses them; nothing is rescanned now.
-    state.stock = StockLists();
-    LoadStockLists(state.workingFolder, state.stock, messages);
-    context_.dialogs.showMessage(MessageKind::Information, WrittenText(state.workingFolder, stock));
+    context_.dialogs.showMessage(MessageKind::Information, WrittenText(state.workingFolder, outcome.stock));
     return true;
 }
 
 void TMainForm::MMOptionStockListsClick() { MakeStockLists(false); }
 
 void TMainForm::OfferStockListsAtStart(bool firstStart) {
-    const RunTimeState& state = State();
-    // The working folder's lists first: once they are the user's own, as at
-    // nearly every start, the install is not looked at.
-    if (!firstStart && !HoldsShippedStockLists(state.workingFolder)) return;
-    if (!HoldsStockContent(state.installDir)) return;
-    MakeStockLists(true);
+    if (model_.OfferStockListsAtStart(firstStart)) MakeStockLists(true);
 }
 
 }  // namespace orbx::ui

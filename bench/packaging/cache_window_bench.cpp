@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include "bench/packaging/bench_package.h"
+#include "bench/support/window_pack.h"
 #include "packaging/deflate_cache.h"
 #include "ui/application.h"
 #include "ui/file_names.h"
@@ -31,9 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 class SilentSound final : public orbx::ui::SoundPlayer {
 public:
@@ -45,53 +40,6 @@ void WriteSettings(const fs::path& work, const fs::path& install, const fs::path
     orbx::bench::Write(work / "orbx.ini", "[Path]\nDravikInstallDir=" + install.string() + "\nDefaultOutputDir=" +
                                               output.string() + "\nDefaultMapDir=" + (install / "main/maps").string() +
                                               (cache ? "\n[Cache]\nCacheSizeMB=16\n" : "\n[Cache]\nUseCache=0\n"));
-}
-
-struct Gaps {
-    std::vector<Clock::time_point> turns;
-    double longestMs() const {
-        double longest = 0;
-        for (std::size_t i = 1; i < turns.size(); ++i)
-            longest = std::max(longest, 1000 * Seconds(turns[i] - turns[i - 1]));
-        return longest;
-    }
-};
-
-struct WindowRun {
-    double seconds = 0;
-    double duringMs = 0;
-    double afterMs = 0;
-};
-
-WindowRun PackFromWindow(orbx::ui::TMainForm& form, orbx::ui::ScriptedDialogs& dialogs, const fs::path& archive) {
-    fs::remove(archive);
-    dialogs.messages.clear();
-    dialogs.queueSaveFile(orbx::ui::ChosenFile{orbx::ui::NameToText(archive.string()), false});
-
-    Gaps during, after;
-    Gaps* noting = &during;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { noting->turns.push_back(Clock::now()); });
-    ticker.start();
-
-    const auto start = Clock::now();
-    during.turns.push_back(start);
-    form.MMFileZipClick();
-    const auto end = Clock::now();
-    during.turns.push_back(end);
-
-    noting = &after;
-    after.turns.push_back(end);
-    QEventLoop loop;
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-    loop.exec();
-    after.turns.push_back(Clock::now());
-    ticker.stop();
-    if (dialogs.texts() != QStringList{QStringLiteral("Files have been succssfully zipped.")})
-        std::fprintf(stderr, "WARNING: the window said: %s\n", dialogs.texts().join(QLatin1Char('|')).toUtf8().constData());
-    return {Seconds(end - start), during.longestMs(), after.longestMs()};
 }
 
 }  // namespace
@@ -125,17 +73,18 @@ int main(int argc, char** argv) {
     double offBest = 1e9, coldBest = 1e9, during = 0, after = 0, offDuring = 0;
     for (int round = 0; round < 3; ++round) {
         WriteSettings(work, install, output, false);
-        const WindowRun off = PackFromWindow(form, dialogs, output / "off.zip");
+        const orbx::bench::WindowPack off = orbx::bench::PackFromWindow(form, dialogs, output / "off.zip");
         offBest = std::min(offBest, off.seconds);
-        offDuring = std::max(offDuring, off.duringMs);
+        offDuring = std::max(offDuring, off.longestGapMs);
 
         orbx::WaitForDeflateCacheWork();
         fs::remove_all(cache);
         WriteSettings(work, install, output, true);
-        const WindowRun cold = PackFromWindow(form, dialogs, output / "cold.zip");
+        const orbx::bench::WindowPack cold =
+            orbx::bench::PackFromWindow(form, dialogs, output / "cold.zip", std::chrono::milliseconds(2000));
         coldBest = std::min(coldBest, cold.seconds);
-        during = std::max(during, cold.duringMs);
-        after = std::max(after, cold.afterMs);
+        during = std::max(during, cold.longestGapMs);
+        after = std::max(after, cold.settleGapMs);
     }
     orbx::WaitForDeflateCacheWork();
     std::printf("make zip  window, empty cache: %.3f s | without the cache: %.3f s | %.3fx\n", coldBest, offBest,

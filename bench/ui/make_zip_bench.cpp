@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <QTimer>
-
 #include "bench/packaging/bench_package.h"
+#include "bench/support/window_pack.h"
 #include "bench/ui/silent_sound.h"
 #include "ui/application.h"
 #include "ui/file_names.h"
@@ -50,42 +49,6 @@ void MakeWorkingFolder(const fs::path& work, const fs::path& install, const fs::
     std::string lines;
     for (const auto& entry : package) lines += entry + "\r\n";
     orbx::bench::Write(work / "package.dil", lines);
-}
-
-struct WindowRun {
-    double seconds = 0;
-    double longestGapMs = 0;
-    int turns = 0;
-};
-
-WindowRun PackFromWindow(orbx::ui::TMainForm& form, orbx::ui::ScriptedDialogs& dialogs, const fs::path& archive) {
-    fs::remove(archive);
-    dialogs.messages.clear();
-    dialogs.queueSaveFile(orbx::ui::ChosenFile{orbx::ui::NameToText(archive.string()), false});
-
-    std::vector<Clock::time_point> turns;
-    turns.reserve(100000);
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { turns.push_back(Clock::now()); });
-    ticker.start();
-
-    const auto start = Clock::now();
-    turns.push_back(start);
-    form.MMFileZipClick();
-    const auto end = Clock::now();
-    turns.push_back(end);
-    ticker.stop();
-
-    WindowRun run;
-    run.seconds = Seconds(end - start);
-    run.turns = static_cast<int>(turns.size()) - 2;
-    for (std::size_t i = 1; i < turns.size(); ++i)
-        run.longestGapMs = std::max(run.longestGapMs, 1000 * Seconds(turns[i] - turns[i - 1]));
-    if (dialogs.texts() != QStringList{QStringLiteral("Files have been succssfully zipped.")})
-        std::fprintf(stderr, "WARNING: the window said: %s\n", dialogs.texts().join(QLatin1Char('|')).toUtf8().constData());
-    return run;
 }
 
 }  // namespace
@@ -128,7 +91,7 @@ int main(int argc, char** argv) {
         if (std::system(packCommand.c_str()) != 0) std::fprintf(stderr, "WARNING: orbx pack failed\n");
         cliBest = std::min(cliBest, Seconds(Clock::now() - start));
 
-        const WindowRun run = PackFromWindow(form, dialogs, output / "window.zip");
+        const orbx::bench::WindowPack run = orbx::bench::PackFromWindow(form, dialogs, output / "window.zip");
         windowBest = std::min(windowBest, run.seconds);
         worstGap = std::max(worstGap, run.longestGapMs);
         turns = run.turns;

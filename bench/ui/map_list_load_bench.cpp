@@ -142,17 +142,17 @@ int main(int argc, char** argv) {
     std::vector<std::string> listed;
     listed.reserve(static_cast<std::size_t>(maps));
     for (int i = 0; i < maps; ++i) listed.push_back("listed_map_" + std::to_string(i) + ".bsp");
-    form.ReplaceMapList(listed);
+    form.Workspace().Maps().Replace(listed);
     QCoreApplication::processEvents();
     const auto addStart = Clock::now();
     for (int i = 0; i < kAdded; ++i) {
         const std::string name = i % 2 == 0 ? "added_map_" + std::to_string(i) + ".bsp"
                                             : "LISTED_MAP_" + std::to_string(i * 97 % maps) + ".BSP";
-        if (!form.MapListHas(name)) form.AddToMapList(name);
+        if (!form.Workspace().Maps().Has(name)) form.Workspace().Maps().Add(name);
     }
     const auto addEnd = Clock::now();
     QCoreApplication::processEvents();
     std::printf("Add of %d names to a list of %d, without the scan (s): %.3f (%d items after)\n", kAdded, maps,
-                Seconds(addEnd - addStart), static_cast<int>(form.MapList().size()));
+                Seconds(addEnd - addStart), static_cast<int>(form.Workspace().MapList().size()));
     return 0;
 }

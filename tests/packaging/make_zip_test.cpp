@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "packaging/make_zip.h"
+#include "packaging/make_zip_run.h"
 #include "packaging/windows_names.h"
 #include "packaging/zip_errors.h"
 #include "support.h"

@@ -8,7 +8,7 @@
 
 #include <utime.h>
 
-#include "packaging/make_zip.h"
+#include "packaging/make_zip_run.h"
 #include "support.h"
 
 namespace orbx {

@@ -140,7 +140,7 @@ TEST_F(AlsoInclude, OpensAtTheInstallDirectoryWithItsControls) {
 }
 
 TEST_F(AlsoInclude, OkAddsTheSelectedFilesBelowTheInstallDirectoryAndRefreshes) {
-    form->AddToIncludeList("/main/maps/shot.pcx");
+    form->Workspace().AddToIncludeList("/main/maps/shot.pcx");
     Open([&](ui::TFormInclude& d) {
         OpenFolder(d, ws.install / "main");
         OpenFolder(d, ws.maps);
@@ -243,7 +243,7 @@ TEST_F(AlsoInclude, AddHandsTheTypedRuleToTheIncludeRulesOnce) {
 }
 
 TEST_F(AlsoInclude, CancelChangesNothingButTheIncludeButtons) {
-    form->AddToIncludeList("/main/maps/readme.txt");  // buttons not yet brought up to date
+    form->Workspace().AddToIncludeList("/main/maps/readme.txt");  // buttons not yet brought up to date
     const QStringList rows = form.GridRows();
     Open([&](ui::TFormInclude& d) {
         d.FileListBox->SelectNames({"top.txt"});
@@ -265,7 +265,7 @@ TEST_F(AlsoInclude, NamesThatAreNotUtf8ArriveAsTheirBytes) {
         d.FileListBox->SelectNames({ui::NameToText("caf\xe9.txt")});
         d.BtnOK->click();
     });
-    EXPECT_EQ(form->IncludeList(), Strings{"/main/docs/caf\xe9.txt"});
+    EXPECT_EQ(form->Workspace().IncludeList(), Strings{"/main/docs/caf\xe9.txt"});
     EXPECT_TRUE(form.state.packageList.contains("/main/docs/caf\xe9.txt"));
 }
 

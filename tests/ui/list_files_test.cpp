@@ -50,7 +50,7 @@ protected:
     }
     std::string Saved(const std::string& name) const { return ReadWholeFile(File(name)).value_or("<none>"); }
 
-    std::vector<std::string> IncludeBytes() { return form->IncludeList(); }
+    std::vector<std::string> IncludeBytes() { return form->Workspace().IncludeList(); }
 
     Workspace ws;
     TempDir markers;
@@ -146,7 +146,7 @@ TEST_F(ListFiles, ALoadWithAnotherExtensionWarnsThenLoads) {
 
 TEST_F(ListFiles, SaveWritesEveryEntryWithCrLfAndRemembersTheName) {
     LoadMaps("dm2.bsp\r\ndm1.bsp\r\n");
-    form->SaveDialogFileName = "/elsewhere/last.zip";
+    form->Workspace().SetSaveName("/elsewhere/last.zip");
     form.dialogs.queueSaveFile(Chosen(File("pack.dml")));
     controls.SpdBtnSave->click();
     EXPECT_EQ(Saved("pack.dml"), "dm1.bsp\r\ndm2.bsp\r\n");
@@ -169,7 +169,7 @@ TEST_F(ListFiles, SaveWritesEveryEntryWithCrLfAndRemembersTheName) {
     EXPECT_EQ(includeSetup.defaultExtension, "dil");
     EXPECT_EQ(includeSetup.fileName, ui::NameToText(File("pack.dml").native()));
     EXPECT_EQ(Saved("none.dil"), "");
-    EXPECT_EQ(form->SaveDialogFileName, ui::NameToText(File("none.dil").native()));
+    EXPECT_EQ(ui::NameToText(form->Workspace().SaveName()), ui::NameToText(File("none.dil").native()));
 
     // Saving changes nothing in the window; a cancelled save writes nothing
     // and forgets nothing.
@@ -177,7 +177,7 @@ TEST_F(ListFiles, SaveWritesEveryEntryWithCrLfAndRemembersTheName) {
     form.busy.calls.clear();
     form.dialogs.queueSaveFile(std::nullopt);
     controls.SpdBtnSave->click();
-    EXPECT_EQ(form->SaveDialogFileName, ui::NameToText(File("none.dil").native()));
+    EXPECT_EQ(ui::NameToText(form->Workspace().SaveName()), ui::NameToText(File("none.dil").native()));
     EXPECT_TRUE(form.busy.calls.empty());
     EXPECT_TRUE(form.dialogs.messages.empty());
 }
@@ -186,13 +186,13 @@ TEST_F(ListFiles, SavedListsLoadBackByteForByteButForOuterBlanks) {
     // An entry that is not UTF-8, a rule and one with blanks at both ends.
     const std::string latin1 = "/main/docs/caf\xe9.txt";
     for (const std::string& entry : {latin1, std::string("/main/pics\\<MAP>.pcx"), std::string(" spaced  ")})
-        form->AddToIncludeList(ui::NameToText(entry));
+        form->Workspace().AddToIncludeList(entry);
     form->UpdateIncludeButtons();
     form.dialogs.queueSaveFile(Chosen(File("caf\xe9.dil")));
     controls.BtnSave->click();
     EXPECT_EQ(Saved("caf\xe9.dil"), latin1 + "\r\n/main/pics\\<MAP>.pcx\r\n spaced  \r\n");
 
-    controls.ListBoxInclude->clear();
+    controls.BtnClear->click();
     LoadIncludes(Saved("caf\xe9.dil"), "caf\xe9.dil");
     EXPECT_EQ(IncludeBytes(), (Strings{latin1, "/main/pics\\<MAP>.pcx", "spaced"}));
     EXPECT_TRUE(form.state.packageList.contains(latin1));
@@ -248,7 +248,7 @@ TEST_F(ListFiles, ALeadingByteOrderMarkIsNoPartOfTheFirstEntry) {
     EXPECT_TRUE(form.dialogs.messages.empty()) << form.dialogs.texts().join("|").toStdString();
 
     LoadIncludes(mark + "/main/pics/title.pcx\n" + mark + "/main/pics/x.pcx\n");
-    EXPECT_EQ(form->IncludeList(), (Strings{"/main/pics/title.pcx", mark + "/main/pics/x.pcx"}));
+    EXPECT_EQ(form->Workspace().IncludeList(), (Strings{"/main/pics/title.pcx", mark + "/main/pics/x.pcx"}));
 
     // The stock lists, read at start-up: the first sky is stock all the same.
     WriteBytes(ws.maps / "dm3.bsp", CompiledMapBytes("night", {"e1/wall"}, {}));
@@ -316,7 +316,7 @@ TEST_F(ListFiles, ARuleLoadedWithNoMapsWaitsForTheNextScan) {
 
 TEST_F(ListFiles, CancelledLoadsRunNothingButTheIncludeButtons) {
     LoadMaps("dm1.bsp\r\n");
-    form->AddToIncludeList("/main/pics/title.pcx");  // buttons not yet brought up to date
+    form->Workspace().AddToIncludeList("/main/pics/title.pcx");  // buttons not yet brought up to date
     const Strings packages = form.Packages();
     const QStringList rows = form.GridRows();
     form.busy.calls.clear();

@@ -20,7 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "packaging/make_zip.h"
+#include "packaging/make_zip_run.h"
 #include "tests/ui/support.h"
 #include "ui/file_names.h"
 #include "ui/sort_grid.h"
@@ -220,17 +220,6 @@ TEST_F(MainForm, CancelledAddChangesNoListButStillScansAndRefreshes) {
     EXPECT_EQ(form.Packages(), Dm1Packages());
 }
 
-TEST_F(MainForm, AddKeepsTheMapListSortedAndSkipsNamesListedInOtherCase) {
-    WriteBytes(ws.maps / "Dm1.BSP", "x");
-    WriteBytes(ws.maps / "a_first.bsp", CompiledMapBytes("", {}, {}));
-    WriteBytes(ws.maps / "B.map", "{\n}\n");
-    WriteBytes(ws.maps / "dm_canyon.bsp", CompiledMapBytes("", {}, {}));
-    AddMaps({"dm1.bsp"});
-    AddMaps({"Dm1.BSP", "dm_canyon.bsp", "B.map", "a_first.bsp"});
-    // The order orbx gives its MAP arguments: "_" after the digits.
-    EXPECT_EQ(form.MapItems(), (QStringList{"a_first.bsp", "B.map", "dm1.bsp", "dm_canyon.bsp"}));
-}
-
 TEST_F(MainForm, AddWithAMapDirectoryThatCannotBeEnteredEndsWithAnErrorBox) {
     form.state.mapDir = (ws.folder() / "no such folder").string();
     controls.SpdBtnAdd->click();
@@ -254,23 +243,19 @@ TEST_F(MainForm, DeleteRunsNothingWithoutASelection) {
 
 TEST_F(MainForm, DeleteRemovesTheSelectedMapsAndRescans) {
     WriteBytes(ws.install / "docs/readme.tga", TinyTgaBytes());
-    form->AddToIncludeList("/docs/readme.tga");
+    form->Workspace().AddToIncludeList("/docs/readme.tga");
     AddMaps({"dm1.bsp", "dm2.bsp"});
-    EXPECT_TRUE(Has("/main/textures/dm2/door.tga"));
 
+    // The package each deletion leaves is the workspace's (workspace_model_test.cpp).
     FormHarness::Select(controls.ListBoxMaps, {"dm2.bsp"});
     form->SpdBtnDeleteClick();
     EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
-    Strings expected = Dm1Packages();
-    expected.insert(expected.begin(), "/docs/readme.tga");
-    EXPECT_EQ(form.Packages(), expected);
 
     // The last map gone: the refresh previews the picture left in row 1,
     // then the preview empties because no map is left.
     FormHarness::Select(controls.ListBoxMaps, {"dm1.bsp"});
     form->SpdBtnDeleteClick();
     EXPECT_TRUE(form.MapItems().isEmpty());
-    EXPECT_EQ(form.Packages(), Strings{"/docs/readme.tga"});
     EXPECT_EQ(form.state.lastPreviewPath, (ws.install / "docs/readme.tga").string());
     EXPECT_EQ(form.GridRows().size(), 1);
     EXPECT_TRUE(controls.Image->IsEmpty());
@@ -280,30 +265,25 @@ TEST_F(MainForm, DeleteRemovesTheSelectedMapsAndRescans) {
     EXPECT_TRUE(controls.MMFileZip->isEnabled());
 }
 
-TEST_F(MainForm, ClearEmptiesTheMapListAndKeepsOnlyPlainIncludeEntries) {
-    form->AddToIncludeList("/main/maps/<MAP>.txt");
-    form->AddToIncludeList("/docs/readme.txt");
+TEST_F(MainForm, ClearEmptiesTheMapListItsButtonsAndThePreview) {
+    form->Workspace().AddToIncludeList("/main/maps/<MAP>.txt");
+    form->Workspace().AddToIncludeList("/docs/readme.txt");
     AddMaps({"dm1.bsp"});
-    EXPECT_TRUE(Has("/main/maps/dm1.txt"));
 
-    form.busy.calls.clear();
     form->SpdBtnClearClick();
     EXPECT_TRUE(form.MapItems().isEmpty());
-    EXPECT_EQ(form.Packages(), Strings{"/docs/readme.txt"});
-    // The scan's busy window opens with maximum 0 even for no maps.
-    EXPECT_EQ(form.busy.with("max").front(), "max 0");
+    EXPECT_EQ(form.GridRows().size(), 1);
     EXPECT_FALSE(controls.SpdBtnClear->isEnabled());
     EXPECT_TRUE(controls.Image->IsEmpty());
 }
 
-TEST_F(MainForm, MissingMapsAreReportedAndLeaveTheMapList) {
+TEST_F(MainForm, MissingMapsAreToldInABoxAndLeaveTheMapList) {
     AddMaps({"dm1.bsp", "dm2.bsp"});
     fs::remove(ws.maps / "dm2.bsp");
-    form->AddToMapList("gone.bsp");
+    form->Workspace().Maps().Add("gone.bsp");
     FormHarness::Select(controls.ListBoxMaps, {"dm1.bsp"});
     controls.CBSounds->click();  // a switch click rescans
-    EXPECT_EQ(form.dialogs.texts(), QStringList{"dm2.bsp gone.bsp  not found and will be removed from map list."});
-    EXPECT_EQ(form.dialogs.messages[0].kind, MessageKind::Information);
+    ASSERT_EQ(form.dialogs.messages.size(), 1u);
     EXPECT_EQ(form.MapItems(), QStringList{"dm1.bsp"});
     // Removed after the scan had decided the buttons: they stay as they were.
     EXPECT_TRUE(controls.SpdBtnDelete->isEnabled());
@@ -311,16 +291,12 @@ TEST_F(MainForm, MissingMapsAreReportedAndLeaveTheMapList) {
 
 TEST_F(MainForm, SwitchClicksRescanOnlyWithMaps) {
     // No maps: only the switch changes.
-    form.state.packageList.add("/kept.txt");
     controls.CBTextures->click();
     EXPECT_FALSE(controls.CBTextures->isChecked());
     EXPECT_TRUE(form.busy.calls.empty());
-    EXPECT_EQ(form.Packages(), Strings{"/kept.txt"});
 
-    // The switch's state counts from the next scan on.
+    // Each click reaches the scan with the switches as they are shown.
     AddMaps({"dm1.bsp"});
-    for (const auto& entry : form.Packages()) EXPECT_EQ(entry.find("/main/textures/"), std::string::npos) << entry;
-
     form.busy.calls.clear();
     controls.CBSky->click();
     controls.CBMap->click();
@@ -336,34 +312,25 @@ TEST_F(MainForm, SwitchClicksRescanOnlyWithMaps) {
     EXPECT_TRUE(form.busy.calls.empty());
 }
 
-TEST_F(MainForm, IncludeDeleteRemovesWhatTheSelectedEntriesGave) {
+TEST_F(MainForm, IncludeDeleteRemovesTheSelectedEntries) {
     for (const char* entry : {"/main/maps/Readme_<Map>.txt", "/main/textures/city/wall1.tga", "/extra/a.txt"})
-        form->AddToIncludeList(entry);
+        form->Workspace().AddToIncludeList(entry);
     AddMaps({"dm1.bsp", "dm2.bsp"});
     form->UpdateIncludeButtons();
     ASSERT_TRUE(controls.BtnDelete->isEnabled());
-    const auto has = [&](const std::string& entry) { return Has(entry); };
-    ASSERT_TRUE(has("/main/maps/Readme_dm1.txt") && has("/main/maps/Readme_dm2.txt") && has("/extra/a.txt"));
 
+    // What the entries gave leaves with them (workspace_model_test.cpp).
     FormHarness::Select(controls.ListBoxInclude, {"/main/maps/Readme_<Map>.txt", "/main/textures/city/wall1.tga"});
     form.busy.calls.clear();
     form->BtnDeleteClick();
     EXPECT_EQ(form.IncludeItems(), QStringList{"/extra/a.txt"});
-    EXPECT_FALSE(has("/main/maps/Readme_dm1.txt"));
-    EXPECT_FALSE(has("/main/maps/Readme_dm2.txt"));
-    // Also a path that a map needs, until the next scan.
-    EXPECT_FALSE(has("/main/textures/city/wall1.tga"));
-    EXPECT_TRUE(has("/extra/a.txt"));
+    EXPECT_FALSE(Has("/main/maps/Readme_dm1.txt"));
     EXPECT_EQ(form.busy.with("caption"), Strings{"caption Updating Custom List"});
     EXPECT_EQ(form.GridRows().size(), int(form.Packages().size()));
-
-    controls.CBMap->click();
-    controls.CBMap->click();
-    EXPECT_TRUE(has("/main/textures/city/wall1.tga"));
 }
 
 TEST_F(MainForm, IncludeDeleteWithoutSelectionStillRefreshes) {
-    form->AddToIncludeList("/extra/a.txt");
+    form->Workspace().AddToIncludeList("/extra/a.txt");
     AddMaps({"dm1.bsp"});
     const Strings before = form.Packages();
     form.busy.calls.clear();
@@ -375,14 +342,14 @@ TEST_F(MainForm, IncludeDeleteWithoutSelectionStillRefreshes) {
     EXPECT_TRUE(controls.BtnDelete->isEnabled());
 }
 
-TEST_F(MainForm, IncludeClearRemovesEveryContribution) {
+TEST_F(MainForm, IncludeClearEmptiesTheListAndItsButtons) {
     for (const char* entry : {"/main/maps/<MAP>.txt", "/extra/a.txt", "/extra/a.txt"})
-        form->AddToIncludeList(entry);
+        form->Workspace().AddToIncludeList(entry);
     AddMaps({"dm1.bsp"});
     form->UpdateIncludeButtons();
     form->BtnClearClick();
     EXPECT_TRUE(form.IncludeItems().isEmpty());
-    EXPECT_EQ(form.Packages(), Dm1Packages());
+    EXPECT_EQ(controls.ListBoxInclude->count(), 0);
     EXPECT_FALSE(controls.BtnDelete->isEnabled());
     EXPECT_FALSE(controls.BtnSave->isEnabled());
     EXPECT_FALSE(controls.BtnClear->isEnabled());
@@ -444,7 +411,7 @@ TEST_F(MainForm, NamesThatAreNotUtf8KeepTheirBytesFromTheChooserToTheArchive) {
     form.openMapDialog->SetDirectory(ws.maps);
     ASSERT_TRUE(form.openMapDialog->Names().contains(ui::NameToText(map)));
     AddMaps({ui::NameToText(map)});
-    EXPECT_EQ(form->MapList(), Strings{map});
+    EXPECT_EQ(form->Workspace().MapList(), Strings{map});
 
     // Scan: the map is found, its texture listed as written in the map.
     EXPECT_TRUE(form.dialogs.messages.empty()) << form.dialogs.texts().join("; ").toStdString();

@@ -115,7 +115,7 @@ protected:
                 QTimer::singleShot(0, &Form(), watch);
                 return;
             }
-            Form().ZipMaster.onProgress = ([&](ProgressKind kind, const std::string& name, std::int64_t value) {
+            Form().Workspace().Zip().onProgress = ([&](ProgressKind kind, const std::string& name, std::int64_t value) {
                 Form().ZipMasterProgress(kind, name, value);
                 const ui::TProgressForm* window = Form().ProgressWindow();
                 if (kind == ProgressKind::FileBegins) files.push_back({name, value, 0, 0});
@@ -154,7 +154,7 @@ private:
 
 TEST_F(MakeZipCache, TheArchiveIsTheSameWithTheCacheWarmColdOrOffAndEveryFileShowsAsPacked) {
     // Pieces of 64 KiB, so the large file is deflated (and kept) in five.
-    Form().ZipMaster.add.pieceSize = 64 << 10;
+    Form().Workspace().Zip().add.pieceSize = 64 << 10;
     Controls(Form()).CBFileId->setChecked(true);
 
     test::WriteBytes(work / "orbx.ini", settings + "[Cache]\nUseCache=0\n");

@@ -58,14 +58,14 @@ protected:
 
         form = std::make_unique<FormHarness>(work, markers.path(), std::function<QSize()>(), DeclineStockListsOffer);
         ui::TMainForm& f = **form;
-        f.ZipMaster.conversion.trash = [this](const fs::path& file) {
+        f.Workspace().Zip().conversion.trash = [this](const fs::path& file) {
             fs::rename(file, trash / file.filename());
             return TrashOutcome{true, {}};
         };
-        f.ZipMaster.conversion.programFolder.clear();
-        f.ZipMaster.conversion.dataFolder.clear();
+        f.Workspace().Zip().conversion.programFolder.clear();
+        f.Workspace().Zip().conversion.dataFolder.clear();
         test::WriteBytes(work / "ZipSFX.bin", test::MakeStub(true));
-        f.ZipMaster.conversion.sfx.path = (work / "ZipSFX.bin").string();
+        f.Workspace().Zip().conversion.sfx.path = (work / "ZipSFX.bin").string();
 
         form->QueueMapChoice({"dm_canyon.bsp", "ctf_ruins.bsp"});
         f.SpdBtnAddClick();
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Extensions, ArchiveNames,
                                            NameCase{"demo.pak", false, false}, NameCase{"demo.pak", true, false}));
 
 TEST_F(MakeZip, AConversionWithoutAStubSaysWhyAndKeepsTheArchive) {
-    Form().ZipMaster.conversion.sfx.path = (work / "no-such-stub.bin").string();
+    Form().Workspace().Zip().conversion.sfx.path = (work / "no-such-stub.bin").string();
     Controls(Form()).MMOptionAutoSfx->trigger();
     const fs::path archive = output / "demo.zip";
     Zip(archive);

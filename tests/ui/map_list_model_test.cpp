@@ -1,5 +1,6 @@
-// The map list's model: names kept as bytes in the map list's order, shown
-// decoded, and removals that leave the other items' selection alone.
+// The map list as its list box shows it: the workspace's names, kept as
+// bytes in the map list's order, shown decoded, and removals that leave the
+// other items' selection alone.
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,11 @@ namespace {
 using Names = std::vector<std::string>;
 
 // The names of the selected items, top down.
-Names Selected(const QListView& view, const ui::MapListModel& model) {
+Names Selected(const QListView& view, const MapNames& list) {
     Names names;
-    for (int row = 0; row < model.rowCount(); ++row)
-        if (view.selectionModel()->isRowSelected(row, QModelIndex())) names.push_back(model.Names()[row]);
+    for (std::size_t row = 0; row < list.Size(); ++row)
+        if (view.selectionModel()->isRowSelected(static_cast<int>(row), QModelIndex()))
+            names.push_back(list.Names()[row]);
     return names;
 }
 
@@ -32,20 +34,21 @@ void SelectRows(QListView& view, const std::vector<int>& rows) {
 }
 
 TEST(MapListModel, AddsInTheMapListOrderAndShowsTheBytesDecoded) {
-    ui::MapListModel model;
-    for (const char* name : {"dm_canyon.bsp", "DM1.bsp", "caf\xe9.bsp", "dm1.bsp", "a.map"}) model.Add(name);
-    EXPECT_EQ(model.Names(), (Names{"a.map", "caf\xe9.bsp", "DM1.bsp", "dm1.bsp", "dm_canyon.bsp"}));
-    EXPECT_TRUE(model.Has("CAF\xe9.BSP"));
-    EXPECT_FALSE(model.Has("caf\xc9.bsp"));
+    MapNames list;
+    ui::MapListModel model(list);
+    for (const char* name : {"dm_canyon.bsp", "DM1.bsp", "caf\xe9.bsp", "dm1.bsp", "a.map"}) list.Add(name);
+    EXPECT_EQ(list.Names(), (Names{"a.map", "caf\xe9.bsp", "DM1.bsp", "dm1.bsp", "dm_canyon.bsp"}));
+    EXPECT_TRUE(list.Has("CAF\xe9.BSP"));
+    EXPECT_FALSE(list.Has("caf\xc9.bsp"));
 
     ASSERT_EQ(model.rowCount(), 5);
     const QString shown = model.index(1, 0).data().toString();
     EXPECT_EQ(shown, ui::NameToText("caf\xe9.bsp"));
     EXPECT_EQ(ui::TextToName(shown), "caf\xe9.bsp");
 
-    model.Replace({"b.bsp", "A.bsp", "b.bsp"});
-    EXPECT_EQ(model.Names(), (Names{"A.bsp", "b.bsp", "b.bsp"}));
-    model.Clear();
+    list.Replace({"b.bsp", "A.bsp", "b.bsp"});
+    EXPECT_EQ(list.Names(), (Names{"A.bsp", "b.bsp", "b.bsp"}));
+    list.Clear();
     EXPECT_EQ(model.rowCount(), 0);
 }
 
@@ -57,10 +60,11 @@ TEST(MapListModel, RemovingRowsKeepsTheSelectionOfTheRowsLeft) {
         int every;  // every n-th row goes
     };
     for (const Case c : {Case{10, 4}, Case{200, 2}, Case{200, 3}}) {
-        ui::MapListModel model;
+        MapNames list;
+        ui::MapListModel model(list);
         Names names;
         for (int i = 0; i < c.size; ++i) names.push_back("m" + std::to_string(1000 + i) + ".bsp");
-        model.Replace(names);
+        list.Replace(names);
         QListView view;
         view.setSelectionMode(QAbstractItemView::ExtendedSelection);
         view.setModel(&model);
@@ -81,10 +85,10 @@ TEST(MapListModel, RemovingRowsKeepsTheSelectionOfTheRowsLeft) {
         SelectRows(view, selectedRows);
         view.selectionModel()->setCurrentIndex(model.index(c.size - 1, 0), QItemSelectionModel::NoUpdate);
 
-        model.RemoveRows(removed);
-        EXPECT_EQ(model.Names(), left) << c.size << "/" << c.every;
+        list.RemoveRows(removed);
+        EXPECT_EQ(list.Names(), left) << c.size << "/" << c.every;
         EXPECT_EQ(model.rowCount(), static_cast<int>(left.size()));
-        EXPECT_EQ(Selected(view, model), leftSelected) << c.size << "/" << c.every;
+        EXPECT_EQ(Selected(view, list), leftSelected) << c.size << "/" << c.every;
         // The current item (the last, which stays in every case) is still
         // the current one.
         EXPECT_EQ(view.currentIndex().row(), model.rowCount() - 1);

@@ -268,11 +268,11 @@ TEST_F(PreviewSelection, UndecodableImageLeavesTheAreaEmptyWithoutAMessage) {
 TEST_F(PreviewSelection, ClearPreviewIfNoMapsOnlyEmptiesThePicture) {
     Select("t");
     form.sound.calls.clear();
-    form->AddToMapList("dm1.bsp");
+    form->Workspace().Maps().Add("dm1.bsp");
     form->ClearPreviewIfNoMaps();
     EXPECT_FALSE(controls.Image->IsEmpty());
 
-    form->MapListItems().Clear();
+    form->Workspace().Maps().Clear();
     form->ClearPreviewIfNoMaps();
     EXPECT_TRUE(controls.Image->IsEmpty());
     EXPECT_EQ(form.state.lastPreviewPath, Path("main/textures/t.tga"));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/mapgen.h"
+#include "ui/file_names.h"
 #include "ui/sort_grid.h"
 
 namespace orbx::uitest {
@@ -54,20 +55,6 @@ namespace orbx::uitest {
 
 std::string TinyTgaBytes() { return mapgen::TgaImage(4, 4, 0xFF0000, 0x00FF00); }
 
-std::string CompiledMapBytes(const std::string& sky, const std::vector<std::string>& textures,
-                             const std::vector<std::string>& sounds) {
-    std::vector<mapgen::Entity> entities;
-    mapgen::Entity world{{{"classname", "worldspawn"}}};
-    if (!sky.empty()) world.keys.push_back({"sky", sky});
-    entities.push_back(world);
-    for (const auto& sound : sounds)
-        entities.push_back(mapgen::Entity{{{"classname", "target_speaker"}, {"noise", sound}}});
-    mapgen::CompiledMap map;
-    map.entityText = mapgen::EntityText(entities);
-    map.textureNames = textures;
-    return map.bytes();
-}
-
 Workspace::Workspace() : install(dir / "Dravik"), maps(dir / "Dravik/main/maps") {
     fs::create_directories(maps);
     fs::create_directories(dir / "out");
@@ -102,15 +89,20 @@ FormHarness::FormHarness(const fs::path& workingFolder, const fs::path& markerFo
 
 FormHarness::~FormHarness() = default;
 
+// The lists as their list boxes show them, each name's bytes read as UTF-8.
 QStringList FormHarness::MapItems() const {
+    const QAbstractItemModel& shown = *Controls(*form).ListBoxMaps->model();
     QStringList items;
-    for (const auto& item : form->MapList()) items << QString::fromStdString(item);
+    for (int row = 0; row < shown.rowCount(); ++row)
+        items << QString::fromStdString(ui::TextToName(shown.index(row, 0).data().toString()));
     return items;
 }
 
 QStringList FormHarness::IncludeItems() const {
+    const QListWidget& shown = *Controls(*form).ListBoxInclude;
     QStringList items;
-    for (const auto& item : form->IncludeList()) items << QString::fromStdString(item);
+    for (int row = 0; row < shown.count(); ++row)
+        items << QString::fromStdString(ui::TextToName(shown.item(row)->text()));
     return items;
 }
 

@@ -21,6 +21,7 @@
 #include "tests/ui/main_form_controls.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/start_up.h"
+#include "tests/support/compiled_map.h"
 #include "tests/support/recorders.h"
 #include "tests/support/temp_dir.h"
 
@@ -85,9 +86,7 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // A small valid Targa picture.
 std::string TinyTgaBytes();
 
-// A compiled map that names a sky, textures and sounds.
-std::string CompiledMapBytes(const std::string& sky, const std::vector<std::string>& textures,
-                             const std::vector<std::string>& sounds);
+using test::CompiledMapBytes;
 
 // A working folder with orbx.ini pointing at an install under it
 // ("Dravik", maps in "Dravik/main/maps", output in "out"), and stock lists.

@@ -1,4 +1,4 @@
-#include "ui/make_zip.h"
+#include "ui/make_zip_window.h"
 
 #include <functional>
 #include <optional>
@@ -6,12 +6,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QCheckBox>
 #include <QGuiApplication>
 
 #include "platform/path_bytes.h"
-#include "packaging/packing_cache.h"
-#include "platform/trash.h"
 #include "packaging/windows_names.h"
 #include "packaging/zip_errors.h"
 #include "ui/file_names.h"
@@ -31,28 +28,6 @@ constexpr std::size_t kNamedLeftOut = 10;
 // enough that nobody sees a pause, seldom enough that painting the bars
 // costs the packing nothing worth measuring.
 constexpr qint64 kPumpIntervalMs = 10;
-
-// The progress window and the status text "Packing...", from their
-// creation until Close or the end of the scope, however Make Zip ends.
-class PackingDisplay {
-public:
-    explicit PackingDisplay(TMainForm& form) : form_(form) {
-        form_.OpenProgressWindow();
-        form_.SetStatusText(QStringLiteral("Packing..."));
-    }
-    ~PackingDisplay() { Close(); }
-    PackingDisplay(const PackingDisplay&) = delete;
-    PackingDisplay& operator=(const PackingDisplay&) = delete;
-
-    void Show() { form_.ShowProgressWindow(); }
-    void Close() {
-        form_.CloseProgressWindow();
-        form_.SetStatusText({});
-    }
-
-private:
-    TMainForm& form_;
-};
 
 // The first names of a list, one a line, and how many more there are.
 QString NamedLines(const std::vector<std::string>& names) {
@@ -100,8 +75,6 @@ MakeZipReport NotWrittenReport(const MakeZipOutcome& outcome) {
     report.text = Paragraphs(shown);
     return report;
 }
-
-std::vector<std::string> PackageNames(const PackageList& list) { return {list.begin(), list.end()}; }
 
 }  // namespace
 
@@ -164,25 +137,6 @@ MakeZipReport CompletionReport(const MakeZipOutcome& outcome) {
     return report;
 }
 
-// ---- While the files are packed
-
-PackingSession::PackingSession(TMainForm& form) : form_(form) { form_.LockForPacking(*this); }
-
-PackingSession::~PackingSession() { form_.UnlockAfterPacking(); }
-
-void PackingSession::AnswerSecondMakeZip() {
-    form_.SetStatusText(QStringLiteral("Packing... Make Zip is already running."));
-    if (TProgressForm* window = form_.ProgressWindow()) {
-        window->raise();
-        window->activateWindow();
-    }
-}
-
-void PackingSession::RequestClose() {
-    closeRequested_ = true;
-    form_.SetStatusText(QStringLiteral("Packing... the window closes when the archive is done."));
-}
-
 namespace {
 
 // Pending events run after the component's reports, at most every few
@@ -207,66 +161,63 @@ ZipRun WindowRun() {
     return run;
 }
 
-bool MayCloseNow(TMainForm& form) {
-    if (!form.Packing()) return true;
-    form.Packing()->RequestClose();
-    return false;
+namespace {
+
+// The window's steps of one Make Zip.
+class MakeZipWindow final : public MakeZipView {
+public:
+    MakeZipWindow(TMainForm& form, UserDialogs& dialogs) : form_(form), dialogs_(dialogs) {}
+
+    void AnswerSecondMakeZip() override {
+        form_.SetStatusText(QStringLiteral("Packing... Make Zip is already running."));
+        if (TProgressForm* window = form_.ProgressWindow()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+    bool FileIdOn() const override { return form_.FileIdOn(); }
+    bool AutoConvert() const override { return form_.AutoConvertToSfx(); }
+    std::string DescriptionBytes() const override { return form_.DescriptionBytes(); }
+    std::optional<Chosen> ChooseArchive(const std::string& outputDir, const std::string& lastName) override {
+        const auto chosen = dialogs_.chooseSaveFile(ZipSaveChooser(outputDir, NameToText(lastName)));
+        if (!chosen) return std::nullopt;
+        std::string name = TextToName(chosen->path);
+        fs::path archive = PathFromBytes(name);
+        return Chosen{std::move(name), std::move(archive)};
+    }
+    ZipRun PackingRun() override { return WindowRun(); }
+    void LockForPacking() override { form_.LockForPacking(); }
+    void UnlockAfterPacking() override { form_.UnlockAfterPacking(); }
+    void ShowPacking() override {
+        form_.OpenProgressWindow();
+        form_.SetStatusText(QStringLiteral("Packing..."));
+        form_.ShowProgressWindow();
+    }
+    void ClosePacking() override {
+        form_.CloseProgressWindow();
+        form_.SetStatusText({});
+    }
+    void TellOutcome(const MakeZipOutcome& outcome) override {
+        const MakeZipReport report = CompletionReport(outcome);
+        if (!report.text.isEmpty()) dialogs_.showMessage(report.kind, report.text);
+    }
+    void CloseWindow() override { form_.close(); }
+
+private:
+    TMainForm& form_;
+    UserDialogs& dialogs_;
+};
+
+}  // namespace
+
+void TMainForm::MMFileZipClick() {
+    MakeZipWindow steps(*this, context_.dialogs);
+    model_.MakeZip(steps);
 }
 
-void MakeZipFromWindow(TMainForm& form, RunTimeState& state, UserDialogs& dialogs) {
-    if (form.Packing()) {
-        form.Packing()->AnswerSecondMakeZip();
-        return;
-    }
-    DialogsMessageSink messages(dialogs);
-
-    const FileChooserSetup chooser = ZipSaveChooser(state.outputDir, form.SaveDialogFileName);
-
-    const bool fileId = form.FileIdOn();
-    std::optional<TemporaryDescription> description =
-        fileId ? WriteTemporaryDescription(TemporaryFolder(state.workingFolder), form.DescriptionBytes(), &messages)
-               : std::nullopt;
-    if (fileId && !description) return;
-
-    const auto chosen = dialogs.chooseSaveFile(chooser);
-    if (!chosen) return;
-    form.SaveDialogFileName = chosen->path;
-
-    MakeZipJob job;
-    job.archivePath = PathFromBytes(TextToName(chosen->path));
-    job.installDir = state.installDir;
-    job.packageList = PackageNames(state.packageList);
-    job.workingFolder = state.workingFolder;
-    job.sourceDateEpoch = SourceDateEpoch();
-    // The switches are read where their steps come: File_ID.diz as the
-    // archive's writing starts (the window locks it from then on), Auto
-    // Convert once the archive is written, since it may have been clicked
-    // while the files were packed. Only a description written above is
-    // packed.
-    job.choices.packDescription = [&form] { return form.FileIdOn(); };
-    job.choices.convert = [&form] { return form.AutoConvertToSfx(); };
-    job.run = WindowRun();
-    job.run.messages = &messages;
-
-    MakeZipOutcome outcome;
-    bool closeAfter = false;
-    {
-        PackingSession session(form);
-        // What the cache still has to write, and its eviction, go on after
-        // the pack on a thread of their own: the window is not kept waiting.
-        PackingCache cache(state.workingFolder, true, {}, PackingCache::Finish::InBackground);
-        job.run.cache = cache.cache();
-        PackingDisplay display(form);
-        display.Show();
-        outcome = PackIntoArchive(form.ZipMaster, job, description ? &*description : nullptr);
-        display.Close();
-        closeAfter = session.CloseRequested();
-    }
-    description.reset();
-
-    const MakeZipReport report = CompletionReport(outcome);
-    if (!report.text.isEmpty()) dialogs.showMessage(report.kind, report.text);
-    if (closeAfter) form.close();
+void TMainForm::ZipMasterProgress(ProgressKind kind, const std::string& fileName, std::int64_t value) {
+    model_.CountProgress(kind, fileName, value);
+    if (progressForm_) progressForm_->ShowProgress(model_.Progress().state());
 }
 
 }  // namespace orbx::ui

@@ -1,4 +1,4 @@
-#include "packaging/make_zip.h"
+#include "packaging/make_zip_run.h"
 
 
 #include <cerrno>
