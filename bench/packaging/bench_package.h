@@ -20,8 +20,8 @@ std::vector<std::string> MakePackage(const std::filesystem::path& install, doubl
 
 // A package the size of a real custom map's, under install: three compiled
 // maps of 2.3 to 7.6 MB, a sky of six 0.79 MB Targa faces, 140 textures of
-// 10 KB to 1 MB (most of them small) and twelve sounds; about 40 MB. Its
-// entries.
+// 10 KB to 1 MB (most of them small) and twelve sounds; 161 files, about
+// 57 MB. Its entries.
 std::vector<std::string> MakeRealMapPackage(const std::filesystem::path& install);
 
 extern const char* const kLargeMap;

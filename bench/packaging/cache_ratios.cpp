@@ -85,8 +85,8 @@ void Compare(const Package& package, const fs::path& root) {
     }
     std::uint64_t bytes = 0;
     for (const auto& entry : package.list) bytes += fs::file_size(package.install / entry.substr(1));
-    std::printf("  %s: %zu files, %.1f MB\n", package.name.c_str(), package.list.size(),
-                static_cast<double>(bytes) / 1e6);
+    std::printf("  %s: %zu %s, %.1f MB\n", package.name.c_str(), package.list.size(),
+                package.list.size() == 1 ? "file" : "files", static_cast<double>(bytes) / 1e6);
     std::printf("  %-22s no cache %7.3f s | cold %7.3f s %5.2fx (<= 1.10) | warm %6.3f s %5.3fx no cache,"
                 " %5.3fx cold | first ever %7.3f s %5.2fx | cat %6.3f s, warm %5.2fx cat | %s\n",
                 package.name.c_str(), tNone, tCold, tCold / tNone, tWarm, tWarm / tNone, tWarm / tCold, tFirst,
