@@ -10,8 +10,8 @@ import pathlib
 import re
 import sys
 
-ROOMS = ("common", "platform", "zip", "analysis", "app", "packaging", "verify", "ui", "sfx", "cli")
-PLATFORM_FREE = ("analysis", "packaging", "ui", "cli", "verify")
+ROOMS = ("common", "platform", "zip", "analysis", "app", "workspace", "packaging", "verify", "ui", "sfx", "cli")
+PLATFORM_FREE = ("analysis", "packaging", "workspace", "ui", "cli", "verify")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 PLATFORM_TEST = re.compile(r'^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|__linux__|__MINGW\w*|_MSC_VER|__APPLE__)\b', re.M)
 
