@@ -20,7 +20,7 @@
 #include "packaging/make_zip_run.h"
 #include "packaging/packing_cache.h"
 #include "platform/trash.h"
-#include "packaging/windows_names.h"
+#include "packaging/install_refusals.h"
 #include "packaging/zip_component.h"
 #include "platform/user_folders.h"
 

@@ -8,7 +8,7 @@
 #include "common/settings.h"
 #include "common/named_files.h"
 #include "common/text.h"
-#include "sfx/core/entry_name.h"
+#include "zip/entry_name.h"
 
 namespace orbx::cli {
 
@@ -122,7 +122,7 @@ std::string ConsoleLine(std::string_view text) {
             ++i;
             continue;
         }
-        line += sfx::ShownName(text.substr(i, length), length > 1);
+        line += zip::ShownName(text.substr(i, length), length > 1);
         i += length;
     }
     return line;

@@ -8,7 +8,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/scan_options.h"
-#include "cli/verify_archive.h"
+#include "verify/verify_archive.h"
 #include "common/file.h"
 #include "common/named_files.h"
 
@@ -95,7 +95,7 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
         ReadArchiveStockForScan(std::filesystem::absolute(workdir), *installDir, stock, messages);
     }
 
-    const VerifyReport report = VerifyArchive(*file, stock, install ? &*install : nullptr);
+    const verify::VerifyReport report = verify::VerifyArchive(*file, stock, install ? &*install : nullptr);
     // A read that failed part of the way is the disk's fault, not the archive's.
     if (file->error() != 0) {
         std::fprintf(stderr, "orbx verify: cannot read %s: %s\n", archive->c_str(), std::strerror(file->error()));
@@ -105,7 +105,7 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "orbx verify: %s: %s\n", archive->c_str(), report.error.c_str());
         return kExitFailure;
     }
-    for (const VerifyProblem& problem : report.problems) std::printf("%s\n", ProblemLine(problem).c_str());
+    for (const verify::VerifyProblem& problem : report.problems) std::printf("%s\n", verify::ProblemLine(problem).c_str());
     std::printf("%s%s: %zu %s, %zu %s: ", archive->c_str(), report.selfExtracting ? " (self-extracting)" : "",
                 report.entries, Plural(report.entries, "entry", "entries"), report.maps,
                 Plural(report.maps, "map", "maps"));

@@ -2,15 +2,17 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/zip_records.h"
+#include "zip/zip_records.h"
 
-// The search must stay within the tail it is given and report an end record
+// The search must stay within the bytes it is given and report an end record
 // whose bytes lie inside it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto tail = std::as_bytes(std::span(data, size));
-    if (auto found = orbx::FindEndRecord(tail, size)) {
-        if (found->position + orbx::kEndRecordSize > size) std::abort();
-        orbx::ReadDirectoryRecord(tail.subspan(static_cast<std::size_t>(found->position)));
+    const auto bytes = std::as_bytes(std::span(data, size));
+    orbx::SpanSource file(bytes);
+    if (auto found = orbx::zip::FindEndRecord(file)) {
+        if (found->position + orbx::zip::kEndRecordSize > size) std::abort();
+        orbx::zip::ZipEntry record;
+        orbx::zip::ReadDirectoryRecord(bytes.subspan(static_cast<std::size_t>(found->position)), record);
     }
     return 0;
 }

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "common/byte_reader.h"
-#include "packaging/deflate_cache.h"
+#include "packaging/hash128.h"
 
 namespace orbx::cache_fields {
 

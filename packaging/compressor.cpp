@@ -229,14 +229,13 @@ void Compressor::work() {
                 space_.wait(lock);
             }
         }
+        if (!piece && lookUp(i)) piece = 0;
         if (piece) {
             if (!deflaterMade) {
                 deflater = engine_.make(level_);
                 deflaterMade = true;
             }
             compress(jobs_[i], *piece, deflater.get());
-        } else {
-            lookUp(i);
         }
     }
 }
@@ -333,7 +332,7 @@ void Compressor::lent(FileJob& job) {
     lentBack_.notify_all();
 }
 
-void Compressor::lookUp(std::size_t i) {
+bool Compressor::lookUp(std::size_t i) {
     FileJob& job = jobs_[i];
     FileDigest digest;
     int systemError = 0;
@@ -371,10 +370,19 @@ void Compressor::lookUp(std::size_t i) {
         job.identityLater = !identity;
         job.hashedCrc = digest.crc;
         job.hashedBytes = std::move(digest.bytes);
+        // A small file stays with the thread that read it: nobody need be
+        // woken for it, the writer least of all, for nothing is done yet.
+        if (job.compressed.size() == 1) {
+            job.piecesGiven = 1;
+            return true;
+        }
         ready_.push_back(i);
+        space_.notify_all();
+        return false;
     }
     space_.notify_all();
     progressed_.notify_all();
+    return false;
 }
 
 bool Compressor::collect(FileJob& job) {

@@ -162,8 +162,10 @@ private:
     // not fit yet. Called under the lock.
     bool start(FileJob& job);
     // Hashes job i's file and takes its stream from the cache, or hands
-    // its pieces to the threads.
-    void lookUp(std::size_t i);
+    // its pieces to the threads. True when the cache had nothing for a
+    // file of one piece: the caller deflates it at once, its piece given
+    // to it already.
+    bool lookUp(std::size_t i);
     void compress(FileJob& job, std::size_t piece, PieceDeflater* deflater);
     // The last piece is in: the stream's sizes and CRC-32. True when the
     // stream should go to the cache. Called under the lock.

@@ -1,7 +1,6 @@
 #include "packaging/deflate_cache.h"
 
 #include <libdeflate.h>
-#include <xxhash.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,10 +13,13 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/byte_reader.h"
 #include "common/file.h"
 #include "packaging/cache_fields.h"
+#include "packaging/deflate_batch.h"
 #include "common/named_files.h"
 #include "platform/system_places.h"
 #include "platform/user_folders.h"
@@ -50,11 +52,10 @@ constexpr std::chrono::seconds kTemporaryGrace{10};
 // Files are counted as taking whole blocks of at least this much.
 constexpr std::uint64_t kBlock = 4096;
 
+// A batch is written once it holds this much: a few files a pack, and
+// little to read again for the index.
+constexpr std::uint64_t kBatchTarget = std::uint64_t{4} << 20;
 
-struct Xxh3StateDeleter {
-    void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
-};
-using Xxh3State = std::unique_ptr<XXH3_state_t, Xxh3StateDeleter>;
 
 bool IsHexName(std::string_view name, std::string_view suffix) {
     if (name.size() != 32 + suffix.size() || name.substr(32) != suffix) return false;
@@ -63,6 +64,11 @@ bool IsHexName(std::string_view name, std::string_view suffix) {
 }
 
 bool IsEntryName(std::string_view name) { return IsHexName(name, deflate_entry::kSuffix); }
+
+bool IsBatchName(std::string_view name) { return IsHexName(name, deflate_batch::kSuffix); }
+
+// What eviction counts and removes: entries and batches alike.
+bool IsStoredName(std::string_view name) { return IsEntryName(name) || IsBatchName(name); }
 
 // Another user's file, or one others may change, is not the cache's.
 bool IsPrivateRegularFile(const FileFacts& facts) {
@@ -75,7 +81,7 @@ bool IsTemporaryName(std::string_view name) {
     const auto at = name.find(".orbx-");
     if (at == std::string_view::npos) return false;
     const std::string_view file = name.substr(0, at);
-    return IsEntryName(file) || file == kDeflateCacheSecretName || IsHexName(file, kProbeRecordSuffix);
+    return IsStoredName(file) || file == kDeflateCacheSecretName || IsHexName(file, kProbeRecordSuffix);
 }
 
 // The most an entry can hold for a file of this size: a stream a little
@@ -254,38 +260,6 @@ void NoticeOnStandardError(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", RunningProgramName().c_str(), text.c_str());
 }
 
-Hash128 HashBytes(std::span<const unsigned char> bytes) {
-    const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
-    return {h.low64, h.high64};
-}
-
-Hash128 HashText(std::string_view text) {
-    return HashBytes({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
-}
-
-struct DeflateCacheTag::State {
-    Xxh3State xxh3;
-};
-
-DeflateCacheTag::DeflateCacheTag(const DeflateCacheSecret& secret) : state_(std::make_unique<State>()) {
-    state_->xxh3.reset(XXH3_createState());
-    if (state_->xxh3 &&
-        XXH3_128bits_reset_withSecret(state_->xxh3.get(), secret.bytes.data(), secret.bytes.size()) != XXH_OK)
-        state_->xxh3.reset();
-}
-
-DeflateCacheTag::~DeflateCacheTag() = default;
-
-void DeflateCacheTag::add(std::span<const unsigned char> bytes) {
-    if (state_->xxh3) XXH3_128bits_update(state_->xxh3.get(), bytes.data(), bytes.size());
-}
-
-Hash128 DeflateCacheTag::digest() const {
-    if (!state_->xxh3) return {};
-    const XXH128_hash_t h = XXH3_128bits_digest(state_->xxh3.get());
-    return {h.low64, h.high64};
-}
-
 std::optional<DeflateCacheSecret> ReadDeflateCacheSecret(const fs::path& folder) {
     const auto bytes = ReadPrivateCacheFile(folder / kDeflateCacheSecretName, kDeflateCacheSecretSize);
     if (!bytes || bytes->size() != kDeflateCacheSecretSize) return std::nullopt;
@@ -364,88 +338,114 @@ std::optional<DeflateCacheSecret> MakeDeflateCacheSecret(const fs::path& folder,
     return secret;
 }
 
-std::string EncodeHeaderFields(const DeflateCacheKey& key, std::uint32_t crc, std::uint64_t streamSize) {
-    using namespace deflate_entry;
-    std::string bytes(kHeaderSize, '\0');
-    bytes.replace(kMagicAt, kMagic.size(), kMagic);
-    PutHash(bytes, kCompressorAt, key.compressor);
-    PutHash(bytes, kContentAt, key.content);
-    PutU64(bytes, kSizeAt, key.size);
-    PutU64(bytes, kStreamSizeAt, streamSize);
-    PutU32(bytes, kCrcAt, crc);
-    return bytes;
+}  // namespace
+
+std::optional<fs::path> DefaultDeflateCacheFolder(std::string* whyNone) { return ProgramCacheFolder(whyNone); }
+
+namespace {
+
+struct KeyHash {
+    std::size_t operator()(const DeflateCacheKey& key) const noexcept {
+        return static_cast<std::size_t>(key.content.low ^ key.compressor.low ^ key.size);
+    }
+};
+
+// Batches kept open after their index was read; any more are opened again
+// for each hit, so that a cache of many batches never runs out of handles.
+constexpr std::size_t kBatchesKeptOpen = 64;
+
+// The file at path, opened once without following a link, when it is a
+// regular file of the user's own that nobody else may read or write; its
+// facts in facts.
+File OpenPrivateCacheFile(const fs::path& path, FileFacts& facts) {
+    File in = File::OpenForReadingNoLink(path);
+    if (!in.isOpen()) return in;
+    const auto read = in.facts();
+    if (!read || !IsPrivateRegularFile(*read)) return File();
+    facts = *read;
+    return in;
+}
+
+// The records of the batch open as in, of size bytes, when its trailer and
+// index pass every check.
+std::optional<std::vector<DeflateBatchRecord>> ReadBatchIndex(File& in, std::uint64_t size,
+                                                              const DeflateCacheSecret& secret) {
+    using namespace deflate_batch;
+    if (size < kTrailerSize || size > kLargest) return std::nullopt;
+    std::string trailerBytes(kTrailerSize, '\0');
+    if (!in.readAt(size - kTrailerSize, std::as_writable_bytes(std::span(trailerBytes)))) return std::nullopt;
+    const auto trailer = DecodeDeflateBatchTrailer(trailerBytes, size);
+    if (!trailer) return std::nullopt;
+    std::string tail(static_cast<std::size_t>(size - trailer->indexAt), '\0');
+    if (!in.readAt(trailer->indexAt, std::as_writable_bytes(std::span(tail)))) return std::nullopt;
+    return DecodeDeflateBatchIndex(tail, *trailer, secret);
 }
 
 }  // namespace
 
-std::string EncodeDeflateCacheHeader(const DeflateCacheKey& key, std::uint32_t crc,
-                                     const std::vector<std::vector<unsigned char>>& pieces,
-                                     const DeflateCacheSecret& secret) {
-    std::uint64_t streamSize = 0;
-    for (const auto& piece : pieces) streamSize += piece.size();
-    std::string bytes = EncodeHeaderFields(key, crc, streamSize);
-    DeflateCacheTag tag(secret);
-    tag.add(std::string_view(bytes).substr(0, deflate_entry::kTagAt));
-    for (const auto& piece : pieces) tag.add(piece);
-    PutHash(bytes, deflate_entry::kTagAt, tag.digest());
-    return bytes;
+struct DeflateCache::Listing {
+    struct Batch {
+        std::string name;
+        std::uint64_t onDisk = 0;
+        File file;            // closed when more than kBatchesKeptOpen were open
+        std::mutex reading;   // one read at a time on its handle
+        bool used = false;    // under reading
+    };
+    struct Place {
+        Batch* batch = nullptr;
+        std::uint32_t crc = 0;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    };
+    std::unordered_set<std::string> entries;
+    std::vector<std::unique_ptr<Batch>> batches;
+    std::unordered_map<DeflateCacheKey, Place, KeyHash> gathered;
+};
+
+DeflateCache::Listing& DeflateCache::listing() {
+    std::call_once(listed_, [&] { listing_ = listFolder(); });
+    return *listing_;
 }
 
-std::optional<DeflateCacheHeader> DecodeDeflateCacheHeader(std::string_view bytes) {
-    using namespace deflate_entry;
-    ByteReader in(bytes.data(), std::min(bytes.size(), kHeaderSize));
-    const std::string_view magic = in.text(kMagic.size());
-    DeflateCacheHeader header;
-    header.key.compressor = ReadHash(in);
-    header.key.content = ReadHash(in);
-    header.key.size = ReadU64(in);
-    header.streamSize = ReadU64(in);
-    header.crc = in.u32();
-    const std::uint32_t reserved = in.u32();
-    header.tag = ReadHash(in);
-    if (!in.ok() || magic != kMagic || reserved != 0) return std::nullopt;
-    return header;
+std::unique_ptr<DeflateCache::Listing> DeflateCache::listFolder() const {
+    auto listed = std::make_unique<Listing>();
+    std::size_t open = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (IsEntryName(name)) {
+            listed->entries.insert(std::move(name));
+            continue;
+        }
+        if (!IsBatchName(name)) continue;
+        FileFacts facts;
+        File in = OpenPrivateCacheFile(it->path(), facts);
+        if (!in.isOpen()) continue;
+        const auto records = ReadBatchIndex(in, facts.size, *secret_);
+        if (!records) continue;
+        auto batch = std::make_unique<Listing::Batch>();
+        batch->name = std::move(name);
+        batch->onDisk = facts.onDisk;
+        if (open < kBatchesKeptOpen) {
+            batch->file = std::move(in);
+            ++open;
+        }
+        for (const auto& record : *records)
+            listed->gathered.try_emplace(record.key,
+                                         Listing::Place{batch.get(), record.crc, record.offset, record.length});
+        listed->batches.push_back(std::move(batch));
+    }
+    return listed;
 }
-
-std::string EncodeDeflateCacheEntry(const DeflateCacheKey& key, std::uint32_t crc,
-                                    const std::vector<std::vector<unsigned char>>& pieces,
-                                    const DeflateCacheSecret& secret) {
-    std::string bytes = EncodeDeflateCacheHeader(key, crc, pieces, secret);
-    std::uint64_t streamSize = 0;
-    for (const auto& piece : pieces) streamSize += piece.size();
-    bytes.reserve(bytes.size() + static_cast<std::size_t>(streamSize));
-    for (const auto& piece : pieces) bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-    return bytes;
-}
-
-std::optional<DeflateCacheEntry> DecodeDeflateCacheEntry(std::string_view bytes, const DeflateCacheSecret& secret) {
-    const auto header = DecodeDeflateCacheHeader(bytes);
-    if (!header) return std::nullopt;
-    const std::string_view stream = bytes.substr(deflate_entry::kHeaderSize);
-    if (header->streamSize != stream.size()) return std::nullopt;
-    DeflateCacheTag tag(secret);
-    tag.add(bytes.substr(0, deflate_entry::kTagAt));
-    tag.add(stream);
-    if (tag.digest() != header->tag) return std::nullopt;
-    return DeflateCacheEntry{header->key, header->crc, stream};
-}
-
-std::string DeflateCacheEntryName(const DeflateCacheKey& key) {
-    std::string id(40, '\0');
-    PutHash(id, 0, key.compressor);
-    PutHash(id, 16, key.content);
-    PutU64(id, 32, key.size);
-    return HexName(id, deflate_entry::kSuffix);
-}
-
-std::optional<fs::path> DefaultDeflateCacheFolder(std::string* whyNone) { return ProgramCacheFolder(whyNone); }
 
 DeflateCache::DeflateCache(fs::path folder, std::uint64_t sizeLimit, Notice notice)
     : folder_(std::move(folder)),
       sizeLimit_(sizeLimit),
       notice_(notice ? std::move(notice) : NoticeOnStandardError),
       // One writer for every four processors, at most four.
-      mostWriters_(std::clamp<std::size_t>(UsableProcessorCount() / 4, 1, 4)) {
+      mostWriters_(std::clamp<std::size_t>(UsableProcessorCount() / 4, 1, 4)),
+      batchTarget_(std::min(kBatchTarget, sizeLimit / 16)),
+      batch_(std::make_unique<DeflateBatchWriter>(static_cast<std::size_t>(batchTarget_))) {
     std::error_code ec;
     if (!FactsOf(folder_, true)) {
         const fs::path parent = folder_.parent_path();
@@ -491,7 +491,69 @@ std::optional<DeflateCache::Found> DeflateCache::find(const DeflateCacheKey& key
                                                       const fs::path& file,
                                                       std::optional<std::span<const unsigned char>> held) {
     if (!usable_) return std::nullopt;
+    if (auto found = findGathered(key, crc, file, held)) return found;
+    // A name the folder did not hold at the first lookup is a miss without
+    // a call: an entry written since is only missed once.
     const std::string name = DeflateCacheEntryName(key);
+    if (!listing().entries.contains(name)) return std::nullopt;
+    return findEntry(key, crc, name, file, held);
+}
+
+std::optional<DeflateCache::Found> DeflateCache::findGathered(const DeflateCacheKey& key, std::uint32_t crc,
+                                                              const fs::path& file,
+                                                              std::optional<std::span<const unsigned char>> held) {
+    const Listing& listed = listing();
+    const auto place = listed.gathered.find(key);
+    if (place == listed.gathered.end() || place->second.crc != crc) return std::nullopt;
+    const Listing::Place& at = place->second;
+    if (at.length > LargestEntry(key.size)) return std::nullopt;
+    Listing::Batch& batch = *at.batch;
+    // Reopened when it was not kept open, under the same rules.
+    const auto inBatch = [&](auto&& use) {
+        std::lock_guard reading(batch.reading);
+        if (batch.file.isOpen()) return use(batch.file);
+        FileFacts facts;
+        File again = OpenPrivateCacheFile(folder_ / batch.name, facts);
+        return again.isOpen() && use(again);
+    };
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(at.length));
+    if (!inBatch([&](File& in) { return in.readAt(at.offset, std::as_writable_bytes(std::span(bytes))); }))
+        return std::nullopt;
+    // Checked as an entry file is: its header, its tag, then its inflation.
+    const auto entry =
+        DecodeDeflateCacheEntry({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, *secret_);
+    if (!entry || entry->key != key || entry->crc != crc || entry->stream.empty()) return std::nullopt;
+    bytes.erase(bytes.begin(), bytes.begin() + deflate_entry::kHeaderSize);
+    FileBytes fileBytes(file, held);
+    if (!fileBytes.ok() || !InflatesWholeTo(bytes, key.size, crc, fileBytes)) return std::nullopt;
+
+    // Used now: the batch moves to the back of the eviction order, once.
+    inBatch([&](File& in) {
+        if (batch.used) return true;
+        batch.used = true;
+        in.touch();
+        return true;
+    });
+    noteUsed(batch.name, batch.onDisk);
+    Found found;
+    found.pieces.push_back(std::move(bytes));
+    return served(std::move(found), key, crc);
+}
+
+DeflateCache::Found DeflateCache::served(Found found, const DeflateCacheKey& key, std::uint32_t crc) {
+    {
+        std::lock_guard lock(mutex_);
+        ++stats_.filesFound;
+        stats_.bytesFound += key.size;
+    }
+    found.crc = crc;
+    found.size = key.size;
+    return found;
+}
+
+std::optional<DeflateCache::Found> DeflateCache::findEntry(const DeflateCacheKey& key, std::uint32_t crc,
+                                                           const std::string& name, const fs::path& file,
+                                                           std::optional<std::span<const unsigned char>> held) {
     // Opened once, never through a link; everything below is of this file.
     File entry = File::OpenForReadingNoLink(folder_ / name);
     if (!entry.isOpen()) return std::nullopt;
@@ -533,14 +595,7 @@ std::optional<DeflateCache::Found> DeflateCache::find(const DeflateCacheKey& key
     // that cannot be written still serves.
     entry.touch();
     noteUsed(name, facts->onDisk);
-    {
-        std::lock_guard lock(mutex_);
-        ++stats_.filesFound;
-        stats_.bytesFound += key.size;
-    }
-    found.crc = crc;
-    found.size = key.size;
-    return found;
+    return served(std::move(found), key, crc);
 }
 
 void DeflateCache::store(const DeflateCacheKey& key, std::uint32_t crc, std::vector<std::vector<unsigned char>> pieces) {
@@ -555,10 +610,20 @@ void DeflateCache::store(const DeflateCacheKey& key, std::uint32_t crc, std::vec
 void DeflateCache::lend(const DeflateCacheKey& key, std::uint32_t crc,
                         const std::vector<std::vector<unsigned char>>& pieces, std::function<void()> done,
                         std::function<std::optional<Hash128>()> compressor) {
+    // Gathered here and now when nothing is to be waited for: a small
+    // file's stream is copied faster than a writer could be woken for it.
+    if (key.size <= kGatheredUpTo && !compressor) {
+        std::optional<Pending> sealed;
+        if (usable_ && !unwritable_) sealed = gather(key, crc, pieces);
+        if (done) done();
+        if (sealed) enqueue(std::move(*sealed));
+        return;
+    }
     Pending pending;
     pending.key = key;
     pending.crc = crc;
     pending.lent = &pieces;
+    pending.gather = key.size <= kGatheredUpTo;
     pending.done = std::move(done);
     pending.compressor = std::move(compressor);
     enqueue(std::move(pending));
@@ -604,19 +669,27 @@ void DeflateCache::writeQueued() {
 
         std::optional<Hash128> compressor = pending.key.compressor;
         if (pending.compressor) compressor = pending.compressor();
-        if (!unwritable_ && compressor) {
+        if (!unwritable_ && !pending.batch.empty()) {
+            writeBatch(pending);
+        } else if (!unwritable_ && compressor) {
             // The header is made here too, so whoever handed the stream over
             // goes on at once.
             pending.key.compressor = *compressor;
-            const auto& pieces = pending.pieces();
-            const std::string header = EncodeDeflateCacheHeader(pending.key, pending.crc, pieces, *secret_);
-            std::vector<std::string_view> parts{header};
-            for (const auto& piece : pieces)
-                parts.emplace_back(reinterpret_cast<const char*>(piece.data()), piece.size());
-            writeEntry(DeflateCacheEntryName(pending.key), parts, pending.key.size);
+            if (pending.gather) {
+                // Written by this writer: queued, it might wait for itself.
+                if (const auto sealed = gather(pending.key, pending.crc, pending.pieces())) writeBatch(*sealed);
+            } else {
+                const auto& pieces = pending.pieces();
+                const std::string header = EncodeDeflateCacheHeader(pending.key, pending.crc, pieces, *secret_);
+                std::vector<std::string_view> parts{header};
+                for (const auto& piece : pieces)
+                    parts.emplace_back(reinterpret_cast<const char*>(piece.data()), piece.size());
+                writeEntry(DeflateCacheEntryName(pending.key), parts, 1, pending.key.size);
+            }
         }
         if (pending.done) pending.done();
         std::vector<std::vector<unsigned char>>().swap(pending.owned);
+        std::string().swap(pending.batch);
 
         lock.lock();
         --writing_;
@@ -625,8 +698,45 @@ void DeflateCache::writeQueued() {
     }
 }
 
+std::optional<DeflateCache::Pending> DeflateCache::gather(const DeflateCacheKey& key, std::uint32_t crc,
+                                                          const std::vector<std::vector<unsigned char>>& pieces) {
+    // Made before the lock: the other threads gather meanwhile.
+    const std::string entry = EncodeDeflateCacheEntry(key, crc, pieces, *secret_);
+    std::lock_guard lock(batchMutex_);
+    batch_->add(key, crc, entry);
+    if (batch_->size() < batchTarget_) return std::nullopt;
+    return sealedBatch();
+}
+
+DeflateCache::Pending DeflateCache::sealedBatch() {
+    Pending sealed;
+    sealed.batchFiles = batch_->count();
+    sealed.batchBytes = batch_->filesSize();
+    sealed.batch = batch_->seal(*secret_);
+    sealed.queued = sealed.batch.size();
+    return sealed;
+}
+
+void DeflateCache::sealBatch() {
+    Pending sealed;
+    {
+        std::lock_guard lock(batchMutex_);
+        if (!batch_ || batch_->empty()) return;
+        sealed = sealedBatch();
+    }
+    if (!unwritable_) writeBatch(sealed);
+}
+
+void DeflateCache::writeBatch(const Pending& sealed) {
+    // Named after its tag: two batches of one name hold the same streams.
+    const std::string& bytes = sealed.batch;
+    const std::string name = HexName(bytes.substr(bytes.size() - 16), deflate_batch::kSuffix);
+    const std::string_view parts[] = {bytes};
+    writeEntry(name, parts, sealed.batchFiles, sealed.batchBytes);
+}
+
 bool DeflateCache::writeEntry(const std::string& name, std::span<const std::string_view> parts,
-                              std::uint64_t fileSize) {
+                              std::uint64_t files, std::uint64_t filesSize) {
     std::uint64_t bytes = 0;
     for (const auto part : parts) bytes += part.size();
     const std::uint64_t room = InBlocks(bytes);
@@ -675,8 +785,8 @@ bool DeflateCache::writeEntry(const std::string& name, std::span<const std::stri
     }
     if (renamed) {
         std::lock_guard lock(mutex_);
-        ++stats_.filesStored;
-        stats_.bytesStored += fileSize;
+        stats_.filesStored += files;
+        stats_.bytesStored += filesSize;
         return true;
     }
     if (inTheWay) return true;
@@ -692,8 +802,11 @@ void DeflateCache::giveUpWriting(const std::string& why) {
 }
 
 void DeflateCache::flush() {
-    std::unique_lock lock(mutex_);
-    queueChanged_.wait(lock, [&] { return queue_.empty() && writing_ == 0; });
+    {
+        std::unique_lock lock(mutex_);
+        queueChanged_.wait(lock, [&] { return queue_.empty() && writing_ == 0; });
+    }
+    sealBatch();
 }
 
 void DeflateCache::finish() {
@@ -717,7 +830,7 @@ void DeflateCache::scan() {
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (IsEntryName(name)) {
+        if (IsStoredName(name)) {
             const auto facts = FactsOf(it->path(), false);
             if (!facts || !facts->regular) continue;
             index[name] = {facts->modified, facts->onDisk};

@@ -25,6 +25,10 @@
 // cryptographic signature: it tells the cache's own streams from anyone
 // else's, and whoever can read the key is the user.)
 //
+// The streams of small files a pack lends it are gathered into batch files
+// instead (see deflate_batch.h), and the folder's names are looked at once,
+// at the first lookup, so that a miss costs no call to the file system.
+//
 // Entries are not flushed one by one: a lost entry after a crash is only a
 // miss. The folder keeps to its bound while it is written, counting what
 // its files take on disk; the least recently used entries go first, and a
@@ -49,32 +53,12 @@
 #include <utility>
 #include <vector>
 
+#include "packaging/deflate_entry.h"
+
 namespace orbx {
 
-// A 128-bit hash (XXH3-128).
-struct Hash128 {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    friend bool operator==(const Hash128&, const Hash128&) = default;
-};
+class DeflateBatchWriter;
 
-Hash128 HashBytes(std::span<const unsigned char> bytes);
-Hash128 HashText(std::string_view text);
-
-// What an entry is found by: the compressor's identity (a hash of
-// everything that shapes its output) and the hash and size of the bytes.
-struct DeflateCacheKey {
-    Hash128 compressor;
-    Hash128 content;
-    std::uint64_t size = 0;
-    friend bool operator==(const DeflateCacheKey&, const DeflateCacheKey&) = default;
-};
-
-// The cache's own key, with which it tags what it writes.
-inline constexpr std::size_t kDeflateCacheSecretSize = 192;
-struct DeflateCacheSecret {
-    std::array<unsigned char, kDeflateCacheSecretSize> bytes{};
-};
 // The file beside the entries that holds it.
 inline constexpr std::string_view kDeflateCacheSecretName{"cache.key"};
 // What the cache remembers of its compressors (see deflate_identity.h) is
@@ -85,72 +69,6 @@ inline constexpr std::string_view kProbeRecordSuffix{".probe"};
 // The secret kept in folder, when it is a regular file of the user's own,
 // private to them, of the right size; nothing otherwise.
 std::optional<DeflateCacheSecret> ReadDeflateCacheSecret(const std::filesystem::path& folder);
-
-// A hash keyed with the cache's secret, over bytes given in parts.
-class DeflateCacheTag {
-public:
-    explicit DeflateCacheTag(const DeflateCacheSecret& secret);
-    ~DeflateCacheTag();
-    DeflateCacheTag(const DeflateCacheTag&) = delete;
-    DeflateCacheTag& operator=(const DeflateCacheTag&) = delete;
-    void add(std::span<const unsigned char> bytes);
-    void add(std::string_view bytes) { add({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}); }
-    // Zero when no state could be had; no tag made is ever zero but by chance.
-    Hash128 digest() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
-
-// An entry as stored: an 80-byte header, then the raw deflate stream.
-// Little-endian throughout.
-namespace deflate_entry {
-inline constexpr std::string_view kMagic{"ORBXDFL2", 8};
-inline constexpr std::size_t kMagicAt = 0;
-inline constexpr std::size_t kCompressorAt = 8;   // 16 bytes
-inline constexpr std::size_t kContentAt = 24;     // 16 bytes
-inline constexpr std::size_t kSizeAt = 40;        // 8: the file's size
-inline constexpr std::size_t kStreamSizeAt = 48;  // 8
-inline constexpr std::size_t kCrcAt = 56;         // 4: the file's CRC-32
-inline constexpr std::size_t kReservedAt = 60;    // 4: zero
-inline constexpr std::size_t kTagAt = 64;         // 16: the tag of bytes 0 to 63 and the stream
-inline constexpr std::size_t kHeaderSize = 80;
-inline constexpr std::string_view kSuffix{".deflate"};
-}  // namespace deflate_entry
-
-struct DeflateCacheHeader {
-    DeflateCacheKey key;
-    std::uint32_t crc = 0;
-    std::uint64_t streamSize = 0;
-    Hash128 tag;
-};
-
-struct DeflateCacheEntry {
-    DeflateCacheKey key;
-    std::uint32_t crc = 0;
-    std::string_view stream;  // inside the bytes decoded
-};
-
-// The header for a stream given in pieces that join into one, tagged with
-// secret.
-std::string EncodeDeflateCacheHeader(const DeflateCacheKey& key, std::uint32_t crc,
-                                     const std::vector<std::vector<unsigned char>>& pieces,
-                                     const DeflateCacheSecret& secret);
-// The header's fields, when its first kHeaderSize bytes are there with the
-// magic and the reserved field. Nothing is checked against a tag, a stream
-// or a file.
-std::optional<DeflateCacheHeader> DecodeDeflateCacheHeader(std::string_view bytes);
-// The entry's bytes for a stream given in pieces that join into one.
-std::string EncodeDeflateCacheEntry(const DeflateCacheKey& key, std::uint32_t crc,
-                                    const std::vector<std::vector<unsigned char>>& pieces,
-                                    const DeflateCacheSecret& secret);
-// The header's fields, when the stream is as long as it says and the tag
-// is the one secret gives header and stream. Nothing is checked against a
-// file.
-std::optional<DeflateCacheEntry> DecodeDeflateCacheEntry(std::string_view bytes, const DeflateCacheSecret& secret);
-// The name of the key's entry in the folder.
-std::string DeflateCacheEntryName(const DeflateCacheKey& key);
 
 // The bytes of a file in the cache folder, opened without following a
 // link, when it is a regular file of the user's own that nobody else may
@@ -172,6 +90,11 @@ void RunInBackground(std::function<void()> work, bool giveWay = true);
 void NoticeOnStandardError(const std::string& text);
 
 inline constexpr std::uint64_t kDefaultDeflateCacheLimit = std::uint64_t{1} << 30;
+
+// Files up to this size have their streams gathered into batches: at the
+// strongest level a file this small deflates in a few milliseconds, and a
+// file of its own would add a share of that in calls to the file system.
+inline constexpr std::uint64_t kGatheredUpTo = std::uint64_t{128} << 10;
 
 // $XDG_CACHE_HOME/orbanex, or ~/.cache/orbanex when that variable is unset,
 // empty or not an absolute path; nothing without an absolute home folder
@@ -218,7 +141,9 @@ public:
     void store(const DeflateCacheKey& key, std::uint32_t crc, std::vector<std::vector<unsigned char>> pieces);
     // The same for a stream the caller keeps: the cache's thread writes it
     // from pieces, never copied, and calls done when it is through with
-    // them (at once when nothing is to be written). Nobody waits: the
+    // them (at once when nothing is to be written). The stream of a file of
+    // at most kGatheredUpTo bytes is copied into the batch being filled
+    // instead, which is written once it is large enough, and at flush(). Nobody waits: the
     // caller bounds what it lends. When compressor is given, the key's
     // compressor part is what it returns, asked on the cache's thread
     // (which may wait for it there); nothing keeps the stream out.
@@ -228,7 +153,8 @@ public:
     // The secret this cache tags with; none when the folder is not used.
     const std::optional<DeflateCacheSecret>& secret() const { return secret_; }
 
-    // Waits until everything queued is written (or given up).
+    // Waits until everything queued is written (or given up), and writes
+    // the batch being filled.
     void flush();
 
     // Writes what is queued, then trim().
@@ -260,6 +186,11 @@ private:
         std::function<void()> done;
         std::function<std::optional<Hash128>()> compressor;
         std::uint64_t queued = 0;  // what it counts against the queue's limit
+        bool gather = false;       // into the batch being filled
+        // A sealed batch, for files files of batchBytes bytes in all.
+        std::string batch;
+        std::uint64_t batchFiles = 0;
+        std::uint64_t batchBytes = 0;
         const std::vector<std::vector<unsigned char>>& pieces() const { return lent ? *lent : owned; }
     };
     struct Indexed {
@@ -269,8 +200,31 @@ private:
 
     void enqueue(Pending pending);
     void writeQueued();
-    // Writes one entry from its parts; false only when writing gave up.
-    bool writeEntry(const std::string& name, std::span<const std::string_view> parts, std::uint64_t fileSize);
+    // Writes one entry or batch from its parts, for files files of
+    // filesSize bytes in all; false only when writing gave up.
+    bool writeEntry(const std::string& name, std::span<const std::string_view> parts, std::uint64_t files,
+                    std::uint64_t filesSize);
+    // Adds the stream to the batch being filled; the batch, sealed, once it
+    // is large enough.
+    std::optional<Pending> gather(const DeflateCacheKey& key, std::uint32_t crc,
+                                  const std::vector<std::vector<unsigned char>>& pieces);
+    // The batch being filled, sealed; called under batchMutex_.
+    Pending sealedBatch();
+    // Writes the batch being filled, if it holds anything.
+    void sealBatch();
+    void writeBatch(const Pending& sealed);
+    // What the folder held at the first lookup: its entries' names and its
+    // batches' records. Made once, by whichever lookup comes first.
+    struct Listing;
+    Listing& listing();
+    std::unique_ptr<Listing> listFolder() const;
+    std::optional<Found> findEntry(const DeflateCacheKey& key, std::uint32_t crc, const std::string& name,
+                                   const std::filesystem::path& file,
+                                   std::optional<std::span<const unsigned char>> held);
+    std::optional<Found> findGathered(const DeflateCacheKey& key, std::uint32_t crc, const std::filesystem::path& file,
+                                      std::optional<std::span<const unsigned char>> held);
+    // Counts a hit.
+    Found served(Found found, const DeflateCacheKey& key, std::uint32_t crc);
     void giveUpWriting(const std::string& why);
     // Reads the folder into the index; removes the temporary files of
     // writers that are gone.
@@ -317,6 +271,15 @@ private:
     std::uint64_t entriesHeld_ = 0;  // what the entries in the index take
     std::uint64_t othersHeld_ = 0;   // other writers' temporary files
     std::uint64_t reserved_ = 0;     // room taken by this cache's writes under way
+
+    std::once_flag listed_;
+    std::unique_ptr<Listing> listing_;
+
+    // The batch being filled; a batch of at most a sixteenth of the bound
+    // (and kBatchTarget), so that eviction still drops little at a time.
+    std::uint64_t batchTarget_ = 0;
+    std::mutex batchMutex_;
+    std::unique_ptr<DeflateBatchWriter> batch_;
 };
 
 // Lets a cache finish (write what is queued, keep to its bound) on a thread

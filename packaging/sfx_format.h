@@ -30,7 +30,7 @@ std::uint8_t SfxFlags(const SfxOptions& options, SfxOverwriteMode mode);
 std::size_t SfxHeaderLength(std::string_view caption, std::string_view defaultDir, std::string_view commandLine,
                             std::string_view message);
 
-// The header bytes (see sfx/core/header_layout.h). Each text must be shorter
+// The header bytes (see zip/header_layout.h). Each text must be shorter
 // than 256 bytes.
 std::vector<std::byte> BuildSfxHeader(std::string_view caption, std::string_view defaultDir,
                                       std::string_view commandLine, std::string_view message, std::uint8_t flags);

@@ -32,7 +32,7 @@
 #include "packaging/zip_component.h"
 #include "packaging/zip_jobs.h"
 #include "packaging/zip_errors.h"
-#include "common/zip_records.h"
+#include "zip/zip_records.h"
 
 namespace orbx {
 
@@ -234,6 +234,7 @@ private:
     bool emptyForm_;
     fs::path output_;
     bool olderTrashed_ = false;
+    StubReading read_;  // before check_, which reads it and must end first
     std::future<std::optional<std::string>> check_;
     std::optional<int> settled_;
 };
@@ -323,60 +324,51 @@ int SfxWriter::putIcon(OutputFile& out, std::uint64_t stubLength) {
 
 int SfxWriter::appendArchive(OutputFile& out, std::uint64_t shift, std::uint64_t& logicalLength) {
     using namespace sfx_result;
+    if (!read_.archive) return kCannotRead;  // the check tells why
+    const zip::ZipArchive& archive = *read_.archive;
     InputFile in(job_.archive);
     if (!in.ok()) return kCannotRead;
-    const auto length = in.length();
-    if (!length) return kCannotRead;
+    if (read_.dataAfterEnd) fail(zip_failure::kDataAfterEnd);
+    logicalLength = archive.end.logicalLength;
 
-    // The end record: the last 22 bytes, or searched for within the last
-    // 65,557 bytes.
-    std::vector<std::byte> tail(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kEndRecordSearchSpan)));
-    if (!in.seek(*length - tail.size()) || in.read(tail.data(), tail.size()) != tail.size()) return kCannotRead;
-    const auto end = FindEndRecord(tail, *length);
-    if (!end) return kCannotRead;
-    if (end->dataAfterEnd) fail(zip_failure::kDataAfterEnd);
-    logicalLength = end->logicalLength;
-
-    // The directory ends where the end record starts. When it starts later
-    // than the archive says, data was put in front of an archive whose
-    // offsets were never moved (a plain concatenation); the stub reads
-    // such an archive, and so does the check before this, so every offset
-    // moves by that data too. The data itself is copied as it is.
-    const std::uint64_t directoryOffset = end->record.directoryOffset;
-    const std::uint32_t directorySize = end->record.directorySize;
-    const std::uint64_t front = end->position >= directorySize && end->position - directorySize > directoryOffset
-                                    ? end->position - directorySize - directoryOffset
-                                    : 0;
-    const std::uint64_t directory = directoryOffset + front;
+    // When the directory starts later than the archive says, data was put
+    // in front of an archive whose offsets were never moved (a plain
+    // concatenation); the stub reads such an archive, and so does the
+    // check, so every offset moves by that data too (the entries' offsets
+    // have moved already). The data itself is copied as it is.
+    const std::uint64_t directory = archive.centralDirectory;
 
     // Local headers and file data, unchanged.
     if (!in.seek(0)) return kCannotRead;
     if (!out.copy(in, directory)) return kShortWrite;
 
-    // Every directory record with its local-header offset moved.
+    // Every directory record with its local-header offset moved; the rest
+    // of each record is copied as it is.
     if (!in.seek(directory)) return kShortWrite;
-    for (unsigned i = 0; i < end->record.entryCount; ++i) {
-        std::byte record[kDirectoryRecordSize];
+    for (const zip::ZipEntry& entry : archive.entries) {
+        std::byte record[zip::kDirectoryRecordSize];
         if (in.read(record, sizeof record) != sizeof record) return kShortWrite;
-        const auto entry = ReadDirectoryRecord(record);
-        if (!entry) return kShortWrite;
-        const std::uint64_t moved = std::uint64_t{entry->localHeaderOffset} + front + shift;
+        // The file changed since it was read: what follows is no longer
+        // the record the check passed.
+        zip::ZipEntry reread;
+        if (!zip::ReadDirectoryRecord(record, reread) || reread.variableLength() != entry.variableLength())
+            return kShortWrite;
+        const std::uint64_t moved = entry.localOffset + shift;
         if (moved > UINT32_MAX) return kShortWrite;  // would need zip64 records
-        PutU32(record + directory_field::kLocalHeaderOffset, static_cast<std::uint32_t>(moved));
+        PutU32(record + zip::directory_field::kLocalHeaderOffset, static_cast<std::uint32_t>(moved));
         if (!out.write(record, sizeof record)) return kShortWrite;
-        const std::uint64_t rest = std::uint64_t{entry->nameLength} + entry->extraLength + entry->commentLength;
-        if (!out.copy(in, rest)) return kShortWrite;
+        if (!out.copy(in, entry.variableLength())) return kShortWrite;
     }
 
     // The archive's own end record, moved, then its comment.
-    std::byte skipped[kEndRecordSize];
+    std::byte skipped[zip::kEndRecordSize];
     in.read(skipped, sizeof skipped);
-    auto record = end->bytes;
+    auto record = archive.end.bytes;
     const std::uint64_t movedDirectory = directory + shift;
     if (movedDirectory > UINT32_MAX) return kShortWrite;
-    PutU32(record.data() + end_field::kDirectoryOffset, static_cast<std::uint32_t>(movedDirectory));
+    PutU32(record.data() + zip::end_field::kDirectoryOffset, static_cast<std::uint32_t>(movedDirectory));
     if (!out.write(record.data(), record.size())) return kShortWrite;
-    if (!out.copy(in, end->record.commentLength)) return kShortWrite;
+    if (!out.copy(in, archive.end.record.commentLength)) return kShortWrite;
     return kOk;
 }
 
@@ -428,7 +420,13 @@ int SfxWriter::run() {
         // An archive the stub would refuse must not become a program, nor
         // leave for the trash; the check reads every entry, and the copy
         // into the staging folder, which nobody sees, goes on meanwhile.
-        check_ = std::async(std::launch::async | std::launch::deferred, [archive] { return StubRefusal(archive); });
+        // The directory is read once, here, for both the check and the copy.
+        read_ = ReadAsStub(archive);
+        if (read_.archive)
+            check_ = std::async(std::launch::async | std::launch::deferred,
+                                [this] { return StubRefusal(job_.archive, *read_.archive); });
+        else
+            check_ = std::async(std::launch::deferred, [this] { return std::optional<std::string>(read_.refusal); });
         output = WithLastExtension(archive, ".exe");
     }
     output_ = output;
@@ -471,9 +469,9 @@ int SfxWriter::run() {
     const std::uint64_t shift = stubLength + header.size();
     if (result == kOk && emptyForm_) {
         // An archive with no entries whose directory starts right here.
-        std::byte end[kEndRecordSize] = {};
-        PutU32(end, kEndRecordSignature);
-        PutU32(end + end_field::kDirectoryOffset, static_cast<std::uint32_t>(shift));
+        std::byte end[zip::kEndRecordSize] = {};
+        PutU32(end, zip::kEndRecordSignature);
+        PutU32(end + zip::end_field::kDirectoryOffset, static_cast<std::uint32_t>(shift));
         if (!out.write(end, sizeof end)) result = kShortWrite;
     } else if (result == kOk) {
         result = appendArchive(out, shift, logicalLength);

@@ -10,11 +10,11 @@
 
 #include "common/file.h"
 #include "platform/system_places.h"
-#include "sfx/core/entry_check.h"
-#include "sfx/core/entry_name.h"
-#include "sfx/core/entry_plan.h"
-#include "sfx/core/windows_name.h"
-#include "sfx/core/zip_reader.h"
+#include "zip/decoded_name.h"
+#include "zip/entry_check.h"
+#include "zip/entry_name.h"
+#include "zip/entry_plan.h"
+#include "zip/zip_reader.h"
 
 namespace orbx {
 namespace {
@@ -27,23 +27,23 @@ constexpr std::size_t kWindow = 1 << 20;
 // with its own window on the file: decoding, not the disk, is what a
 // gigabyte costs. Entries are taken in the order of their data, so the
 // readers move through the file together.
-std::vector<std::optional<sfx::ExtractResult>> ReadAll(const std::filesystem::path& archive,
-                                                       const std::vector<sfx::ZipEntry>& entries,
-                                                       const std::vector<sfx::PlannedEntry>& plan,
+std::vector<std::optional<zip::ExtractResult>> ReadAll(const std::filesystem::path& archive,
+                                                       const std::vector<zip::ZipEntry>& entries,
+                                                       const std::vector<zip::PlannedEntry>& plan,
                                                        const std::function<void()>& pump) {
-    const auto overlapped = sfx::OverlappedBy(entries);
+    const auto overlapped = zip::OverlappedBy(entries);
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (plan[i].name.verdict != sfx::NameVerdict::Refused && !overlapped[i]) order.push_back(i);
+        if (plan[i].name.verdict != zip::NameVerdict::Refused && !overlapped[i]) order.push_back(i);
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
 
-    std::vector<std::optional<sfx::ExtractResult>> results(entries.size());
+    std::vector<std::optional<zip::ExtractResult>> results(entries.size());
     std::atomic<std::size_t> next{0};
     std::atomic<unsigned> running{0};
     const auto work = [&] {
         FileSource file(archive, kWindow);
-        class Discard final : public sfx::ByteSink {
+        class Discard final : public zip::ByteSink {
         public:
             bool write(std::span<const std::byte>) override { return true; }
         } discard;
@@ -51,7 +51,7 @@ std::vector<std::optional<sfx::ExtractResult>> ReadAll(const std::filesystem::pa
         // it) stays for the check to read itself, where a failure is told.
         try {
             for (std::size_t k; file.isOpen() && (k = next.fetch_add(1)) < order.size();)
-                results[order[k]] = sfx::ExtractEntry(file, entries[order[k]], discard);
+                results[order[k]] = zip::ExtractEntry(file, entries[order[k]], discard);
         } catch (const std::exception&) {
         }
         running.fetch_sub(1);
@@ -80,46 +80,70 @@ std::vector<std::optional<sfx::ExtractResult>> ReadAll(const std::filesystem::pa
     return results;
 }
 
+std::string CannotRead(const FileSource& file) {
+    return "The archive cannot be read (" + std::string(std::strerror(file.error())) + "), so it is not converted.";
+}
+
 // Every finding of the whole check, one at a time.
-class Findings final : public sfx::EntryCheckListener {
+class Findings final : public zip::EntryCheckListener {
 public:
-    explicit Findings(std::vector<std::optional<sfx::ExtractResult>> results) : results_(std::move(results)) {}
-    void finding(const sfx::EntryFinding& found) override { all.push_back(found); }
-    std::optional<sfx::ExtractResult> readAlready(std::size_t i) override { return results_[i]; }
-    std::vector<sfx::EntryFinding> all;
+    explicit Findings(std::vector<std::optional<zip::ExtractResult>> results) : results_(std::move(results)) {}
+    void finding(const zip::EntryFinding& found) override { all.push_back(found); }
+    std::optional<zip::ExtractResult> readAlready(std::size_t i) override { return results_[i]; }
+    std::vector<zip::EntryFinding> all;
 
 private:
-    std::vector<std::optional<sfx::ExtractResult>> results_;
+    std::vector<std::optional<zip::ExtractResult>> results_;
 };
 
 }  // namespace
 
-std::optional<std::string> StubRefusal(const std::filesystem::path& archive, const std::function<void()>& pump) {
+StubReading ReadAsStub(const std::filesystem::path& archive) {
     // Read as the stub reads its own file: through a window, so a large
     // archive is not loaded for a look at its directory.
+    StubReading reading;
     FileSource file(archive, kWindow);
-    if (!file.isOpen())
-        return "The archive cannot be read (" + std::string(std::strerror(file.error())) + "), so it is not converted.";
-    const sfx::ArchiveResult read = sfx::ReadZipArchive(file, 0);
-    if (!read.archive)
-        return std::string(read.unsupported ? "The self-extracting program cannot extract this kind of archive: "
-                                            : "The self-extracting program would find this archive damaged: ") +
-               read.error + ". The archive is not converted.";
+    if (!file.isOpen()) {
+        reading.refusal = CannotRead(file);
+        return reading;
+    }
+    zip::ArchiveResult read = zip::ReadZipArchive(file, 0);
+    if (!read.archive) {
+        reading.refusal = read.unsupported ? "The self-extracting program cannot extract this kind of archive: "
+                                           : "The self-extracting program would find this archive damaged: ";
+        reading.refusal += read.error + ". The archive is not converted.";
+    } else {
+        reading.dataAfterEnd = zip::HasDataAfterEnd(file, read.archive->end);
+    }
+    reading.archive = std::move(read.archive);
+    return reading;
+}
+
+std::optional<std::string> StubRefusal(const std::filesystem::path& archive, const std::function<void()>& pump) {
+    const StubReading reading = ReadAsStub(archive);
+    if (!reading.archive) return reading.refusal;
+    return StubRefusal(archive, *reading.archive, pump);
+}
+
+std::optional<std::string> StubRefusal(const std::filesystem::path& archive, const zip::ZipArchive& read,
+                                       const std::function<void()>& pump) {
+    FileSource file(archive, kWindow);
+    if (!file.isOpen()) return CannotRead(file);
 
     // Entries the stub would refuse to write, or would find damaged: a
     // program made of them would end in a failure on every machine it is
     // run on. The check is orbx verify's, less the maps' contents.
-    const std::vector<sfx::ZipEntry>& entries = read.archive->entries;
-    const std::vector<sfx::PlannedEntry> plan = sfx::PlanEntries(entries);
+    const std::vector<zip::ZipEntry>& entries = read.entries;
+    const std::vector<zip::PlannedEntry> plan = zip::PlanEntries(entries);
     Findings findings(ReadAll(archive, entries, plan, pump));
-    sfx::CheckEntries(file, entries, plan, findings);
+    zip::CheckEntries(file, entries, plan, findings);
     file.close();
     std::string named;
     std::size_t refused = 0;
-    for (const sfx::EntryFinding& found : findings.all) {
+    for (const zip::EntryFinding& found : findings.all) {
         if (++refused > kNamedRefusals) continue;
-        const sfx::ZipEntry& entry = entries[found.entry];
-        named += (refused > 1 ? "; " : "") + sfx::DisplayName(entry.name, entry.utf8) + " (" + found.why + ")";
+        const zip::ZipEntry& entry = entries[found.entry];
+        named += (refused > 1 ? "; " : "") + zip::DisplayName(entry.name, entry.utf8) + " (" + found.why + ")";
     }
     if (refused == 0) return std::nullopt;
     if (refused > kNamedRefusals) named += "; and " + std::to_string(refused - kNamedRefusals) + " more";

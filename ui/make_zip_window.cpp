@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 
 #include "platform/path_bytes.h"
-#include "packaging/windows_names.h"
+#include "packaging/install_refusals.h"
 #include "packaging/zip_errors.h"
 #include "ui/file_names.h"
 #include "ui/main_form.h"

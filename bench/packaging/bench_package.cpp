@@ -234,4 +234,29 @@ std::vector<std::string> MakePackage(const fs::path& install, double megabytes) 
     return list;
 }
 
+std::vector<std::string> MakeRealMapPackage(const fs::path& install) {
+    std::mt19937 random(7);
+    std::vector<std::string> list;
+    auto add = [&](const std::string& relative, const std::string& bytes) {
+        Write(install / relative.substr(1), bytes);
+        list.push_back(relative);
+    };
+    // Three maps of a custom pack, the largest of them the main one.
+    const std::size_t mapSizes[] = {7'600'000, 4'200'000, 2'300'000};
+    for (int m = 0; m < 3; ++m) add("/main/maps/rm_keep" + std::to_string(m + 1) + ".bsp", CompiledMap(mapSizes[m], random));
+    // One sky: six faces of 512 x 512, 0.79 MB each.
+    for (const char* face : {"rt", "bk", "lf", "ft", "up", "dn"})
+        add(std::string("/main/env/rm_keep_") + face + ".tga", Targa(512, random));
+    // 140 textures, most of them small: sides from 56 (10 KB) to 590 (1 MB),
+    // drawn on a log scale as a texture set's sizes fall.
+    std::uniform_real_distribution<double> side(std::log(56.0), std::log(590.0));
+    for (int t = 0; t < 140; ++t)
+        add("/main/textures/rm_keep/tex" + std::to_string(t) + ".tga",
+            Targa(static_cast<int>(std::exp(side(random))), random));
+    // Twelve sounds of half a second to six seconds.
+    for (int w = 0; w < 12; ++w)
+        add("/main/sound/rm_keep/snd" + std::to_string(w) + ".wav", Wave(0.5 + 0.5 * w, random));
+    return list;
+}
+
 }  // namespace orbx::bench

@@ -18,6 +18,12 @@ namespace orbx::bench {
 // 4 MB, the files an author changes between two packs.
 std::vector<std::string> MakePackage(const std::filesystem::path& install, double megabytes);
 
+// A package the size of a real custom map's, under install: three compiled
+// maps of 2.3 to 7.6 MB, a sky of six 0.79 MB Targa faces, 140 textures of
+// 10 KB to 1 MB (most of them small) and twelve sounds; 161 files, about
+// 57 MB. Its entries.
+std::vector<std::string> MakeRealMapPackage(const std::filesystem::path& install);
+
 extern const char* const kLargeMap;
 extern const char* const kLargeTexture;
 // Writes those two anew; seed 1 gives the package's own, any other seed

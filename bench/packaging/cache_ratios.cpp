@@ -1,11 +1,15 @@
-// cache_ratios [FOLDER]
+// cache_ratios [FOLDER [ROW...]]
+//
+// ROW picks rows by the first words of their names ("bench", "real",
+// "5,000", "one", "129"); all of them by default.
 //
 // The deflate cache's costs side by side, in one run, on every processor
 // this process may use and again pinned to two (as under `taskset -c 0,1`;
 // the pack's threads follow), each figure the best of three packs taken in
 // turns so every kind of pack sees the same machine load:
 //
-// - on the 60 MB bench package, 5,000 small files and one 4 MiB texture:
+// - on the 60 MB bench package, the real-map-sized package, 5,000 small
+//   files and one 4 MiB texture:
 //   a pack without the cache; a cold one (no entries, the compressor's
 //   identity remembered, as after any first pack); a warm one (every file
 //   in the cache); the very first pack into a folder that does not exist
@@ -47,7 +51,7 @@ struct Package {
 void RemoveEntries(const fs::path& folder) {
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(folder, ec))
-        if (item.path().extension() == ".deflate") fs::remove(item.path());
+        if (item.path().extension() == ".deflate" || item.path().extension() == ".batch") fs::remove(item.path());
 }
 
 void Compare(const Package& package, const fs::path& root) {
@@ -79,6 +83,10 @@ void Compare(const Package& package, const fs::path& root) {
         }));
         same = same && SameBytes(none, cold) && SameBytes(none, warm) && SameBytes(none, first);
     }
+    std::uint64_t bytes = 0;
+    for (const auto& entry : package.list) bytes += fs::file_size(package.install / entry.substr(1));
+    std::printf("  %s: %zu %s, %.1f MB\n", package.name.c_str(), package.list.size(),
+                package.list.size() == 1 ? "file" : "files", static_cast<double>(bytes) / 1e6);
     std::printf("  %-22s no cache %7.3f s | cold %7.3f s %5.2fx (<= 1.10) | warm %6.3f s %5.3fx no cache,"
                 " %5.3fx cold | first ever %7.3f s %5.2fx | cat %6.3f s, warm %5.2fx cat | %s\n",
                 package.name.c_str(), tNone, tCold, tCold / tNone, tWarm, tWarm / tNone, tWarm / tCold, tFirst,
@@ -125,11 +133,22 @@ void BigFiles(const fs::path& root) {
 
 int main(int argc, char** argv) {
     const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orbx-cache-ratios";
+    // What to run, by the first word of its row; everything by default.
+    std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
+    const auto wanted = [&](const std::string& name) {
+        return only.empty() || std::any_of(only.begin(), only.end(), [&](const std::string& word) {
+                   return name.rfind(word, 0) == 0;
+               });
+    };
     fs::remove_all(root);
     std::vector<Package> packages;
-    packages.push_back({"bench package (60 MB)", root / "Dravik", MakePackage(root / "Dravik", 60.0)});
-    packages.push_back({"5,000 small files", root / "small", MakeSmallFiles(root / "small", 5000)});
-    packages.push_back({"one 4 MiB texture", root / "Dravik", {kLargeTexture}});
+    if (wanted("bench") || wanted("one"))
+        packages.push_back({"bench package (60 MB)", root / "Dravik", MakePackage(root / "Dravik", 60.0)});
+    if (wanted("real"))
+        packages.push_back({"real-map package", root / "realmap", MakeRealMapPackage(root / "realmap")});
+    if (wanted("5,000")) packages.push_back({"5,000 small files", root / "small", MakeSmallFiles(root / "small", 5000)});
+    if (wanted("one")) packages.push_back({"one 4 MiB texture", root / "Dravik", {kLargeTexture}});
+    std::erase_if(packages, [&](const Package& package) { return !wanted(package.name); });
 
     cpu_set_t all;
     CPU_ZERO(&all);
@@ -142,7 +161,7 @@ int main(int argc, char** argv) {
         sched_setaffinity(0, sizeof *set, set);
         std::printf("%s: %u processors\n", leg, orbx::UsableProcessorCount());
         for (const auto& package : packages) Compare(package, root);
-        BigFiles(root);
+        if (wanted("129")) BigFiles(root);
     }
     fs::remove_all(root);
     return 0;

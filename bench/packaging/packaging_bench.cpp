@@ -18,7 +18,9 @@
 // (target: never over the bound plus its largest entry) and after a warm
 // pack with the bound lowered (target: within it); and the peak resident
 // memory of a pack of one 128 MiB file with a warm cache next to one
-// without (target 1.1 x). --small-files=N measures the first of these
+// without (target 1.1 x), each pack in a process of its own, as `orbx pack`
+// runs it (a peak late in this long process would count what the earlier
+// packs left to the allocator). --small-files=N measures the first of these
 // alone, for N files.
 
 #include <zlib.h>
@@ -45,7 +47,11 @@
 #include "packaging/zip_component.h"
 
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -176,11 +182,30 @@ int CacheFigures(const fs::path& root, const fs::path& install, const std::vecto
             bytes[k] = static_cast<char>((k / 9 % 180) + (random() % 3 == 0 ? random() % 30 : 0));
         Write(bigInstall / "main/maps/huge.bsp", bytes);
     }
-    const std::vector<std::string> big = {"/main/maps/huge.bsp"};
+    // This program again, packing that one file and nothing else: the
+    // peak of a process that did nothing before, as it tells it itself (the
+    // kernel's count for a child includes what it shared with this process
+    // before it started the program).
     auto peakOf = [&](const fs::path& archive, const fs::path* folder) {
-        ResetPeakResident();
-        const double t = Seconds([&] { Pack(archive, bigInstall, big, folder); });
-        return std::pair{PeakResident(), t};
+        const fs::path told = root / "peak.txt";
+        fs::remove(told);
+        std::vector<std::string> args = {"/proc/self/exe", "--pack-once", told.string(), archive.string(),
+                                         bigInstall.string(), "/main/maps/huge.bsp"};
+        if (folder) args.push_back(folder->string());
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const auto start = orbx::bench::Clock::now();
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+            ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("WARNING: the pack in a process of its own failed\n");
+        const double seconds = Seconds(orbx::bench::Clock::now() - start);
+        std::ifstream in(told);
+        std::uint64_t peak = 0;
+        in >> peak;
+        return std::pair{peak, seconds};
     };
     const auto [nonePeak, noneTime] = peakOf(root / "big-none.zip", nullptr);
     const auto [coldPeak, coldTime] = peakOf(root / "big-cold.zip", &cache);
@@ -201,6 +226,15 @@ int CacheFigures(const fs::path& root, const fs::path& install, const std::vecto
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --pack-once PEAK ARCHIVE INSTALL ENTRY [CACHE]: that pack alone, and
+    // the process's peak memory written to PEAK, for the memory figures.
+    if (argc >= 6 && std::string(argv[1]) == "--pack-once") {
+        const fs::path cache = argc > 6 ? fs::path(argv[6]) : fs::path();
+        Pack(argv[3], argv[4], {argv[5]}, argc > 6 ? &cache : nullptr);
+        orbx::WaitForDeflateCacheWork();
+        std::ofstream(argv[2]) << PeakResident() << "\n";
+        return 0;
+    }
     std::vector<std::string> args;
     bool cacheOnly = false, cacheFigures = false, packageOnly = false;
     int smallFiles = 0;  // only this many small files, with --cache-figures

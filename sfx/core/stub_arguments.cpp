@@ -1,6 +1,6 @@
 #include "sfx/core/stub_arguments.h"
 
-#include "sfx/core/windows_name.h"
+#include "zip/decoded_name.h"
 
 namespace orbx::sfx {
 
@@ -10,7 +10,7 @@ namespace {
 bool SameSwitch(const std::wstring& arg, const wchar_t* name) {
     std::size_t i = 0;
     for (; i < arg.size() && name[i] != L'\0'; ++i)
-        if (UpcaseUnit(arg[i]) != UpcaseUnit(name[i])) return false;
+        if (zip::UpcaseUnit(arg[i]) != zip::UpcaseUnit(name[i])) return false;
     return i == arg.size() && name[i] == L'\0';
 }
 
@@ -38,7 +38,7 @@ StubArguments ParseStubArguments(const std::vector<std::wstring>& args) {
         } else if (SameSwitch(arg, L"/run")) {
             parsed.run = true;
         } else if (IsOverwriteSwitch(arg)) {
-            parsed.overwrite = SameSwitch(arg, L"/overwrite:yes") ? ExtractOverwrite::Always : ExtractOverwrite::Never;
+            parsed.overwrite = SameSwitch(arg, L"/overwrite:yes") ? zip::ExtractOverwrite::Always : zip::ExtractOverwrite::Never;
         } else {
             parsed.error = L"Unknown switch: " + arg;
         }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sfx/core/sfx_header.h"
+#include "zip/sfx_header.h"
 
 namespace orbx::sfx {
 
@@ -15,7 +15,7 @@ struct StubArguments {
     bool usage = false;      // a help switch was given
     bool automatic = false;  // /auto: no windows
     std::wstring folder;     // where /auto extracts to
-    std::optional<ExtractOverwrite> overwrite;  // Always or Never, from /overwrite
+    std::optional<zip::ExtractOverwrite> overwrite;  // Always or Never, from /overwrite
     bool run = false;        // /run: after /auto, the package's command line too
     std::wstring error;      // the last mistake, for the usage text; empty when none
 };

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "sfx/core/pe_image.h"
-#include "sfx/tests/fixtures.h"
+#include "zip/pe_image.h"
+#include "tests/zip/fixtures.h"
 
-namespace orbx::sfx {
+namespace orbx::zip {
 namespace {
 
 using test::BuildImage;
@@ -77,4 +77,4 @@ TEST(ImageLength, BuiltStubsEndWhereTheirHeadersSay) {
 }
 
 }  // namespace
-}  // namespace orbx::sfx
+}  // namespace orbx::zip

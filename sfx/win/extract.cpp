@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "sfx/core/entry_plan.h"
+#include "zip/entry_plan.h"
 #include "sfx/win/winutil.h"
 
 namespace orbx::sfx {
@@ -47,7 +47,7 @@ bool CreateFoldersBelow(const std::wstring& base, const std::wstring& relative, 
     return true;
 }
 
-class FileSink : public ByteSink {
+class FileSink : public zip::ByteSink {
 public:
     FileSink(HANDLE file, ExtractHost& host, std::uint64_t& done, std::uint64_t total)
         : file_(file), host_(host), done_(done), total_(total) {}
@@ -94,7 +94,7 @@ HANDLE CreateTemporaryIn(const std::wstring& folder, std::wstring& temporary) {
     return INVALID_HANDLE_VALUE;
 }
 
-void SetModificationTime(HANDLE file, const ZipEntry& entry) {
+void SetModificationTime(HANDLE file, const zip::ZipEntry& entry) {
     FILETIME local{}, utc{};
     if (DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) && LocalFileTimeToFileTime(&local, &utc))
         SetFileTime(file, nullptr, nullptr, &utc);
@@ -102,24 +102,24 @@ void SetModificationTime(HANDLE file, const ZipEntry& entry) {
 
 }  // namespace
 
-std::uint64_t ExtractedSize(const ZipArchive& archive, const std::vector<bool>& selected) {
+std::uint64_t ExtractedSize(const zip::ZipArchive& archive, const std::vector<bool>& selected) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < archive.entries.size(); ++i)
         if (selected[i] && !archive.entries[i].isDirectory()) total += archive.entries[i].size;
     return total;
 }
 
-ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
-                         const std::vector<bool>& selected, const std::wstring& folder, ExtractOverwrite mode,
+ExtractCounts ExtractAll(ByteSource& file, const zip::ZipArchive& archive,
+                         const std::vector<bool>& selected, const std::wstring& folder, zip::ExtractOverwrite mode,
                          ExtractHost& host) {
     ExtractCounts counts;
     const std::uint64_t total = ExtractedSize(archive, selected);
     std::uint64_t done = 0;
-    const std::vector<PlannedEntry> plan = PlanEntries(archive.entries, folder.size());
+    const std::vector<zip::PlannedEntry> plan = zip::PlanEntries(archive.entries, folder.size());
 
     for (std::size_t i = 0; i < archive.entries.size() && !counts.cancelled; ++i) {
         if (!selected[i]) continue;
-        const ZipEntry& entry = archive.entries[i];
+        const zip::ZipEntry& entry = archive.entries[i];
         const std::wstring shown = ShowEntryName(entry.name, entry.utf8);
         host.starting(shown);
         auto finish = [&](Outcome outcome, const std::wstring& detail) {
@@ -132,11 +132,11 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
             }
         };
 
-        const CheckedName& checked = plan[i].name;
-        if (checked.verdict == NameVerdict::Refused) {
+        const zip::CheckedName& checked = plan[i].name;
+        if (checked.verdict == zip::NameVerdict::Refused) {
             std::wstring reason = FromAnsi(checked.reason);
-            if (plan[i].clash != Clash::None) {
-                const ZipEntry& earlier = archive.entries[plan[i].earlier];
+            if (plan[i].clash != zip::Clash::None) {
+                const zip::ZipEntry& earlier = archive.entries[plan[i].earlier];
                 reason += L" \"" + ShowEntryName(earlier.name, earlier.utf8) + L"\"";
             }
             if (!entry.isDirectory()) done += entry.size;  // counted in the total, so the bar still fills
@@ -144,7 +144,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
             continue;
         }
         // "./" names the chosen folder, which exists by now.
-        if (checked.verdict == NameVerdict::Directory && checked.relative.empty()) continue;
+        if (checked.verdict == zip::NameVerdict::Directory && checked.relative.empty()) continue;
         const std::wstring relative = FromEntryName(checked.relative, entry.utf8);
         const std::wstring target = folder + L'\\' + relative;
         // The name checks should make this impossible; it guards against a
@@ -155,7 +155,7 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
         }
 
         std::wstring error;
-        if (checked.verdict == NameVerdict::Directory) {
+        if (checked.verdict == zip::NameVerdict::Directory) {
             if (!CreateFoldersBelow(folder, relative, &error)) finish(Outcome::Failed, error);
             continue;
         }
@@ -172,15 +172,15 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
                 finish(Outcome::Failed, L"a folder of that name exists");
                 continue;
             }
-            if (mode == ExtractOverwrite::Confirm) {
+            if (mode == zip::ExtractOverwrite::Confirm) {
                 switch (host.askOverwrite(folder + L'\\' + ShowEntryName(checked.relative, entry.utf8))) {
                     case OverwriteAnswer::Yes: replace = true; break;
                     case OverwriteAnswer::No: break;
-                    case OverwriteAnswer::YesToAll: mode = ExtractOverwrite::Always; break;
-                    case OverwriteAnswer::NoToAll: mode = ExtractOverwrite::Never; break;
+                    case OverwriteAnswer::YesToAll: mode = zip::ExtractOverwrite::Always; break;
+                    case OverwriteAnswer::NoToAll: mode = zip::ExtractOverwrite::Never; break;
                 }
             }
-            if (mode == ExtractOverwrite::Always) replace = true;
+            if (mode == zip::ExtractOverwrite::Always) replace = true;
             if (!replace) {
                 done += entry.size;
                 finish(Outcome::Skipped, L"it exists already");
@@ -199,16 +199,16 @@ ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
         }
         const std::uint64_t doneBefore = done;
         FileSink sink(out, host, done, total);
-        const ExtractResult result = ExtractEntry(file, entry, sink);
-        if (result.status == ExtractStatus::Ok) SetModificationTime(out, entry);
+        const zip::ExtractResult result = zip::ExtractEntry(file, entry, sink);
+        if (result.status == zip::ExtractStatus::Ok) SetModificationTime(out, entry);
         const bool closed = CloseHandle(out);
         bool ok = false;
-        if (result.status == ExtractStatus::Stopped && sink.cancelled) {
+        if (result.status == zip::ExtractStatus::Stopped && sink.cancelled) {
             counts.cancelled = true;
             error = L"cancelled";
-        } else if (result.status == ExtractStatus::Stopped) {
+        } else if (result.status == zip::ExtractStatus::Stopped) {
             error = L"cannot write: " + sink.error;
-        } else if (result.status != ExtractStatus::Ok) {
+        } else if (result.status != zip::ExtractStatus::Ok) {
             error = FromAnsi(result.message);
         } else if (!closed) {
             error = L"cannot write: " + LastErrorText(GetLastError());

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sfx/core/sfx_header.h"
-#include "sfx/core/zip_reader.h"
+#include "zip/sfx_header.h"
+#include "zip/zip_reader.h"
 
 namespace orbx::sfx {
 
@@ -36,12 +36,12 @@ struct ExtractCounts {
 };
 
 // Bytes the selected file entries take once extracted.
-std::uint64_t ExtractedSize(const ZipArchive& archive, const std::vector<bool>& selected);
+std::uint64_t ExtractedSize(const zip::ZipArchive& archive, const std::vector<bool>& selected);
 
 // folder must be a full path (see FullPath) that exists. selected has one
 // flag per entry.
-ExtractCounts ExtractAll(ByteSource& file, const ZipArchive& archive,
-                         const std::vector<bool>& selected, const std::wstring& folder, ExtractOverwrite mode,
+ExtractCounts ExtractAll(ByteSource& file, const zip::ZipArchive& archive,
+                         const std::vector<bool>& selected, const std::wstring& folder, zip::ExtractOverwrite mode,
                          ExtractHost& host);
 
 // Free bytes on the drive that holds path (or its nearest existing parent),

@@ -25,7 +25,7 @@ constexpr int kMaxProblemLines = 12;
 struct Session {
     HINSTANCE instance = nullptr;
     ByteSource* file = nullptr;
-    const Payload* payload = nullptr;
+    const zip::Payload* payload = nullptr;
     std::wstring caption;
     std::wstring folder;  // offered at first, the one extracted into at the end
     HWND dialog = nullptr;
@@ -175,8 +175,8 @@ int Box(HWND owner, const Session& s, const std::wstring& text, UINT type) {
 
 void Extract(Session& s) {
     HWND dialog = s.dialog;
-    const SfxHeader& header = s.payload->header;
-    const ZipArchive& archive = s.payload->archive;
+    const zip::SfxHeader& header = s.payload->header;
+    const zip::ZipArchive& archive = s.payload->archive;
 
     std::vector<wchar_t> text(32768);
     GetDlgItemTextW(dialog, IDC_FOLDER, text.data(), static_cast<int>(text.size()));
@@ -189,7 +189,7 @@ void Extract(Session& s) {
     const std::wstring folder = FullPath(typed);
 
     std::vector<bool> selected(archive.entries.size(), true);
-    if (header.flags & kFlagAskFiles) {
+    if (header.flags & zip::kFlagAskFiles) {
         HWND list = GetDlgItem(dialog, IDC_FILES);
         const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
         int chosen = 0;
@@ -205,7 +205,7 @@ void Extract(Session& s) {
         }
     }
 
-    if (!(header.flags & kFlagNoCheckSize)) {
+    if (!(header.flags & zip::kFlagNoCheckSize)) {
         const std::uint64_t needed = ExtractedSize(archive, selected);
         const std::uint64_t free = FreeSpace(folder);
         if (needed > free &&
@@ -222,13 +222,13 @@ void Extract(Session& s) {
         return;
     }
 
-    ExtractOverwrite mode = ExtractOverwrite::Confirm;
-    if (IsDlgButtonChecked(dialog, IDC_ALWAYS) == BST_CHECKED) mode = ExtractOverwrite::Always;
-    if (IsDlgButtonChecked(dialog, IDC_NEVER) == BST_CHECKED) mode = ExtractOverwrite::Never;
+    zip::ExtractOverwrite mode = zip::ExtractOverwrite::Confirm;
+    if (IsDlgButtonChecked(dialog, IDC_ALWAYS) == BST_CHECKED) mode = zip::ExtractOverwrite::Always;
+    if (IsDlgButtonChecked(dialog, IDC_NEVER) == BST_CHECKED) mode = zip::ExtractOverwrite::Never;
 
     // A file that would be replaced but is held open (the program itself,
     // running) is closed by the user first, or nothing is extracted.
-    if (mode != ExtractOverwrite::Never) {
+    if (mode != zip::ExtractOverwrite::Never) {
         for (std::wstring inUse; !(inUse = FirstReplacedFileInUse(archive, selected, folder)).empty();) {
             if (Box(dialog, s,
                     inUse + L"\n\nis in use by another program, so it cannot be replaced. Close that program "
@@ -265,7 +265,7 @@ void Extract(Session& s) {
                                 : L"";
         Box(dialog, s, L"Some files were not extracted to " + folder + L":\n\n" + s.problems + more + L"\n" + tally,
             MB_OK | MB_ICONWARNING);
-    } else if (!(header.flags & kFlagNoSuccessMessage)) {
+    } else if (!(header.flags & zip::kFlagNoSuccessMessage)) {
         Box(dialog, s, L"The files were extracted to " + folder + L".\n\n" + tally, MB_OK | MB_ICONINFORMATION);
     }
     EndDialog(dialog, IDOK);
@@ -273,19 +273,19 @@ void Extract(Session& s) {
 
 void InitDialog(Session& s) {
     HWND dialog = s.dialog;
-    const SfxHeader& header = s.payload->header;
+    const zip::SfxHeader& header = s.payload->header;
     SetWindowTextW(dialog, s.caption.c_str());
     HICON icon = LoadIconW(s.instance, MAKEINTRESOURCEW(IDI_STUB));
     SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SetDlgItemTextW(dialog, IDC_FOLDER, s.folder.c_str());
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETRANGE32, 0, kProgressSteps);
-    const int radio = header.overwrite() == ExtractOverwrite::Always  ? IDC_ALWAYS
-                      : header.overwrite() == ExtractOverwrite::Never ? IDC_NEVER
+    const int radio = header.overwrite() == zip::ExtractOverwrite::Always  ? IDC_ALWAYS
+                      : header.overwrite() == zip::ExtractOverwrite::Never ? IDC_NEVER
                                                                : IDC_CONFIRM;
     CheckRadioButton(dialog, IDC_CONFIRM, IDC_NEVER, radio);
 
-    if (header.flags & kFlagAskFiles) {
+    if (header.flags & zip::kFlagAskFiles) {
         HWND list = GetDlgItem(dialog, IDC_FILES);
         const auto& entries = s.payload->archive.entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -298,10 +298,10 @@ void InitDialog(Session& s) {
     } else {
         CollapseBand(dialog, {IDC_FILES_LABEL, IDC_FILES}, IDC_STATUS);
     }
-    if (header.flags & kFlagHideOverwriteBox)
+    if (header.flags & zip::kFlagHideOverwriteBox)
         CollapseBand(dialog, {IDC_OVERWRITE_GROUP, IDC_CONFIRM, IDC_ALWAYS, IDC_NEVER},
-                     (header.flags & kFlagAskFiles) ? IDC_FILES_LABEL : IDC_STATUS);
-    if (header.flags & kFlagAutoRun) {
+                     (header.flags & zip::kFlagAskFiles) ? IDC_FILES_LABEL : IDC_STATUS);
+    if (header.flags & zip::kFlagAutoRun) {
         // Shown now, not when the dialog's loop first idles: the extraction
         // starts before that and the progress would go unseen.
         ShowWindow(dialog, SW_SHOW);
@@ -347,7 +347,7 @@ void RunCommand(const Session& s) {
     if (command.empty()) return;
     const ExpandedCommand<wchar_t> run = ExpandCommandLine<wchar_t>(command, s.folder);
     if (run.program.empty()) return;
-    if (s.payload->header.flags & kFlagAskCommandLine) {
+    if (s.payload->header.flags & zip::kFlagAskCommandLine) {
         if (Box(nullptr, s, L"Run this command now?\n\n" + run.program + L" " + run.arguments,
                 MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
@@ -358,7 +358,7 @@ void RunCommand(const Session& s) {
 
 }  // namespace
 
-int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
+int RunWindowed(HINSTANCE instance, ByteSource& file, const zip::Payload& payload,
                 const std::wstring& startFolder) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
@@ -382,12 +382,12 @@ int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
 
     const std::wstring message = FromHeaderText(payload.header.messageText());
     switch (payload.header.messageKind()) {
-        case InstallerMessageKind::None: break;
-        case InstallerMessageKind::Ok: Box(nullptr, s, message, MB_OK | MB_ICONINFORMATION); break;
-        case InstallerMessageKind::OkCancel:
+        case zip::InstallerMessageKind::None: break;
+        case zip::InstallerMessageKind::Ok: Box(nullptr, s, message, MB_OK | MB_ICONINFORMATION); break;
+        case zip::InstallerMessageKind::OkCancel:
             if (Box(nullptr, s, message, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return 1;
             break;
-        case InstallerMessageKind::YesNo:
+        case zip::InstallerMessageKind::YesNo:
             if (Box(nullptr, s, message, MB_YESNO | MB_ICONQUESTION) != IDYES) return 1;
             break;
     }

@@ -7,12 +7,12 @@
 #include <span>
 #include <string>
 
-#include "sfx/core/payload.h"
+#include "zip/payload.h"
 
 namespace orbx::sfx {
 
 // Runs the whole windowed extraction; returns the process exit code.
-int RunWindowed(HINSTANCE instance, ByteSource& file, const Payload& payload,
+int RunWindowed(HINSTANCE instance, ByteSource& file, const zip::Payload& payload,
                 const std::wstring& startFolder);
 
 }  // namespace orbx::sfx

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "sfx/core/entry_plan.h"
+#include "zip/entry_plan.h"
 #include "sfx/win/winutil.h"
 
 namespace orbx::sfx {
@@ -29,12 +29,12 @@ bool FileInUse(const std::wstring& path) {
     return false;
 }
 
-std::wstring FirstReplacedFileInUse(const ZipArchive& archive, const std::vector<bool>& selected,
+std::wstring FirstReplacedFileInUse(const zip::ZipArchive& archive, const std::vector<bool>& selected,
                                     const std::wstring& folder) {
-    const std::vector<PlannedEntry> plan = PlanEntries(archive.entries);
+    const std::vector<zip::PlannedEntry> plan = zip::PlanEntries(archive.entries);
     for (std::size_t i = 0; i < archive.entries.size(); ++i) {
-        const CheckedName& checked = plan[i].name;
-        if (!selected[i] || checked.verdict != NameVerdict::File) continue;
+        const zip::CheckedName& checked = plan[i].name;
+        if (!selected[i] || checked.verdict != zip::NameVerdict::File) continue;
         const std::wstring target = folder + L'\\' + FromEntryName(checked.relative, archive.entries[i].utf8);
         if (FileInUse(target)) return target;
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sfx/core/zip_reader.h"
+#include "zip/zip_reader.h"
 
 namespace orbx::sfx {
 
@@ -18,7 +18,7 @@ bool FileInUse(const std::wstring& path);
 
 // The first file in folder that one of the selected entries would replace
 // and that is in use, or empty when there is none.
-std::wstring FirstReplacedFileInUse(const ZipArchive& archive, const std::vector<bool>& selected,
+std::wstring FirstReplacedFileInUse(const zip::ZipArchive& archive, const std::vector<bool>& selected,
                                     const std::wstring& folder);
 
 }  // namespace orbx::sfx

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sfx/core/payload.h"
+#include "zip/payload.h"
 #include "sfx/core/stub_arguments.h"
 #include "sfx/win/extract.h"
 #include "sfx/win/gui.h"
@@ -65,7 +65,7 @@ public:
 
 // /run: the package's command line, as the windows run it after a clean
 // extraction, waited for; its failure is the stub's.
-int RunCommandAfter(const Payload& payload, const std::wstring& folder) {
+int RunCommandAfter(const zip::Payload& payload, const std::wstring& folder) {
     const std::wstring command = FromHeaderText(payload.header.commandLine);
     const ExpandedCommand<wchar_t> run = ExpandCommandLine<wchar_t>(command, folder);
     if (run.program.empty()) return kExitOk;
@@ -86,15 +86,15 @@ int RunCommandAfter(const Payload& payload, const std::wstring& folder) {
     return kExitOk;
 }
 
-int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments& args) {
+int RunUnattended(ByteSource& file, const zip::Payload& payload, const StubArguments& args) {
     Console& out = Console::Get();
-    ExtractOverwrite mode = payload.header.overwrite();
+    zip::ExtractOverwrite mode = payload.header.overwrite();
     if (args.overwrite) mode = *args.overwrite;
-    if (mode == ExtractOverwrite::Confirm) mode = ExtractOverwrite::Never;  // nobody to ask
+    if (mode == zip::ExtractOverwrite::Confirm) mode = zip::ExtractOverwrite::Never;  // nobody to ask
 
     const std::wstring folder = FullPath(args.folder);
     const std::vector<bool> selected(payload.archive.entries.size(), true);
-    if (!(payload.header.flags & kFlagNoCheckSize)) {
+    if (!(payload.header.flags & zip::kFlagNoCheckSize)) {
         const std::uint64_t needed = ExtractedSize(payload.archive, selected);
         if (needed > FreeSpace(folder)) {
             out.line(L"error: not enough free space in " + folder + L" (" + Decimal(needed) +
@@ -108,7 +108,7 @@ int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments&
         return kExitBadUse;
     }
 
-    if (mode == ExtractOverwrite::Always) {
+    if (mode == zip::ExtractOverwrite::Always) {
         const std::wstring inUse = FirstReplacedFileInUse(payload.archive, selected, folder);
         if (!inUse.empty()) {
             out.line(L"error: " + inUse + L" is in use by another program, so it cannot be replaced; nothing was "
@@ -118,7 +118,7 @@ int RunUnattended(ByteSource& file, const Payload& payload, const StubArguments&
     }
 
     out.line(L"Extracting " + Decimal(payload.archive.entries.size()) + L" entries to " + folder +
-             (mode == ExtractOverwrite::Always ? L" (replacing existing files)" : L" (keeping existing files)"));
+             (mode == zip::ExtractOverwrite::Always ? L" (replacing existing files)" : L" (keeping existing files)"));
     ReportHost host;
     const ExtractCounts counts = ExtractAll(file, payload.archive, selected, folder, mode, host);
     out.line(L"Done: " + Decimal(counts.extracted) + L" extracted, " + Decimal(counts.skipped) +
@@ -143,9 +143,9 @@ int Run(HINSTANCE instance) {
 
     SelfFile self;
     std::wstring error = self.error();
-    PayloadResult payload;
+    zip::PayloadResult payload;
     if (self.ok()) {
-        payload = ReadPayload(self);
+        payload = zip::ReadPayload(self);
         if (!payload.payload)
             error = (payload.unsupported ? L"The archive in this program cannot be extracted: "
                                          : L"The archive in this program is damaged: ") +

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "sfx/core/entry_name.h"
-#include "sfx/core/windows_name.h"
-#include "sfx/core/zip_reader.h"
+#include "zip/entry_name.h"
+#include "zip/decoded_name.h"
+#include "zip/zip_reader.h"
 
 namespace orbx::sfx {
 namespace {
@@ -22,13 +22,13 @@ std::wstring Widen(UINT codePage, std::string_view text) {
 
 std::wstring FromAnsi(std::string_view text) { return Widen(CP_ACP, text); }
 
-std::wstring FromHeaderText(std::string_view text) { return Widen(IsNonAsciiUtf8(text) ? CP_UTF8 : CP_ACP, text); }
+std::wstring FromHeaderText(std::string_view text) { return Widen(zip::IsNonAsciiUtf8(text) ? CP_UTF8 : CP_ACP, text); }
 
 // Decoded by the same code that decides which names clash, so that the
 // names written are the names that plan compared.
-std::wstring FromEntryName(std::string_view name, bool utf8) { return DecodeEntryName(name, utf8); }
+std::wstring FromEntryName(std::string_view name, bool utf8) { return zip::DecodeEntryName(name, utf8); }
 
-std::wstring ShowEntryName(std::string_view name, bool utf8) { return FromEntryName(ShownName(name, utf8), utf8); }
+std::wstring ShowEntryName(std::string_view name, bool utf8) { return FromEntryName(zip::ShownName(name, utf8), utf8); }
 
 std::string ToUtf8(std::wstring_view text) {
     if (text.empty()) return {};

@@ -17,6 +17,7 @@
 
 #include "common/file.h"
 #include "demo/mapgen.h"
+#include "packaging/deflate_batch.h"
 #include "packaging/deflate_cache.h"
 #include "tests/packaging/support.h"
 #include "tests/support/file_text.h"
@@ -49,6 +50,11 @@ protected:
         test::WriteBytes(install / "main/textures/big.tga", TextureLike((std::size_t{9} << 19) + 1234, 1));
         // Stored for its suffix.
         test::WriteBytes(install / "main/pics/shot.png", Noise(20000, 2));
+        // Too large to be gathered into a batch with the small files: each
+        // has an entry of its own.
+        for (int i = 0; i < 3; ++i)
+            test::WriteBytes(install / ("main/textures/mid" + std::to_string(i) + ".tga"),
+                             TextureLike(std::size_t{200} << 10, 3 + i));
         test::WriteBytes(work / "desc.txt", "Canyon\nby the demo\n");
     }
 
@@ -85,7 +91,8 @@ protected:
         return "cd " + test::Quote(work) + " && " + environment + " XDG_CACHE_HOME=" + test::Quote(home) + " " +
                test::Quote(ORBX_PROGRAM) +
                " pack dm_canyon.bsp --include /main/textures/big.tga --include /main/pics/shot.png"
-               " --file-id desc.txt " +
+               " --include /main/textures/mid0.tga --include /main/textures/mid1.tga"
+               " --include /main/textures/mid2.tga --file-id desc.txt " +
                options + " -o " + test::Quote(archive);
     }
 
@@ -109,17 +116,32 @@ protected:
         return {files, bytes};
     }
 
-    // The cache's entries, decoded with its own secret.
+    // The cache's entries, those in batches too (with the batch's path),
+    // decoded with its own secret.
     static std::vector<Entry> Entries(const fs::path& folder) {
         std::vector<Entry> entries;
         const auto secret = ReadDeflateCacheSecret(folder);
         if (!secret) ADD_FAILURE() << "no secret in " << folder;
-        for (const auto& item : fs::directory_iterator(folder)) {
-            if (item.path().extension() != ".deflate") continue;
-            Entry entry{item.path(), {}, test::ReadBytes(item.path())};
+        auto add = [&](const fs::path& path, std::string bytes) {
+            Entry entry{path, {}, std::move(bytes)};
             const auto decoded = secret ? DecodeDeflateCacheEntry(entry.bytes, *secret) : std::nullopt;
             if (decoded) entry.decoded = *decoded;
             entries.push_back(std::move(entry));
+        };
+        for (const auto& item : fs::directory_iterator(folder)) {
+            if (item.path().extension() == ".deflate") add(item.path(), test::ReadBytes(item.path()));
+            if (item.path().extension() != ".batch" || !secret) continue;
+            const std::string batch = test::ReadBytes(item.path());
+            const std::size_t trailerSize = deflate_batch::kTrailerSize;
+            const auto trailer = DecodeDeflateBatchTrailer(
+                batch.size() < trailerSize ? "" : std::string_view(batch).substr(batch.size() - trailerSize),
+                batch.size());
+            const auto records = trailer ? DecodeDeflateBatchIndex(std::string_view(batch).substr(trailer->indexAt),
+                                                                   *trailer, *secret)
+                                         : std::nullopt;
+            if (!records) ADD_FAILURE() << "a batch not whole: " << item.path();
+            for (const auto& record : records.value_or(std::vector<DeflateBatchRecord>{}))
+                add(item.path(), batch.substr(record.offset, record.length));
         }
         return entries;
     }
@@ -130,17 +152,19 @@ protected:
         ADD_FAILURE() << "no entry for a file of " << size << " bytes";
         return {};
     }
-    // The entries' names.
-    static std::vector<std::string> Names(const fs::path& folder) {
+    // The entries' names, and with the batches' too.
+    static std::vector<std::string> Names(const fs::path& folder, bool batches = false) {
         std::vector<std::string> names;
         for (auto& name : test::FolderNames(folder))
-            if (name.ends_with(".deflate")) names.push_back(std::move(name));
+            if (name.ends_with(".deflate") || (batches && name.ends_with(".batch"))) names.push_back(std::move(name));
         return names;
     }
-    // Nothing but whole entries, the secret and the compressor's records.
+    // Nothing but whole entries and batches, the secret and the compressor's
+    // records.
     static bool OnlyEntries(const fs::path& folder) {
         for (const auto& name : test::FolderNames(folder)) {
-            const bool entry = name.size() == 40 && name.substr(32) == ".deflate";
+            const bool entry = (name.size() == 40 && name.substr(32) == ".deflate") ||
+                               (name.size() == 38 && name.substr(32) == ".batch");
             const bool record = name.size() == 38 && name.substr(32) == ".probe";
             if (!entry && !record && name != "cache.key") return false;
         }
@@ -417,9 +441,9 @@ TEST_F(PackCache, ALowerBoundTakesEffectOnTheNextPackEvenWithNothingToStore) {
     const Run run = Pack(root / "warm.zip");
     ASSERT_EQ(run.exit, 0) << run.err;
     std::uint64_t onDisk = 0;
-    for (const auto& name : Names(folder)) onDisk += FactsOf(folder / name, false)->onDisk;
+    for (const auto& name : Names(folder, true)) onDisk += FactsOf(folder / name, false)->onDisk;
     EXPECT_LE(onDisk, std::uint64_t{1} << 20);
-    EXPECT_FALSE(Names(folder).empty());
+    EXPECT_FALSE(Names(folder, true).empty());
 }
 
 TEST_F(PackCache, TwoProcessesPackingAtOnceShareIt) {

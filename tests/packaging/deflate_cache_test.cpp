@@ -63,13 +63,7 @@ std::string Planted(const DeflateCacheKey& key, std::uint32_t crc, const std::ve
     return EncodeDeflateCacheEntry(key, crc, {stream}, theirs);
 }
 
-// Everything the folder's files take on disk.
-std::uint64_t OnDisk(const fs::path& folder) {
-    std::uint64_t total = 0;
-    for (const auto& item : fs::directory_iterator(folder))
-        if (const auto facts = FactsOf(item.path(), false)) total += facts->onDisk;
-    return total;
-}
+using test::OnDisk;
 
 class DeflateCacheTest : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "packaging/make_zip_run.h"
-#include "packaging/windows_names.h"
+#include "packaging/install_refusals.h"
 #include "packaging/zip_errors.h"
 #include "support.h"
 

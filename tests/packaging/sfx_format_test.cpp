@@ -4,7 +4,7 @@
 
 #include "common/byte_reader.h"
 #include "packaging/sfx_format.h"
-#include "common/zip_records.h"
+#include "zip/zip_records.h"
 #include "support.h"
 
 namespace orbx {
@@ -63,7 +63,7 @@ TEST(SfxHeader, FlagBitsFollowTheOptions) {
 std::string EndRecordBytes(std::uint32_t directoryOffset, const std::string& comment, std::uint16_t entries = 0) {
     std::string record(22, '\0');
     auto* p = reinterpret_cast<std::byte*>(record.data());
-    PutU32(p, kEndRecordSignature);
+    PutU32(p, zip::kEndRecordSignature);
     PutU16(p + 8, entries);
     PutU16(p + 10, entries);
     PutU32(p + 16, directoryOffset);
@@ -96,12 +96,13 @@ TEST(EndRecordSearch, FindsTheRecordAndItsLogicalEnd) {
     };
     for (const auto& c : cases) {
         const auto bytes = Bytes(c.file);
-        const auto where = FindEndRecord(bytes, bytes.size());
+        SpanSource file(bytes);
+        const auto where = zip::FindEndRecord(file);
         ASSERT_EQ(where.has_value(), c.found) << c.what;
         if (!where) continue;
         EXPECT_EQ(where->position, c.position) << c.what;
         EXPECT_EQ(where->logicalLength, c.logicalLength) << c.what;
-        EXPECT_EQ(where->dataAfterEnd, c.dataAfterEnd) << c.what;
+        EXPECT_EQ(zip::HasDataAfterEnd(file, *where), c.dataAfterEnd) << c.what;
         EXPECT_EQ(where->record.directoryOffset, 7u) << c.what;
     }
 }
@@ -112,14 +113,15 @@ TEST(EndRecordSearch, LooksNoFurtherBackThanTheLongestComment) {
     const std::string comment(65535, 'c');
     const std::string atEdge = EndRecordBytes(3, comment);
     auto bytes = Bytes(atEdge);
-    auto where = FindEndRecord(bytes, bytes.size());
+    SpanSource edge(bytes);
+    auto where = zip::FindEndRecord(edge);
     ASSERT_TRUE(where);
     EXPECT_EQ(where->position, 0u);
 
     const std::string beyond = EndRecordBytes(3, "") + std::string(65536, 'x');
     bytes = Bytes(beyond);
-    const std::span<const std::byte> tail(bytes.data() + bytes.size() - kEndRecordSearchSpan, kEndRecordSearchSpan);
-    EXPECT_FALSE(FindEndRecord(tail, bytes.size()));
+    SpanSource far(bytes);
+    EXPECT_FALSE(zip::FindEndRecord(far));
 }
 
 TEST(StubIcon, FindsTheImageOfIconOneInA32BitAndA64BitProgram) {

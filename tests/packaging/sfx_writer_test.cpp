@@ -7,8 +7,8 @@
 
 #include "packaging/zip_component.h"
 #include "packaging/zip_errors.h"
-#include "sfx/core/zip_reader.h"
-#include "sfx/tests/fixtures.h"
+#include "zip/zip_reader.h"
+#include "tests/zip/fixtures.h"
 #include "common/file.h"
 #include "support.h"
 
@@ -455,10 +455,10 @@ TEST_F(ConvertToSfxTest, DataAfterTheEndIsReportedButNotFatal) {
 // folder, make the stub fail, so the archive is refused up front, naming
 // them.
 TEST_F(ConvertToSfxTest, ArchivesAreConvertedExactlyWhenTheStubExtractsEveryEntry) {
-    using sfx::test::BuildZip;
-    using sfx::test::Bytes;
-    auto text = [](const Bytes& bytes) { return sfx::test::ToString(bytes); };
-    class DiscardSink final : public sfx::ByteSink {
+    using zip::test::BuildZip;
+    using zip::test::Bytes;
+    auto text = [](const Bytes& bytes) { return zip::test::ToString(bytes); };
+    class DiscardSink final : public zip::ByteSink {
     public:
         bool write(std::span<const std::byte>) override { return true; }
     };
@@ -526,14 +526,14 @@ TEST_F(ConvertToSfxTest, ArchivesAreConvertedExactlyWhenTheStubExtractsEveryEntr
         const auto info = test::RunCommand("zipinfo -v " + test::Quote(dir / "kind.exe"));
         EXPECT_EQ(info.output.find("extra bytes at beginning"), std::string::npos) << info.output;
         const auto bytes = std::as_bytes(std::span(out));
-        const auto read = sfx::ReadZipArchive(bytes, stub.size() + 12);
+        const auto read = zip::ReadZipArchive(bytes, stub.size() + 12);
         ASSERT_TRUE(read.archive) << read.error;
         EXPECT_EQ(read.archive->centralDirectory, stub.size() + 12 + directory);
         std::vector<std::string> names;
-        for (const sfx::ZipEntry& entry : read.archive->entries) {
+        for (const zip::ZipEntry& entry : read.archive->entries) {
             names.push_back(entry.name);
             DiscardSink sink;
-            EXPECT_EQ(sfx::ExtractEntry(bytes, entry, sink).status, sfx::ExtractStatus::Ok) << entry.name;
+            EXPECT_EQ(zip::ExtractEntry(bytes, entry, sink).status, zip::ExtractStatus::Ok) << entry.name;
         }
         EXPECT_EQ(names, python.order);
     }
@@ -554,7 +554,7 @@ TEST_F(ConvertToSfxTest, AnEndRecordInTheCommentIsReadAsEveryReaderReadsIt) {
     const auto python = test::ReadWithPython(dir / "pack.exe");
     EXPECT_TRUE(python.readable);
     EXPECT_TRUE(python.order.empty());
-    const auto read = sfx::ReadZipArchive(std::as_bytes(std::span(out)), stub.size() + 12);
+    const auto read = zip::ReadZipArchive(std::as_bytes(std::span(out)), stub.size() + 12);
     ASSERT_TRUE(read.archive) << read.error;
     EXPECT_TRUE(read.archive->entries.empty());
 }

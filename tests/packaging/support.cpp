@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "common/byte_reader.h"
+#include "common/file.h"
 
 namespace orbx::test {
 
@@ -39,6 +40,13 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::uint64_t OnDisk(const fs::path& folder) {
+    std::uint64_t total = 0;
+    for (const auto& item : fs::directory_iterator(folder))
+        if (const auto facts = FactsOf(item.path(), false)) total += facts->onDisk;
+    return total;
 }
 
 std::string ReadBytes(const fs::path& path) {

@@ -17,6 +17,8 @@ namespace orbx::test {
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadBytes(const std::filesystem::path& path);
+// Everything the folder's files take on disk.
+std::uint64_t OnDisk(const std::filesystem::path& folder);
 // CRC-32 in the listing's form (8 lower-case hex digits).
 std::string Crc(const std::string& bytes);
 
