@@ -22,12 +22,12 @@
 #include "platform/path_bytes.h"
 #include "platform/system_places.h"
 #include "platform/window/qt_names.h"
-#include "ui/application.h"
-#include "ui/file_names.h"
-#include "ui/hand_over_ends.h"
-#include "ui/preview.h"
-#include "ui/start_up.h"
-#include "ui/user_dialogs.h"
+#include "ui/start/application.h"
+#include "ui/shared/file_names.h"
+#include "ui/start/hand_over_ends.h"
+#include "ui/package/preview.h"
+#include "ui/start/start_up.h"
+#include "ui/dialogs/user_dialogs.h"
 
 namespace {
 

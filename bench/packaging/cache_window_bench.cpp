@@ -20,10 +20,10 @@
 #include "bench/packaging/bench_package.h"
 #include "bench/support/window_pack.h"
 #include "packaging/deflate_cache.h"
-#include "ui/application.h"
-#include "ui/file_names.h"
-#include "ui/main_form.h"
-#include "ui/preview.h"
+#include "ui/start/application.h"
+#include "ui/shared/file_names.h"
+#include "ui/main_window/main_form.h"
+#include "ui/package/preview.h"
 #include "tests/ui/scripted_dialogs.h"
 
 namespace {

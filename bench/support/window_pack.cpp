@@ -9,8 +9,8 @@
 
 #include "bench/support/bench_support.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/file_names.h"
-#include "ui/main_form.h"
+#include "ui/shared/file_names.h"
+#include "ui/main_window/main_form.h"
 
 namespace orbx::bench {
 

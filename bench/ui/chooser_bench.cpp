@@ -35,13 +35,13 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "ui/application.h"
+#include "ui/start/application.h"
 #include "ui/chooser/file_chooser.h"
 #include "ui/chooser/file_list.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 #include "ui/chooser/folder_list.h"
 #include "ui/chooser/form_path_dlg.h"
-#include "ui/user_dialogs.h"
+#include "ui/dialogs/user_dialogs.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <QApplication>
 
 #include "analysis/name_list.h"
-#include "ui/application.h"
-#include "ui/form_update.h"
-#include "ui/package_grid.h"
-#include "ui/sort_grid.h"
+#include "ui/start/application.h"
+#include "ui/dialogs/form_update.h"
+#include "ui/package/package_grid.h"
+#include "ui/package/sort_grid.h"
 
 namespace {
 

@@ -29,12 +29,12 @@
 
 #include "bench/support/bench_support.h"
 #include "bench/ui/silent_sound.h"
-#include "ui/application.h"
-#include "ui/file_names.h"
-#include "ui/form_update.h"
-#include "ui/main_form.h"
-#include "ui/preview.h"
-#include "ui/user_dialogs.h"
+#include "ui/start/application.h"
+#include "ui/shared/file_names.h"
+#include "ui/dialogs/form_update.h"
+#include "ui/main_window/main_form.h"
+#include "ui/package/preview.h"
+#include "ui/dialogs/user_dialogs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "ui/preview.h"
+#include "ui/package/preview.h"
 
 namespace orbx::bench {
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Checks the shape of the code: no two files include each other, directly
+"""Checks the shape of the code: each room includes only the rooms below it
+(ROOM_MAY_USE, the table README's "How the code is laid out" explains), no
+two files include each other, directly
 or round a longer loop (a header and its body count as one file, so
 a.cpp including b.h while b.cpp includes a.h is a loop), and no platform test (`#if _WIN32`, `__linux__`, …)
 outside the rooms that hold platform bodies.
@@ -12,6 +14,22 @@ import sys
 
 ROOMS = ("common", "platform", "zip", "analysis", "app", "workspace", "packaging", "verify", "ui", "sfx", "cli")
 PLATFORM_FREE = ("analysis", "packaging", "workspace", "ui", "cli", "verify")
+# What each room may include besides itself. platform/window is the windows'
+# own platform bodies (Qt), kept apart so the core stays free of Qt.
+ROOM_MAY_USE = {
+    "platform": set(),
+    "platform/window": {"platform", "common"},
+    "common": {"platform"},
+    "zip": {"common"},
+    "analysis": {"common", "platform"},
+    "app": {"analysis", "common", "platform"},
+    "packaging": {"common", "platform", "zip"},
+    "verify": {"analysis", "common", "platform", "zip"},
+    "workspace": {"analysis", "app", "common", "packaging", "platform", "zip"},
+    "ui": {"analysis", "app", "common", "packaging", "platform", "platform/window", "workspace", "zip"},
+    "cli": {"analysis", "app", "common", "packaging", "platform", "verify", "zip"},
+    "sfx": {"common", "zip"},
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 PLATFORM_TEST = re.compile(r'^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|__linux__|__MINGW\w*|_MSC_VER|__APPLE__)\b', re.M)
 
@@ -75,12 +93,27 @@ def loops(graph):
     return groups
 
 
+def room_of(name):
+    return "platform/window" if name.startswith("platform/window/") else name.split("/")[0]
+
+
+def upward_includes(root, files):
+    for f in files:
+        name = f.relative_to(root).as_posix()
+        room = room_of(name)
+        for included in INCLUDE.findall(f.read_text(errors="replace")):
+            target = room_of(included)
+            if target in ROOM_MAY_USE and target != room and target not in ROOM_MAY_USE[room]:
+                yield f"{name}: {room}/ may not include {included}"
+
+
 def main():
     root = pathlib.Path(sys.argv[1]).resolve()
     files = list(sources(root))
     problems = []
     for group in loops(include_graph(root, files)):
         problems.append("files that include each other: " + " -> ".join(group))
+    problems.extend(upward_includes(root, files))
     for f in files:
         rel = f.relative_to(root)
         if rel.parts[0] in PLATFORM_FREE:

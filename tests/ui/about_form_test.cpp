@@ -11,8 +11,8 @@
 #include <QUrl>
 
 #include "tests/ui/support.h"
-#include "ui/about_form.h"
-#include "ui/link_label.h"
+#include "ui/dialogs/about_form.h"
+#include "ui/shared/link_label.h"
 
 namespace orbx::uitest {
 

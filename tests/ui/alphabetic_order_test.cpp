@@ -9,7 +9,7 @@
 
 #include <QStringList>
 
-#include "ui/alphabetic_order.h"
+#include "ui/package/alphabetic_order.h"
 
 namespace orbx::uitest {
 namespace {

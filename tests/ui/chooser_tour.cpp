@@ -23,13 +23,13 @@
 #include <QToolTip>
 
 #include "tests/ui/support.h"
-#include "ui/application.h"
+#include "ui/start/application.h"
 #include "ui/chooser/file_chooser.h"
 #include "ui/chooser/file_list.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 #include "ui/chooser/folder_list.h"
 #include "ui/chooser/folder_listing.h"
-#include "ui/form_path.h"
+#include "ui/dialogs/form_path.h"
 #include "ui/chooser/form_path_dlg.h"
 #include "tests/ui/scripted_dialogs.h"
 

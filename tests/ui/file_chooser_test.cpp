@@ -19,7 +19,7 @@
 #include "tests/ui/support.h"
 #include "ui/chooser/file_chooser.h"
 #include "ui/chooser/file_list.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 #include "ui/chooser/folder_list.h"
 #include "ui/chooser/folder_listing.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 
 namespace orbx::ui {
 namespace {

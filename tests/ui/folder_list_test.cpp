@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "tests/ui/support.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 #include "ui/chooser/folder_list.h"
 
 namespace orbx::uitest {

@@ -16,8 +16,8 @@
 
 #include "common/named_files.h"
 #include "tests/ui/support.h"
-#include "ui/file_names.h"
-#include "ui/form_file_id.h"
+#include "ui/shared/file_names.h"
+#include "ui/make_zip/form_file_id.h"
 
 namespace orbx::uitest {
 

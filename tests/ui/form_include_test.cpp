@@ -14,9 +14,9 @@
 
 #include "tests/ui/support.h"
 #include "ui/chooser/file_list.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 #include "ui/chooser/folder_list.h"
-#include "ui/form_include.h"
+#include "ui/dialogs/form_include.h"
 
 namespace orbx::uitest {
 

@@ -15,9 +15,9 @@
 #include "common/settings.h"
 #include "common/named_files.h"
 #include "tests/ui/support.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 #include "ui/chooser/folder_list.h"
-#include "ui/form_path.h"
+#include "ui/dialogs/form_path.h"
 #include "ui/chooser/form_path_dlg.h"
 
 namespace orbx::uitest {

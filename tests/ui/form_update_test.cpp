@@ -12,7 +12,7 @@
 #include <QProgressBar>
 
 #include "tests/ui/support.h"
-#include "ui/form_update.h"
+#include "ui/dialogs/form_update.h"
 
 namespace orbx::uitest {
 namespace {

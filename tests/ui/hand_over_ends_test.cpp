@@ -22,7 +22,7 @@
 
 #include "app/hand_over_message.h"
 #include "tests/ui/support.h"
-#include "ui/hand_over_ends.h"
+#include "ui/start/hand_over_ends.h"
 
 namespace orbx::uitest {
 

@@ -15,12 +15,12 @@
 #include "analysis/name_list.h"
 #include "tests/ui/support.h"
 #include "ui/chooser/file_list.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 #include "ui/chooser/folder_list.h"
-#include "ui/form_include.h"
-#include "ui/form_path.h"
+#include "ui/dialogs/form_include.h"
+#include "ui/dialogs/form_path.h"
 #include "ui/chooser/form_path_dlg.h"
-#include "ui/sfx_form.h"
+#include "ui/dialogs/sfx_form.h"
 
 namespace orbx::uitest {
 

@@ -16,8 +16,8 @@
 #include "common/named_files.h"
 #include "common/settings.h"
 #include "tests/ui/support.h"
-#include "ui/file_names.h"
-#include "ui/preview.h"
+#include "ui/shared/file_names.h"
+#include "ui/package/preview.h"
 
 namespace orbx::uitest {
 

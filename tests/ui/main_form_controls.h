@@ -15,9 +15,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "ui/main_form.h"
-#include "ui/preview.h"
-#include "ui/sort_grid.h"
+#include "ui/main_window/main_form.h"
+#include "ui/package/preview.h"
+#include "ui/package/sort_grid.h"
 
 namespace orbx::uitest {
 

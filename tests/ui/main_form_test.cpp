@@ -22,8 +22,8 @@
 
 #include "packaging/make_zip_run.h"
 #include "tests/ui/support.h"
-#include "ui/file_names.h"
-#include "ui/sort_grid.h"
+#include "ui/shared/file_names.h"
+#include "ui/package/sort_grid.h"
 
 namespace orbx::uitest {
 

@@ -24,8 +24,8 @@
 #include "tests/packaging/support.h"
 #include "tests/support/made_bytes.h"
 #include "tests/ui/support.h"
-#include "ui/file_names.h"
-#include "ui/progress_form.h"
+#include "ui/shared/file_names.h"
+#include "ui/make_zip/progress_form.h"
 
 namespace orbx::uitest {
 

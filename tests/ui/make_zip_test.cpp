@@ -27,10 +27,10 @@
 #include "packaging/zip_errors.h"
 #include "tests/packaging/support.h"
 #include "tests/ui/support.h"
-#include "ui/file_names.h"
-#include "ui/progress_form.h"
-#include "ui/start_up.h"
-#include "ui/sort_grid.h"
+#include "ui/shared/file_names.h"
+#include "ui/make_zip/progress_form.h"
+#include "ui/start/start_up.h"
+#include "ui/package/sort_grid.h"
 
 namespace orbx::uitest {
 

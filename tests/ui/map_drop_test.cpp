@@ -11,8 +11,8 @@
 #include <QToolButton>
 
 #include "tests/ui/support.h"
-#include "ui/file_names.h"
-#include "ui/map_drop.h"
+#include "ui/shared/file_names.h"
+#include "ui/main_window/map_drop.h"
 
 namespace orbx::uitest {
 

@@ -10,8 +10,8 @@
 #include <QItemSelectionModel>
 #include <QListView>
 
-#include "ui/file_names.h"
-#include "ui/map_list_model.h"
+#include "ui/shared/file_names.h"
+#include "ui/main_window/map_list_model.h"
 
 namespace orbx::uitest {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "tests/ui/support.h"
 #include "ui/chooser/file_list.h"
-#include "ui/open_map_dialog.h"
+#include "ui/dialogs/open_map_dialog.h"
 
 namespace orbx::uitest {
 

@@ -13,8 +13,8 @@
 #include "analysis/install_files.h"
 #include "common/named_files.h"
 #include "tests/ui/support.h"
-#include "ui/package_grid.h"
-#include "ui/sort_grid.h"
+#include "ui/package/package_grid.h"
+#include "ui/package/sort_grid.h"
 
 namespace orbx::uitest {
 

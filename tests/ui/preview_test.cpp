@@ -7,11 +7,11 @@
 #include <QListWidget>
 
 #include "tests/ui/support.h"
-#include "ui/file_names.h"
-#include "ui/image_loader.h"
-#include "ui/map_list_model.h"
-#include "ui/preview.h"
-#include "ui/sort_grid.h"
+#include "ui/shared/file_names.h"
+#include "ui/package/image_loader.h"
+#include "ui/main_window/map_list_model.h"
+#include "ui/package/preview.h"
+#include "ui/package/sort_grid.h"
 
 namespace orbx::uitest {
 

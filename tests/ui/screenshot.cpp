@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "tests/ui/support.h"
-#include "ui/application.h"
-#include "ui/sort_grid.h"
+#include "ui/start/application.h"
+#include "ui/package/sort_grid.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/user_dialogs.h"
+#include "ui/dialogs/user_dialogs.h"
 
 namespace orbx::ui {
 

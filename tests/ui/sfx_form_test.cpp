@@ -20,8 +20,8 @@
 #include "packaging/sfx_settings.h"
 #include "packaging/zip_component.h"
 #include "tests/ui/support.h"
-#include "ui/file_names.h"
-#include "ui/sfx_form.h"
+#include "ui/shared/file_names.h"
+#include "ui/dialogs/sfx_form.h"
 
 namespace orbx::uitest {
 

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "tests/ui/support.h"
-#include "ui/sort_grid.h"
+#include "ui/package/sort_grid.h"
 
 namespace orbx::uitest {
 namespace {

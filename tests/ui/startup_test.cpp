@@ -18,9 +18,9 @@
 #include "platform/running_marker.h"
 #include "common/settings.h"
 #include "tests/ui/support.h"
-#include "ui/application.h"
+#include "ui/start/application.h"
 #include "ui/chooser/folder_list.h"
-#include "ui/form_path.h"
+#include "ui/dialogs/form_path.h"
 #include "ui/chooser/form_path_dlg.h"
 
 namespace orbx::uitest {

@@ -13,8 +13,8 @@
 #include "demo/mapgen.h"
 #include "tests/support/file_text.h"
 #include "tests/ui/support.h"
-#include "ui/form_stock_lists.h"
-#include "ui/sort_grid.h"
+#include "ui/dialogs/form_stock_lists.h"
+#include "ui/package/sort_grid.h"
 
 namespace orbx::uitest {
 

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "demo/mapgen.h"
-#include "ui/file_names.h"
-#include "ui/sort_grid.h"
+#include "ui/shared/file_names.h"
+#include "ui/package/sort_grid.h"
 
 namespace orbx::uitest {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/scratch_home.h"
-#include "ui/application.h"
+#include "ui/start/application.h"
 #include "ui/chooser/folder_listing.h"
 
 namespace orbx::uitest {

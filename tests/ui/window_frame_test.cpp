@@ -30,8 +30,8 @@
 
 #include "tests/ui/support.h"
 #include "tests/ui/test_main.h"
-#include "ui/application.h"
-#include "ui/form_path.h"
+#include "ui/start/application.h"
+#include "ui/dialogs/form_path.h"
 
 namespace orbx::uitest {
 namespace {

@@ -11,8 +11,8 @@
 #include "platform/path_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "ui/chooser/file_list.h"
-#include "ui/file_names.h"
-#include "ui/sort_grid.h"
+#include "ui/shared/file_names.h"
+#include "ui/package/sort_grid.h"
 
 namespace orbx::uitest {
 namespace {

@@ -16,13 +16,13 @@
 
 #include "platform/path_bytes.h"
 #include "common/text.h"
-#include "ui/application_title.h"
-#include "ui/enter_key.h"
+#include "ui/start/application_title.h"
+#include "ui/shared/enter_key.h"
 #include "ui/chooser/file_list.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 #include "ui/chooser/folder_list.h"
-#include "ui/open_map_dialog.h"
-#include "ui/placed_widgets.h"
+#include "ui/dialogs/open_map_dialog.h"
+#include "ui/shared/placed_widgets.h"
 #include "ui/chooser/typed_folder.h"
 
 namespace orbx::ui {

@@ -12,9 +12,9 @@
 
 #include "analysis/install_files.h"
 #include "platform/path_bytes.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 #include "ui/chooser/folder_list.h"
-#include "ui/sort_grid.h"
+#include "ui/package/sort_grid.h"
 
 namespace orbx::ui {
 

@@ -16,7 +16,7 @@
 
 #include "app/game_places.h"
 #include "platform/path_bytes.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 
 namespace orbx::ui {
 

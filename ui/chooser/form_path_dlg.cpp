@@ -10,13 +10,13 @@
 
 #include "common/named_files.h"
 #include "platform/path_bytes.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 #include "ui/chooser/folder_list.h"
 #include "app/game_places.h"
-#include "ui/enter_key.h"
-#include "ui/placed_widgets.h"
+#include "ui/shared/enter_key.h"
+#include "ui/shared/placed_widgets.h"
 #include "ui/chooser/typed_folder.h"
-#include "ui/user_dialogs.h"
+#include "ui/dialogs/user_dialogs.h"
 
 namespace orbx::ui {
 

@@ -5,7 +5,7 @@
 #include <QDir>
 
 #include "platform/path_bytes.h"
-#include "ui/file_names.h"
+#include "ui/shared/file_names.h"
 
 namespace orbx::ui {
 
