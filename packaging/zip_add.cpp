@@ -260,8 +260,7 @@ void AddRun::begin(std::size_t i) {
         announceBatch(firstCompanion_, jobs_.size());
     }
     std::string shown = job.entryName;
-    if constexpr (fs::path::preferred_separator != '/')
-        std::replace(shown.begin(), shown.end(), '/', static_cast<char>(fs::path::preferred_separator));
+    if constexpr (kShownSeparator != '/') std::replace(shown.begin(), shown.end(), '/', kShownSeparator);
     run_.report(ProgressKind::FileBegins, shown, static_cast<std::int64_t>(job.size));
     if (job.parallel && !job.streamed && compressor_) {
         compressor_->waitFor(i, [&](std::uint64_t n) { reportBytes(n); }, [&] { run_.runPending(); });
