@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <libdeflate.h>
+
 #include "common/file.h"
 #include "platform/system_places.h"
 #include "zip/decoded_name.h"
@@ -22,6 +24,38 @@ namespace {
 // A message box names no more; the rest are counted.
 constexpr std::size_t kNamedRefusals = 5;
 constexpr std::size_t kWindow = 1 << 20;
+
+// Entries of up to 4 MiB, decoded whole by libdeflate at about twice the
+// stub decoder's speed; larger ones, and any it does not confirm, go
+// through the stub's decoder. At most 8 MiB a reader.
+class LibdeflateWhole final : public zip::WholeInflater {
+public:
+    LibdeflateWhole() : decompressor_(libdeflate_alloc_decompressor()) {}
+    ~LibdeflateWhole() override { libdeflate_free_decompressor(decompressor_); }
+    LibdeflateWhole(const LibdeflateWhole&) = delete;
+    LibdeflateWhole& operator=(const LibdeflateWhole&) = delete;
+
+    std::uint64_t largest() const override { return decompressor_ ? kLargest : 0; }
+    std::vector<std::byte>& streamBuffer() override { return stream_; }
+    std::optional<std::uint32_t> crcOf(std::span<const std::byte> stream, std::uint64_t size) override {
+        output_.resize(static_cast<std::size_t>(size));
+        std::size_t produced = 0;
+        std::size_t consumed = 0;
+        // A stream that would give more than size bytes has no room here,
+        // and the stub's decoder says so in its own words.
+        if (libdeflate_deflate_decompress_ex(decompressor_, stream.data(), stream.size(), output_.data(), output_.size(),
+                                             &consumed, &produced) != LIBDEFLATE_SUCCESS ||
+            produced != size)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(libdeflate_crc32(0, output_.data(), produced));
+    }
+
+private:
+    static constexpr std::uint64_t kLargest = 4 << 20;
+    libdeflate_decompressor* decompressor_;
+    std::vector<std::byte> stream_;
+    std::vector<std::byte> output_;
+};
 
 // Every entry's data read through, several entries at once, each reader
 // with its own window on the file: decoding, not the disk, is what a
@@ -43,15 +77,12 @@ std::vector<std::optional<zip::ExtractResult>> ReadAll(const std::filesystem::pa
     std::atomic<unsigned> running{0};
     const auto work = [&] {
         FileSource file(archive, kWindow);
-        class Discard final : public zip::ByteSink {
-        public:
-            bool write(std::span<const std::byte>) override { return true; }
-        } discard;
         // An entry read by none (no file to read it with, no memory for
         // it) stays for the check to read itself, where a failure is told.
         try {
+            LibdeflateWhole whole;
             for (std::size_t k; file.isOpen() && (k = next.fetch_add(1)) < order.size();)
-                results[order[k]] = zip::ExtractEntry(file, entries[order[k]], discard);
+                results[order[k]] = zip::CheckEntry(file, entries[order[k]], whole);
         } catch (const std::exception&) {
         }
         running.fetch_sub(1);

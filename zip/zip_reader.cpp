@@ -213,41 +213,92 @@ ExtractResult Inflate(DataReader& data, std::uint64_t size, CrcSink& sink) {
 
 }  // namespace
 
-ExtractResult ExtractEntry(ByteSource& file, const ZipEntry& entry, ByteSink& out) {
-    if (entry.damagedExtra) return Result(ExtractStatus::Damaged, "its extra field is damaged");
-    if (entry.encrypted()) return Result(ExtractStatus::Unsupported, "the entry is encrypted");
-    if (entry.needsZip64) return Result(ExtractStatus::Unsupported, "the entry needs Zip64");
+namespace {
+
+// Where the entry's data begins, once its header has passed every check the
+// stub makes before it writes a byte; otherwise why it fails.
+struct LocatedData {
+    std::uint64_t offset = 0;
+    std::optional<ExtractResult> refusal;
+};
+
+LocatedData LocateData(ByteSource& file, const ZipEntry& entry) {
+    const auto refuse = [](ExtractStatus status, std::string why) {
+        return LocatedData{0, Result(status, std::move(why))};
+    };
+    if (entry.damagedExtra) return refuse(ExtractStatus::Damaged, "its extra field is damaged");
+    if (entry.encrypted()) return refuse(ExtractStatus::Unsupported, "the entry is encrypted");
+    if (entry.needsZip64) return refuse(ExtractStatus::Unsupported, "the entry needs Zip64");
     if (entry.method != kMethodStored && entry.method != kMethodDeflated)
-        return Result(ExtractStatus::Unsupported, "compression method " + std::to_string(entry.method) +
-                                                       " is not supported");
+        return refuse(ExtractStatus::Unsupported,
+                      "compression method " + std::to_string(entry.method) + " is not supported");
 
     SourceCursor in(file);
     in.seek(entry.localOffset);
-    if (in.u32() != kLocalHeaderSignature || !in.ok())
-        return Result(ExtractStatus::Damaged, "bad local header signature");
+    if (in.u32() != kLocalHeaderSignature || !in.ok()) return refuse(ExtractStatus::Damaged, "bad local header signature");
     in.seek(entry.localOffset + local_field::kNameLength);
     const std::uint16_t nameLength = in.u16();
     const std::uint16_t extraLength = in.u16();
     // Readers that go by the local header would write another file.
     const std::string_view stored = entry.storedName.empty() ? entry.name : entry.storedName;
     if (in.text(nameLength) != stored && in.ok())
-        return Result(ExtractStatus::Damaged, "its local header names another file");
+        return refuse(ExtractStatus::Damaged, "its local header names another file");
     in.skip(extraLength);
     // Sizes come from the central directory: with a data descriptor the
     // local header holds zeros.
-    if (!in.ok() || in.remaining() < entry.compressedSize) return Result(ExtractStatus::Damaged, "data is truncated");
+    if (!in.ok() || in.remaining() < entry.compressedSize) return refuse(ExtractStatus::Damaged, "data is truncated");
     // Data past the directory's start is no part of the archive as every
     // writer lays it out, and a conversion does not carry it over.
     if (in.offset() + entry.compressedSize > entry.dataLimit)
-        return Result(ExtractStatus::Damaged, "its data does not lie before the central directory");
-    DataReader data(file, in.offset(), entry.compressedSize);
+        return refuse(ExtractStatus::Damaged, "its data does not lie before the central directory");
+    return {in.offset(), std::nullopt};
+}
 
+ExtractResult ExtractLocated(ByteSource& file, const ZipEntry& entry, std::uint64_t offset, ByteSink& out) {
+    DataReader data(file, offset, entry.compressedSize);
     CrcSink sink(out);
     ExtractResult result = entry.method == kMethodStored ? CopyStored(data, entry.size, sink) : Inflate(data, entry.size, sink);
     if (result.status != ExtractStatus::Ok) return result;
     if (sink.written() != entry.size) return Result(ExtractStatus::Damaged, "data is shorter than the archive says");
     if (sink.crc() != entry.crc32) return Result(ExtractStatus::Damaged, "CRC-32 mismatch (the data is damaged)");
     return {};
+}
+
+class Discard final : public ByteSink {
+public:
+    bool write(std::span<const std::byte>) override { return true; }
+};
+
+}  // namespace
+
+ExtractResult ExtractEntry(ByteSource& file, const ZipEntry& entry, ByteSink& out) {
+    const LocatedData located = LocateData(file, entry);
+    if (located.refusal) return *located.refusal;
+    return ExtractLocated(file, entry, located.offset, out);
+}
+
+ExtractResult CheckEntry(ByteSource& file, const ZipEntry& entry, WholeInflater& whole) {
+    const LocatedData located = LocateData(file, entry);
+    if (located.refusal) return *located.refusal;
+    if (entry.method == kMethodDeflated && entry.size > 0 && entry.size <= whole.largest() &&
+        entry.compressedSize <= whole.largest()) {
+        std::vector<std::byte>& stream = whole.streamBuffer();
+        stream.clear();
+        DataReader data(file, located.offset, entry.compressedSize);
+        while (!data.done()) {
+            const std::span<const std::byte> piece = data.next();
+            if (piece.empty()) break;
+            stream.insert(stream.end(), piece.begin(), piece.end());
+        }
+        if (data.done()) {
+            const std::optional<std::uint32_t> crc = whole.crcOf(stream, entry.size);
+            if (crc && *crc == entry.crc32) return {};
+        }
+    }
+    // Anything the whole decoder does not confirm gets the stub's own
+    // decoder's verdict, so no entry the stub would write is ever refused.
+    Discard discard;
+    return ExtractLocated(file, entry, located.offset, discard);
 }
 
 ExtractResult ExtractEntry(std::span<const std::byte> file, const ZipEntry& entry, ByteSink& out) {

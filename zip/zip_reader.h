@@ -63,4 +63,23 @@ bool IsNonAsciiUtf8(std::string_view text);
 ExtractResult ExtractEntry(ByteSource& file, const ZipEntry& entry, ByteSink& sink);
 ExtractResult ExtractEntry(std::span<const std::byte> file, const ZipEntry& entry, ByteSink& sink);
 
+// A decoder of whole deflate streams, faster than the stub's own but with
+// every stream and its output in memory; one per thread.
+class WholeInflater {
+public:
+    virtual ~WholeInflater() = default;
+    // The largest stream, and the largest output, it takes whole.
+    virtual std::uint64_t largest() const = 0;
+    // Where the stream is gathered before crcOf; kept between entries.
+    virtual std::vector<std::byte>& streamBuffer() = 0;
+    // The CRC-32 of the size bytes the stream decodes to, when it decodes to
+    // exactly that many; nothing otherwise.
+    virtual std::optional<std::uint32_t> crcOf(std::span<const std::byte> stream, std::uint64_t size) = 0;
+};
+
+// What ExtractEntry would say of the entry, with its bytes thrown away: a
+// deflated entry the whole decoder confirms (the size and CRC-32 the archive
+// gives) is not decoded again; any other goes through the stub's decoder.
+ExtractResult CheckEntry(ByteSource& file, const ZipEntry& entry, WholeInflater& whole);
+
 }  // namespace orbx::zip

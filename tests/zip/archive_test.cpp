@@ -281,6 +281,66 @@ TEST(ZipArchive, DamagedOrUnsupportedEntriesAreReportedNotWritten) {
     }
 }
 
+// The check of an entry with a faster whole-stream decoder beside the
+// stub's: what that decoder does not confirm gets the stub decoder's verdict
+// word for word, and it is asked only of deflated entries it can hold.
+TEST(ZipArchive, ACheckWithAWholeDecoderGivesTheStubDecodersVerdict) {
+    class ScriptedWhole final : public WholeInflater {
+    public:
+        explicit ScriptedWhole(std::optional<std::uint32_t> answer, std::uint64_t largest = 1 << 20)
+            : answer_(answer), largest_(largest) {}
+        std::uint64_t largest() const override { return largest_; }
+        std::vector<std::byte>& streamBuffer() override { return stream_; }
+        std::optional<std::uint32_t> crcOf(std::span<const std::byte> stream, std::uint64_t) override {
+            ++asked;
+            gathered = stream.size();
+            return answer_;
+        }
+        int asked = 0;
+        std::size_t gathered = 0;
+
+    private:
+        std::optional<std::uint32_t> answer_;
+        std::uint64_t largest_;
+        std::vector<std::byte> stream_;
+    };
+    const std::string text = Repeated("texture ", 2000);
+    const Bytes good = BuildZip({{"a.txt", text, 8}}, ToBytes("stub"));
+    const ZipEntry entry = ReadZipArchive(good, 4).archive->entries.at(0);
+    Bytes flipped = good;
+    flipped[static_cast<std::size_t>(entry.localOffset + 30 + 5 + 3)] ^= std::byte{0x55};
+    ZipEntry wrongCrc = entry;
+    wrongCrc.crc32 ^= 1;
+
+    struct Case {
+        const char* what;
+        const Bytes& file;
+        const ZipEntry& entry;
+    };
+    const Case cases[] = {{"good", good, entry}, {"a deflated byte flipped", flipped, entry}, {"CRC wrong", good, wrongCrc}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StringSink sink;
+        const ExtractResult stub = ExtractEntry(c.file, c.entry, sink);
+        SpanSource source(c.file);
+        for (const std::optional<std::uint32_t> answer : {std::optional<std::uint32_t>{}, std::optional(c.entry.crc32 ^ 2)}) {
+            ScriptedWhole undecided(answer);
+            const ExtractResult checked = CheckEntry(source, c.entry, undecided);
+            EXPECT_EQ(checked.status, stub.status);
+            EXPECT_EQ(checked.message, stub.message);
+            EXPECT_EQ(undecided.asked, 1);
+            EXPECT_EQ(undecided.gathered, c.entry.compressedSize);
+        }
+    }
+    SpanSource source(good);
+    ScriptedWhole confirms(entry.crc32);
+    EXPECT_EQ(CheckEntry(source, entry, confirms).status, ExtractStatus::Ok);
+    EXPECT_EQ(confirms.asked, 1);
+    ScriptedWhole tooSmall(entry.crc32, entry.size - 1);
+    EXPECT_EQ(CheckEntry(source, entry, tooSmall).status, ExtractStatus::Ok);
+    EXPECT_EQ(tooSmall.asked, 0);
+}
+
 TEST(ZipArchive, SizesAreEnforced) {
     const std::string text = Repeated("sound ", 4000);
     const Bytes file = BuildZip({{"a.wav", text, 8}}, ToBytes("stub"));
